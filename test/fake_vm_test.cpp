@@ -1,0 +1,306 @@
+// Loads the built agent with dlopen and calls its Agent_OnLoad with a fake VM.
+// The fake's function tables hold only the slots the agent may call: GetEnv,
+// AddCapabilities and SetNativeMethodPrefix. Every other slot is null, so any
+// other call crashes the test.
+
+#include <dlfcn.h>
+#include <jni.h>
+#include <jvmti.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using OnLoad = jint(JNICALL *)(JavaVM *, char *, void *);
+
+struct Call {
+    std::string name;
+    std::string argument;
+    bool operator==(const Call &other) const {
+        return name == other.name && argument == other.argument;
+    }
+};
+
+void PrintTo(const Call &call, std::ostream *os) { *os << call.name << "(" << call.argument << ")"; }
+
+// What the fake VM answers.
+struct Answers {
+    jint get_env = JNI_OK;
+    jvmtiError add_capabilities = JVMTI_ERROR_NONE;
+    jvmtiError set_prefix = JVMTI_ERROR_NONE;
+};
+
+std::string Hex(unsigned value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+std::string OnlyPrefixCapability() {
+    jvmtiCapabilities expected;
+    memset(&expected, 0, sizeof expected);
+    expected.can_set_native_method_prefix = 1;
+    return std::string(reinterpret_cast<const char *>(&expected), sizeof expected);
+}
+
+class FakeVm {
+public:
+    explicit FakeVm(Answers answers) : answers_(answers) {
+        invoke_.GetEnv = &GetEnv;
+        vm_.functions = &invoke_;
+        jvmti_functions_.AddCapabilities = &AddCapabilities;
+        jvmti_functions_.SetNativeMethodPrefix = &SetNativeMethodPrefix;
+        env_.functions = &jvmti_functions_;
+        current_ = this;
+    }
+    ~FakeVm() { current_ = nullptr; }
+
+    JavaVM *vm() { return &vm_; }
+    const std::vector<Call> &calls() const { return calls_; }
+    const std::string &prefix() const { return prefix_; }
+
+private:
+    static jint JNICALL GetEnv(JavaVM *vm, void **penv, jint version) {
+        FakeVm *self = current_;
+        EXPECT_EQ(vm, &self->vm_);
+        self->calls_.push_back({"GetEnv", Hex(static_cast<unsigned>(version))});
+        if (self->answers_.get_env != JNI_OK) {
+            *penv = nullptr;
+            return self->answers_.get_env;
+        }
+        *penv = &self->env_;
+        return JNI_OK;
+    }
+
+    static jvmtiError JNICALL AddCapabilities(jvmtiEnv *env, const jvmtiCapabilities *caps) {
+        FakeVm *self = current_;
+        EXPECT_EQ(env, &self->env_);
+        std::string bytes(reinterpret_cast<const char *>(caps), sizeof *caps);
+        self->calls_.push_back({"AddCapabilities",
+                                bytes == OnlyPrefixCapability() ? "can_set_native_method_prefix"
+                                                                : "other capabilities"});
+        return self->answers_.add_capabilities;
+    }
+
+    static jvmtiError JNICALL SetNativeMethodPrefix(jvmtiEnv *env, const char *prefix) {
+        FakeVm *self = current_;
+        EXPECT_EQ(env, &self->env_);
+        self->prefix_ = prefix ? prefix : "(null)";
+        self->calls_.push_back({"SetNativeMethodPrefix", self->prefix_});
+        return self->answers_.set_prefix;
+    }
+
+    static FakeVm *current_;
+    Answers answers_;
+    JNIInvokeInterface_ invoke_{};
+    JavaVM vm_{};
+    jvmtiInterface_1_ jvmti_functions_{};
+    jvmtiEnv env_{};
+    std::vector<Call> calls_;
+    std::string prefix_;
+};
+
+FakeVm *FakeVm::current_ = nullptr;
+
+OnLoad LoadAgent() {
+    void *library = dlopen(TOLVARIN_AGENT, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        ADD_FAILURE() << dlerror();
+        return nullptr;
+    }
+    return reinterpret_cast<OnLoad>(dlsym(library, "Agent_OnLoad"));
+}
+
+// Sends standard output and standard error to files for the life of the
+// object; standard output is fully buffered, so a flush by the agent shows.
+class Captured {
+public:
+    Captured() : out_(Redirect(stdout, 1, saved_out_)), err_(Redirect(stderr, 2, saved_err_)) {
+        setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+    }
+    // What reached the file before this call, then flushes.
+    std::string OutBeforeFlush() { return Contents(out_); }
+    void Finish() {
+        fflush(stdout);
+        fflush(stderr);
+        out_text_ = Contents(out_);
+        err_text_ = Contents(err_);
+        dup2(saved_out_, 1);
+        dup2(saved_err_, 2);
+        close(saved_out_);
+        close(saved_err_);
+        fclose(out_);
+        fclose(err_);
+        setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    }
+    const std::string &out() const { return out_text_; }
+    const std::string &err() const { return err_text_; }
+
+private:
+    static FILE *Redirect(FILE *stream, int fd, int &saved) {
+        fflush(stream);
+        saved = dup(fd);
+        FILE *file = tmpfile();
+        dup2(fileno(file), fd);
+        return file;
+    }
+    static std::string Contents(FILE *file) {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        off_t at = 0;
+        while ((n = pread(fileno(file), buf, sizeof buf, at)) > 0) {
+            text.append(buf, static_cast<size_t>(n));
+            at += n;
+        }
+        return text;
+    }
+    int saved_out_ = -1, saved_err_ = -1;
+    FILE *out_, *err_;
+    std::string out_text_, err_text_;
+};
+
+struct Outcome {
+    jint result;
+    std::string out, err;
+    bool out_flushed;  // standard output was on the file before the test flushed it
+    std::vector<Call> calls;
+    std::string prefix;
+};
+
+Outcome CallAgent(const Answers &answers, char *options = nullptr, int times = 1) {
+    OnLoad on_load = LoadAgent();
+    Outcome outcome{};
+    if (on_load == nullptr) return outcome;
+    FakeVm fake(answers);
+    int reserved = 0;
+    Captured captured;
+    for (int i = 0; i < times; ++i) outcome.result = on_load(fake.vm(), options, &reserved);
+    outcome.out_flushed = !captured.OutBeforeFlush().empty();
+    captured.Finish();
+    outcome.out = captured.out();
+    outcome.err = captured.err();
+    outcome.calls = fake.calls();
+    outcome.prefix = fake.prefix();
+    return outcome;
+}
+
+const Call kGetEnv{"GetEnv", "0x30010000"};
+const Call kAddCapabilities{"AddCapabilities", "can_set_native_method_prefix"};
+const Call kSetPrefix{"SetNativeMethodPrefix", "zorvek_lumtrax_"};
+const char kStarting[] = "starting simple agent\n";
+const char kConfirmed[] = "starting simple agent\nnative prefix is set to zorvek_lumtrax_\n";
+
+struct Scenario {
+    const char *name;
+    Answers answers;
+    jint result;
+    std::string out, err;
+    bool out_flushed;
+    std::vector<Call> calls;
+};
+
+void PrintTo(const Scenario &scenario, std::ostream *os) { *os << scenario.name; }
+
+const Scenario kScenarios[] = {
+    {"Granted", {}, 0, kConfirmed, "", false, {kGetEnv, kAddCapabilities, kSetPrefix}},
+    {"GetEnvVersionRefused", {JNI_EVERSION}, JNI_ERR,
+     "starting simple agent\nError while getting jvmti_env\n", "", true, {kGetEnv}},
+    {"GetEnvError", {JNI_ERR}, JNI_ERR,
+     "starting simple agent\nError while getting jvmti_env\n", "", true, {kGetEnv}},
+    {"GetEnvDetached", {JNI_EDETACHED}, JNI_ERR,
+     "starting simple agent\nError while getting jvmti_env\n", "", true, {kGetEnv}},
+    {"GetEnvPositive", {1}, JNI_ERR,
+     "starting simple agent\nError while getting jvmti_env\n", "", true, {kGetEnv}},
+    {"CapabilityAndPrefixRefused",
+     {JNI_OK, JVMTI_ERROR_NOT_AVAILABLE, JVMTI_ERROR_MUST_POSSESS_CAPABILITY}, 0, kStarting,
+     "Cannot add capabilities.\n"
+     "native prefix \"zorvek_lumtrax_\" was not set: JVM TI error 99 "
+     "(JVMTI_ERROR_MUST_POSSESS_CAPABILITY)\n",
+     false, {kGetEnv, kAddCapabilities, kSetPrefix}},
+    {"CapabilityRefusedPrefixTaken", {JNI_OK, JVMTI_ERROR_NOT_AVAILABLE, JVMTI_ERROR_NONE}, 0,
+     kConfirmed, "Cannot add capabilities.", false, {kGetEnv, kAddCapabilities, kSetPrefix}},
+    {"PrefixRefusedAlone", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_ILLEGAL_ARGUMENT}, 0, kStarting,
+     "native prefix \"zorvek_lumtrax_\" was not set: JVM TI error 103 "
+     "(JVMTI_ERROR_ILLEGAL_ARGUMENT)\n",
+     false, {kGetEnv, kAddCapabilities, kSetPrefix}},
+    {"PrefixRefusedWithUnknownError", {JNI_OK, JVMTI_ERROR_NONE, static_cast<jvmtiError>(4242)}, 0,
+     kStarting, "native prefix \"zorvek_lumtrax_\" was not set: JVM TI error 4242\n", false,
+     {kGetEnv, kAddCapabilities, kSetPrefix}},
+};
+
+class AgentScenario : public testing::TestWithParam<Scenario> {};
+
+TEST_P(AgentScenario, WritesAndCallsExactly) {
+    const Scenario &expected = GetParam();
+    Outcome outcome = CallAgent(expected.answers);
+    EXPECT_EQ(outcome.result, expected.result);
+    EXPECT_EQ(outcome.out, expected.out);
+    EXPECT_EQ(outcome.err, expected.err);
+    EXPECT_EQ(outcome.calls, expected.calls);
+    EXPECT_EQ(outcome.out_flushed, expected.out_flushed);
+}
+
+INSTANTIATE_TEST_SUITE_P(FakeVm, AgentScenario, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(FakeVm, RefusedCapabilityMessageIsTheFirst24BytesOfStandardError) {
+    Outcome outcome = CallAgent({JNI_OK, JVMTI_ERROR_NOT_AVAILABLE, JVMTI_ERROR_MUST_POSSESS_CAPABILITY});
+    ASSERT_GE(outcome.err.size(), 24u);
+    EXPECT_EQ(outcome.err.substr(0, 24), "Cannot add capabilities.");
+}
+
+TEST(FakeVm, ConfirmationNamesTheExactPrefixGivenToTheVm) {
+    Outcome outcome = CallAgent({});
+    EXPECT_EQ(outcome.prefix, "zorvek_lumtrax_");
+    EXPECT_EQ(outcome.out, "starting simple agent\nnative prefix is set to " + outcome.prefix + "\n");
+}
+
+TEST(FakeVm, OptionsTextIsIgnored) {
+    std::string empty;
+    std::string long_text(1 << 16, 'x');
+    std::string directives = "%s%n%p%x%99999d%%";
+    std::vector<char *> options = {nullptr, &empty[0], &long_text[0], &directives[0]};
+    for (char *text : options) {
+        SCOPED_TRACE(text == nullptr ? "no options" : std::string(text).substr(0, 40));
+        Outcome outcome = CallAgent({}, text);
+        EXPECT_EQ(outcome.result, 0);
+        EXPECT_EQ(outcome.out, kConfirmed);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.calls, (std::vector<Call>{kGetEnv, kAddCapabilities, kSetPrefix}));
+    }
+}
+
+TEST(FakeVm, SecondLoadRepeatsEveryCallAndMessage) {
+    Outcome outcome = CallAgent({}, nullptr, 2);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.out, std::string(kConfirmed) + kConfirmed);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.calls, (std::vector<Call>{kGetEnv, kAddCapabilities, kSetPrefix, kGetEnv,
+                                                kAddCapabilities, kSetPrefix}));
+}
+
+TEST(FakeVm, SecondLoadAfterRefusedCapabilityRepeatsTheMessage) {
+    Outcome outcome = CallAgent({JNI_OK, JVMTI_ERROR_NOT_AVAILABLE, JVMTI_ERROR_NONE}, nullptr, 2);
+    EXPECT_EQ(outcome.out, std::string(kConfirmed) + kConfirmed);
+    EXPECT_EQ(outcome.err, "Cannot add capabilities.Cannot add capabilities.");
+}
+
+TEST(FakeVm, OnlyTheLoadEntryIsExported) {
+    void *library = dlopen(TOLVARIN_AGENT, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    EXPECT_NE(dlsym(library, "Agent_OnLoad"), nullptr);
+    EXPECT_EQ(dlsym(library, "Agent_OnAttach"), nullptr);
+    EXPECT_EQ(dlsym(library, "Agent_OnUnload"), nullptr);
+}
+
+}  // namespace

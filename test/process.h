@@ -1,0 +1,41 @@
+// A child process with its standard output and standard error kept apart.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit code, or 128 + signal number
+};
+
+class Process {
+public:
+    // Starts argv[0] (searched on PATH) with the environment of this process
+    // less the variables that make a JVM print "Picked up ..." lines.
+    explicit Process(const std::vector<std::string> &argv);
+    ~Process();
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Reads until standard output holds `text`; false if the process ended first.
+    bool WaitForOutput(const std::string &text);
+    void CloseInput();
+    // Closes standard input, reads both streams to their end and reaps the process.
+    Result Finish();
+
+private:
+    // One poll over the open output pipes; false when both are closed.
+    bool ReadSome(int timeout_ms);
+
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    Result result_;
+};
+
+// Runs a command to its end, with standard input at end of file.
+Result Run(const std::vector<std::string> &argv);

@@ -1,0 +1,63 @@
+// tolvarin: a JVM TI agent that registers the native method prefix
+// "zorvek_lumtrax_", so that native methods renamed to prefix + name by class
+// instrumentation still bind to the native implementation of name.
+//
+// Everything happens in Agent_OnLoad. The agent keeps no state, allocates
+// nothing, registers no callbacks and has no attach or unload entry.
+
+#include <jni.h>
+#include <jvmti.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+const char kPrefix[] = "zorvek_lumtrax_";
+
+// Names of the errors that SetNativeMethodPrefix can answer with.
+const char *ErrorName(jvmtiError error) {
+    switch (error) {
+    case JVMTI_ERROR_MUST_POSSESS_CAPABILITY: return "JVMTI_ERROR_MUST_POSSESS_CAPABILITY";
+    case JVMTI_ERROR_ILLEGAL_ARGUMENT: return "JVMTI_ERROR_ILLEGAL_ARGUMENT";
+    case JVMTI_ERROR_OUT_OF_MEMORY: return "JVMTI_ERROR_OUT_OF_MEMORY";
+    case JVMTI_ERROR_WRONG_PHASE: return "JVMTI_ERROR_WRONG_PHASE";
+    case JVMTI_ERROR_INTERNAL: return "JVMTI_ERROR_INTERNAL";
+    case JVMTI_ERROR_INVALID_ENVIRONMENT: return "JVMTI_ERROR_INVALID_ENVIRONMENT";
+    default: return NULL;
+    }
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT jint JNICALL Agent_OnLoad(JavaVM *vm, char *options, void *reserved) {
+    (void)options;
+    (void)reserved;
+    puts("starting simple agent");
+
+    jvmtiEnv *jvmti = NULL;
+    if (vm->GetEnv(reinterpret_cast<void **>(&jvmti), JVMTI_VERSION_1_0) != JNI_OK) {
+        puts("Error while getting jvmti_env");
+        // The VM reports the failed load and exits: let these lines come first.
+        fflush(stdout);
+        return JNI_ERR;
+    }
+
+    jvmtiCapabilities capabilities;
+    memset(&capabilities, 0, sizeof capabilities);
+    capabilities.can_set_native_method_prefix = 1;
+    const bool refused = jvmti->AddCapabilities(&capabilities) != JVMTI_ERROR_NONE;
+    if (refused) {
+        fputs("Cannot add capabilities.", stderr);
+    }
+
+    const jvmtiError error = jvmti->SetNativeMethodPrefix(kPrefix);
+    if (error != JVMTI_ERROR_NONE) {
+        const char *name = ErrorName(error);
+        fprintf(stderr, "%snative prefix \"%s\" was not set: JVM TI error %d%s%s%s\n",
+                refused ? "\n" : "", kPrefix, static_cast<int>(error), name ? " (" : "",
+                name ? name : "", name ? ")" : "");
+        return 0;
+    }
+    printf("native prefix is set to %s\n", kPrefix);
+    return 0;
+}
