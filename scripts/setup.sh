@@ -19,7 +19,7 @@ need g++                          'command -v g++'                           'ev
 need googletest                   'test -f /usr/src/googletest/CMakeLists.txt' 'all tests'
 need openjdk-17-jdk-headless      'command -v javac && command -v jcmd'      'real-JVM tests and Java fixtures'
 need binutils                     'command -v readelf && command -v nm'      'the linux artifact checks'
-need g++-multilib                 'test -e /usr/lib32/libstdc++.so.6 || test -e /usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.so' 'the linux-x86 preset'
+need g++-multilib                 'echo "int main(){}" | g++ -m32 -x c++ - -o /dev/null' 'the linux-x86 preset'
 need openjdk-17-jre-headless:i386 'test -x /usr/lib/jvm/java-17-openjdk-i386/bin/java' 'real-JVM tests of the linux-x86 build'
 need openjdk-17-jre-zero          'test -f /usr/lib/jvm/java-17-openjdk-amd64/lib/zero/libjvm.so' 'the Zero VM runs'
 need clang-14                     'command -v clang++-14'                    'the macos-x86_64 cross build and the sanitizer preset'

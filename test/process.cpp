@@ -105,7 +105,7 @@ Result Process::Finish() {
     return result_;
 }
 
-Result Run(const std::vector<std::string> &argv) {
+Result RunToEnd(const std::vector<std::string> &argv) {
     Process process(argv);
     return process.Finish();
 }

@@ -38,4 +38,4 @@ private:
 };
 
 // Runs a command to its end, with standard input at end of file.
-Result Run(const std::vector<std::string> &argv);
+Result RunToEnd(const std::vector<std::string> &argv);
