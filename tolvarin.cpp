@@ -23,7 +23,7 @@ const char *ErrorName(jvmtiError error) {
     case JVMTI_ERROR_WRONG_PHASE: return "JVMTI_ERROR_WRONG_PHASE";
     case JVMTI_ERROR_INTERNAL: return "JVMTI_ERROR_INTERNAL";
     case JVMTI_ERROR_INVALID_ENVIRONMENT: return "JVMTI_ERROR_INVALID_ENVIRONMENT";
-    default: return NULL;
+    default: return nullptr;
     }
 }
 
@@ -34,7 +34,7 @@ extern "C" JNIEXPORT jint JNICALL Agent_OnLoad(JavaVM *vm, char *options, void *
     (void)reserved;
     puts("starting simple agent");
 
-    jvmtiEnv *jvmti = NULL;
+    jvmtiEnv *jvmti = nullptr;
     if (vm->GetEnv(reinterpret_cast<void **>(&jvmti), JVMTI_VERSION_1_0) != JNI_OK) {
         puts("Error while getting jvmti_env");
         // The VM reports the failed load and exits: let these lines come first.
@@ -52,10 +52,15 @@ extern "C" JNIEXPORT jint JNICALL Agent_OnLoad(JavaVM *vm, char *options, void *
 
     const jvmtiError error = jvmti->SetNativeMethodPrefix(kPrefix);
     if (error != JVMTI_ERROR_NONE) {
+        const char *lead = refused ? "\n" : "";  // end the capability message's line
         const char *name = ErrorName(error);
-        fprintf(stderr, "%snative prefix \"%s\" was not set: JVM TI error %d%s%s%s\n",
-                refused ? "\n" : "", kPrefix, static_cast<int>(error), name ? " (" : "",
-                name ? name : "", name ? ")" : "");
+        if (name != nullptr) {
+            fprintf(stderr, "%snative prefix \"%s\" was not set: JVM TI error %d (%s)\n", lead,
+                    kPrefix, static_cast<int>(error), name);
+        } else {
+            fprintf(stderr, "%snative prefix \"%s\" was not set: JVM TI error %d\n", lead, kPrefix,
+                    static_cast<int>(error));
+        }
         return 0;
     }
     printf("native prefix is set to %s\n", kPrefix);

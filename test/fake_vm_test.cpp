@@ -231,8 +231,8 @@ const Scenario kScenarios[] = {
      "native prefix \"zorvek_lumtrax_\" was not set: JVM TI error 103 "
      "(JVMTI_ERROR_ILLEGAL_ARGUMENT)\n",
      false, {kGetEnv, kAddCapabilities, kSetPrefix}},
-    {"PrefixRefusedWithUnknownError", {JNI_OK, JVMTI_ERROR_NONE, static_cast<jvmtiError>(4242)}, 0,
-     kStarting, "native prefix \"zorvek_lumtrax_\" was not set: JVM TI error 4242\n", false,
+    {"PrefixRefusedWithUnknownError", {JNI_OK, JVMTI_ERROR_NONE, static_cast<jvmtiError>(125)}, 0,
+     kStarting, "native prefix \"zorvek_lumtrax_\" was not set: JVM TI error 125\n", false,
      {kGetEnv, kAddCapabilities, kSetPrefix}},
 };
 
