@@ -1,5 +1,7 @@
 # Checks the built Linux library: class and machine, the one export, the
 # libraries it needs and its hardening. Run as cmake -DLIBRARY=... -DBITS=4|8 -P.
+cmake_minimum_required(VERSION 3.25)
+
 function(read_elf out)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
