@@ -1,0 +1,162 @@
+// The fixture program Shapes, rewritten at build time by NativeWrapper, run
+// with the agent on every VM found (and without it, as the control), and in a
+// runtime image of java.base alone. Also the tool's own error paths.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "vms.h"
+
+namespace {
+
+const std::string kAgent = "-agentpath:" TOLVARIN_AGENT;
+const std::string kLibraryPath = "-Djava.library.path=" TOLVARIN_NATIVE_DIR;
+const std::string kBin = TOLVARIN_BIN;
+const char kConfirmed[] = "starting simple agent\nnative prefix is set to zorvek_lumtrax_\n";
+
+// What Shapes prints when its natives bind, wrapped or not.
+const char kResults[] =
+    "add(2, 3) = 5\n"
+    "add(-7, 7) = 0\n"
+    "mix = 1099511628854\n"
+    "scale(1.5, 2) = 3.0\n"
+    "offset(5) = 105\n"
+    "greet = hello, tolvarin\n"
+    "reversed = [3, 2, 1]\n"
+    "utf8 = [97, 98, 99]\n"
+    "isEmpty = true false\n"
+    "increment = 42\n"
+    "upper = Q\n"
+    "registered(6) = 42\n";
+
+// What the wrappers' hook prints at exit.
+const char kCounts[] =
+    "native calls:\n"
+    "  Shapes.add(II)I: 2\n"
+    "  Shapes.greet(Ljava/lang/String;)Ljava/lang/String;: 1\n"
+    "  Shapes.increment([I)V: 1\n"
+    "  Shapes.isEmpty([Ljava/lang/Object;)Z: 2\n"
+    "  Shapes.mix(BSCIJFDZ)J: 1\n"
+    "  Shapes.offset(I)I: 1\n"
+    "  Shapes.registered(I)I: 1\n"
+    "  Shapes.reversed([I)[I: 1\n"
+    "  Shapes.scale(DF)D: 1\n"
+    "  Shapes.upper(C)C: 1\n"
+    "  Shapes.utf8(Ljava/lang/String;)[B: 1\n";
+
+class Wrapped : public testing::TestWithParam<Vm> {
+protected:
+    Result Shapes(const std::string &classpath, const std::vector<std::string> &options) {
+        return RunToEnd(Concat(GetParam().Java(),
+                               Concat(options, {"--enable-native-access=ALL-UNNAMED", kLibraryPath,
+                                                "-cp", classpath, "Shapes"})));
+    }
+};
+
+TEST_P(Wrapped, OriginalProgramBindsItsNatives) {
+    REQUIRE_VM(GetParam());
+    Result result = Shapes(kBin + "/shapes.jar", {});
+    EXPECT_EQ(result.out, kResults);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_P(Wrapped, RunsOnTheAgentWithTheSameResultsAndCountsItsCalls) {
+    REQUIRE_VM(GetParam());
+    for (const char *classpath : {"/shapes-wrapped.jar", "/shapes-wrapped-classes"}) {
+        SCOPED_TRACE(classpath);
+        Result result = Shapes(kBin + classpath, {kAgent});
+        EXPECT_EQ(result.out, std::string(kConfirmed) + kResults);
+        EXPECT_EQ(result.err, kCounts);
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST_P(Wrapped, WithoutTheAgentTheFirstWrappedCallFails) {
+    REQUIRE_VM(GetParam());
+    Result result = Shapes(kBin + "/shapes-wrapped.jar", {});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("Exception in thread \"main\" java.lang.UnsatisfiedLinkError: ", 0), 0u)
+        << result.err;
+    EXPECT_NE(result.err.find("zorvek_lumtrax_add"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("native calls:\n  Shapes.add(II)I: 1\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_P(Wrapped, TheJavaAgentRouteBindsItToo) {
+    // What the start-up benchmark compares the agent with: a -javaagent that
+    // sets the same prefix through java.lang.instrument.
+    REQUIRE_VM(GetParam());
+    Result result = Shapes(kBin + "/shapes-wrapped.jar", {"-javaagent:" TOLVARIN_JAVAAGENT});
+    EXPECT_EQ(result.out, kResults);
+    EXPECT_EQ(result.err, kCounts);
+    EXPECT_EQ(result.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vm, Wrapped, testing::ValuesIn(FindVms()),
+                         [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
+
+#if TOLVARIN_HAVE_IMAGE
+TEST(JavaBaseImage, RunsTheWrappedProgramOnTheAgent) {
+    Result result = RunToEnd({TOLVARIN_IMAGE "/bin/java", kAgent, kLibraryPath, "-cp",
+                              kBin + "/shapes-wrapped.jar", "Shapes"});
+    EXPECT_EQ(result.out, std::string(kConfirmed) + kResults);
+    EXPECT_EQ(result.err, kCounts);
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(JavaBaseImage, HasNoJavaAgentRouteToAPrefix) {
+    Result result = RunToEnd({TOLVARIN_IMAGE "/bin/java", "-javaagent:" TOLVARIN_JAVAAGENT,
+                              kLibraryPath, "-cp", kBin + "/shapes-wrapped.jar", "Shapes"});
+    EXPECT_EQ(result.out,
+              "Error occurred during initialization of VM\n"
+              "Could not find agent library instrument on the library path, with error: "
+              "libinstrument.so: cannot open shared object file: No such file or directory\n"
+              "Module java.instrument may be missing from runtime image.\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 1);
+}
+#endif
+
+struct ToolError {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+};
+
+const ToolError kToolErrors[] = {
+    {"NoArguments", {}, 2, "usage: NativeWrapper <input dir or jar> <output dir or jar>\n"},
+    {"OneArgument", {"in"}, 2, "usage: NativeWrapper <input dir or jar> <output dir or jar>\n"},
+    {"MissingInput", {"/nonexistent/in.jar", "/tmp/out.jar"}, 2,
+     "NativeWrapper: no such directory or jar: /nonexistent/in.jar\n"},
+};
+
+void PrintTo(const ToolError &error, std::ostream *os) { *os << error.name; }
+
+class Tool : public testing::TestWithParam<ToolError> {};
+
+TEST_P(Tool, ReportsBadUse) {
+    Result result = RunToEnd(Concat({TOLVARIN_BUILD_JAVA, "-cp", TOLVARIN_TOOL_CLASSPATH,
+                                     "tolvarin.example.NativeWrapper"},
+                                    GetParam().args));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_EQ(result.status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(NativeWrapper, Tool, testing::ValuesIn(kToolErrors),
+                         [](const testing::TestParamInfo<ToolError> &info) { return info.param.name; });
+
+TEST(NativeWrapper, RejectsAFileThatIsNoJar) {
+    Result result = RunToEnd({TOLVARIN_BUILD_JAVA, "-cp", TOLVARIN_TOOL_CLASSPATH,
+                              "tolvarin.example.NativeWrapper", TOLVARIN_AGENT, kBin + "/not-a-jar.out"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "NativeWrapper: " TOLVARIN_AGENT ": java.io.IOException: not a jar\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace
