@@ -16,8 +16,9 @@ need() {
 
 need cmake                        'command -v cmake'                         'every build'
 need g++                          'command -v g++'                           'every build'
+need ninja-build                'command -v ninja'                         'every build (the presets use Ninja)'
 need googletest                   'test -f /usr/src/googletest/CMakeLists.txt' 'all tests'
-need openjdk-17-jdk-headless      'command -v javac && command -v jcmd'      'real-JVM tests and Java fixtures'
+need openjdk-17-jdk-headless      'command -v javac && command -v jcmd && command -v jlink' 'real-JVM tests and Java fixtures'
 need binutils                     'command -v readelf && command -v nm'      'the linux artifact checks'
 need g++-multilib                 'echo "int main(){}" | g++ -m32 -x c++ - -o /dev/null' 'the linux-x86 preset'
 need openjdk-17-jre-headless:i386 'test -x /usr/lib/jvm/java-17-openjdk-i386/bin/java' 'real-JVM tests of the linux-x86 build'
@@ -29,7 +30,7 @@ need libclang-rt-14-dev           'ls /usr/lib/llvm-14/lib/clang/*/lib/linux/lib
 need clang-tidy-14                'command -v clang-tidy-14'                 'the lint test'
 need cppcheck                     'command -v cppcheck'                      'the lint test'
 need libasm-java                  'test -f /usr/share/java/asm.jar'          'the native-wrapping example'
-need hyperfine                    'command -v hyperfine'                     'the start-up benchmark'
+need time                         'test -x /usr/bin/time'                    'the start-up benchmark'
 
 [ -z "$missing" ] && exit 0
 
