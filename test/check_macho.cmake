@@ -4,15 +4,7 @@
 # Run as cmake -DLIBRARY=... -DOBJDUMP=... -DNM=... -DSTUB=... -P.
 cmake_minimum_required(VERSION 3.25)
 
-function(run out)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${ARGN} failed: ${err}")
-    endif()
-    set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
-set(failures "")
+include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
 
 run(headers ${OBJDUMP} --macho --private-headers ${LIBRARY})
 if(NOT headers MATCHES "MH_MAGIC_64 +X86_64 +[A-Z_0-9]+ +0x[0-9a-f]+ +DYLIB ")
@@ -47,9 +39,6 @@ foreach(symbol IN LISTS imports)
     endif()
 endforeach()
 
-if(failures)
-    list(JOIN failures "\n  " text)
-    message(FATAL_ERROR "${LIBRARY}:\n  ${text}")
-endif()
+report_failures()
 list(JOIN imports " " imports)
 message(STATUS "${LIBRARY}: Mach-O 64-bit x86-64 dylib, install name libtolvarin.so, loads /usr/lib/libSystem.B.dylib only, exports _Agent_OnLoad only, imports ${imports}")
