@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Vm, Wrapped, testing::ValuesIn(FindVms()),
 
 #if TOLVARIN_HAVE_IMAGE
 TEST(JavaBaseImage, RunsTheWrappedProgramOnTheAgent) {
-    Result result = RunToEnd({TOLVARIN_IMAGE "/bin/java", kAgent, kLibraryPath, "-cp",
+    Result result = RunToEnd({TOLVARIN_IMAGE "/bin/java", kAgent, kLibraryPath,
+                              "--enable-native-access=ALL-UNNAMED", "-cp",
                               kBin + "/shapes-wrapped.jar", "Shapes"});
     EXPECT_EQ(result.out, std::string(kConfirmed) + kResults);
     EXPECT_EQ(result.err, kCounts);
