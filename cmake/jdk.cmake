@@ -1,9 +1,13 @@
 # Finds the JDK whose jni.h and jvmti.h the agent is built with: JAVA_HOME
-# when it is set, else the JDK that the javac on PATH belongs to. Nothing of
-# the JDK is linked.
+# when it is set, else (on macOS) /usr/libexec/java_home, else the JDK that the
+# javac on PATH belongs to. Nothing of the JDK is linked.
 if(NOT TOLVARIN_JDK)
     if(NOT "$ENV{JAVA_HOME}" STREQUAL "")
         set(_jdk "$ENV{JAVA_HOME}")
+    elseif(CMAKE_HOST_APPLE AND EXISTS /usr/libexec/java_home)
+        # macOS: /usr/bin/javac is a launcher outside any JDK.
+        execute_process(COMMAND /usr/libexec/java_home OUTPUT_VARIABLE _jdk
+                        OUTPUT_STRIP_TRAILING_WHITESPACE)
     else()
         find_program(TOLVARIN_JAVAC javac NO_CMAKE_FIND_ROOT_PATH)
         if(NOT TOLVARIN_JAVAC)
