@@ -25,12 +25,7 @@ if(NOT header MATCHES "Type: +DYN ")
     list(APPEND failures "not a shared object")
 endif()
 
-run(exports ${NM} -D --defined-only ${LIBRARY})
-string(REGEX REPLACE "[0-9a-f]+ [A-Za-z] " "" exports "${exports}")
-string(STRIP "${exports}" exports)
-if(NOT exports STREQUAL "Agent_OnLoad")
-    list(APPEND failures "exports are not just Agent_OnLoad: ${exports}")
-endif()
+check_exports(Agent_OnLoad ${NM} -D --defined-only ${LIBRARY})
 
 # Strong imports only: the weak ones come with the C start-up files.
 run(imports ${NM} -D --undefined-only ${LIBRARY})

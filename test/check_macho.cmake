@@ -20,12 +20,7 @@ if(NOT loads STREQUAL "/usr/lib/libSystem.B.dylib")
     list(APPEND failures "loads '${loads}', not just /usr/lib/libSystem.B.dylib")
 endif()
 
-run(exports ${NM} -g --defined-only ${LIBRARY})
-string(REGEX REPLACE "[0-9a-f]+ [A-Za-z] " "" exports "${exports}")
-string(STRIP "${exports}" exports)
-if(NOT exports STREQUAL "_Agent_OnLoad")
-    list(APPEND failures "exports are not just _Agent_OnLoad: ${exports}")
-endif()
+check_exports(_Agent_OnLoad ${NM} -g --defined-only ${LIBRARY})
 
 run(imports ${NM} -u ${LIBRARY})
 string(STRIP "${imports}" imports)
