@@ -4,6 +4,11 @@
 //
 // Everything happens in Agent_OnLoad. The agent keeps no state, allocates
 // nothing, registers no callbacks and has no attach or unload entry.
+//
+// Fixed interface, relied on by whoever reads the VM's output: the texts
+// "starting simple agent", "Error while getting jvmti_env" and the confirmation
+// line on standard output, "Cannot add capabilities." (no line end) on
+// standard error.
 
 #include <jni.h>
 #include <jvmti.h>
@@ -34,6 +39,10 @@ extern "C" JNIEXPORT jint JNICALL Agent_OnLoad(JavaVM *vm, char *options, void *
     (void)reserved;
     puts("starting simple agent");
 
+    // The agent asks for JVMTI_VERSION_1_0, the oldest version, which every VM
+    // grants. SetNativeMethodPrefix came with JVM TI 1.1, but a VM hands even
+    // a 1.0 environment its whole function table (the real-JVM tests show it
+    // on every VM), so the call is there.
     jvmtiEnv *jvmti = nullptr;
     if (vm->GetEnv(reinterpret_cast<void **>(&jvmti), JVMTI_VERSION_1_0) != JNI_OK) {
         puts("Error while getting jvmti_env");
@@ -54,13 +63,9 @@ extern "C" JNIEXPORT jint JNICALL Agent_OnLoad(JavaVM *vm, char *options, void *
     if (error != JVMTI_ERROR_NONE) {
         const char *lead = refused ? "\n" : "";  // end the capability message's line
         const char *name = ErrorName(error);
-        if (name != nullptr) {
-            fprintf(stderr, "%snative prefix \"%s\" was not set: JVM TI error %d (%s)\n", lead,
-                    kPrefix, static_cast<int>(error), name);
-        } else {
-            fprintf(stderr, "%snative prefix \"%s\" was not set: JVM TI error %d\n", lead, kPrefix,
-                    static_cast<int>(error));
-        }
+        fprintf(stderr, "%snative prefix \"%s\" was not set: JVM TI error %d%s%s%s\n", lead, kPrefix,
+                static_cast<int>(error), name != nullptr ? " (" : "", name != nullptr ? name : "",
+                name != nullptr ? ")" : "");
         return 0;
     }
     printf("native prefix is set to %s\n", kPrefix);

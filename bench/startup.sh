@@ -5,8 +5,9 @@
 #   javaagent  java -javaagent:prefix_javaagent.jar -cp ... Hello
 #              (the java.lang.instrument route to the same prefix)
 # run in interleaved rounds, the order rotating each round, after warm-up
-# rounds. Prints the median wall time and peak resident memory of each, and
-# the ratios agent/bare and agent/javaagent.
+# rounds. Prints the median wall time and peak resident memory of each (as
+# the build's bench/timed measures them), and the ratios agent/bare and
+# agent/javaagent.
 #
 # Usage: sh bench/startup.sh [build dir] [rounds]   (JAVA=... picks the java)
 set -eu
@@ -14,15 +15,16 @@ build=${1:-build/linux-x86_64}
 rounds=${2:-41}
 java=${JAVA:-java}
 agent=$build/libtolvarin.so
-fixtures=$build/test/tolvarin_fixtures.jar
-javaagent=$build/bench/prefix_javaagent.jar
-for file in "$agent" "$fixtures" "$javaagent"; do
+fixtures=$build/test/jvm/tolvarin_fixtures.jar
+javaagent=$build/test/jvm/prefix_javaagent.jar
+timed=$build/bench/timed
+confirmed=$(dirname "$0")/../test/confirmed.txt
+for file in "$agent" "$fixtures" "$javaagent" "$timed" "$confirmed"; do
     if [ ! -f "$file" ]; then
         echo "bench: no $file; build first: cmake --workflow --preset linux-x86_64" >&2
         exit 2
     fi
 done
-[ -x /usr/bin/time ] || { echo "bench: needs GNU time (/usr/bin/time)" >&2; exit 2; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
@@ -31,21 +33,18 @@ trap 'rm -rf "$tmp"' EXIT INT TERM
 run() {
     name=$1 expected=$2
     shift 2
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$tmp/mem" "$@" >"$tmp/out" 2>"$tmp/err"
-    end=$(date +%s%N)
-    if ! cmp -s "$tmp/out" "$expected" || [ -s "$tmp/err" ]; then
-        echo "bench: $name printed something else:" >&2
+    if ! "$timed" "$tmp/took" "$@" >"$tmp/out" 2>"$tmp/err" ||
+       ! cmp -s "$tmp/out" "$expected" || [ -s "$tmp/err" ]; then
+        echo "bench: $name failed or printed something else:" >&2
         cat "$tmp/out" "$tmp/err" >&2
         exit 1
     fi
-    echo "$(( (end - start) / 1000 )) $(cat "$tmp/mem")" >>"$tmp/$name"
+    cat "$tmp/took" >>"$tmp/$name"
 }
 
 printf 'hello from Java\n' >"$tmp/bare.expected"
 cp "$tmp/bare.expected" "$tmp/javaagent.expected"
-printf 'starting simple agent\nnative prefix is set to zorvek_lumtrax_\nhello from Java\n' \
-    >"$tmp/agent.expected"
+cat "$confirmed" "$tmp/bare.expected" >"$tmp/agent.expected"
 
 round() {
     for name in "$@"; do

@@ -3,6 +3,11 @@
 # when all of it is already there. As root it installs through apt; as any
 # other user it names the missing packages and what happens without them.
 set -eu
+cd "$(dirname "$0")/.."
+
+# The LLVM version the presets name (TOLVARIN_LLVM_SUFFIX, e.g. -14).
+llvm=$(sed -n 's/.*"TOLVARIN_LLVM_SUFFIX": "-\([0-9][0-9]*\)".*/\1/p' CMakePresets.json | head -n 1)
+[ -n "$llvm" ] || { echo "setup: no TOLVARIN_LLVM_SUFFIX in CMakePresets.json" >&2; exit 1; }
 
 # need PACKAGE PROBE WHAT-HAPPENS-WITHOUT-IT
 missing=""
@@ -32,22 +37,20 @@ need openjdk-17-jre-headless:i386 'test -x /usr/lib/jvm/java-17-openjdk-i386/bin
      'the real-JVM tests of the linux-x86 build are skipped'
 need openjdk-17-jre-zero          'test -f /usr/lib/jvm/java-17-openjdk-amd64/lib/zero/libjvm.so' \
      'the Zero VM tests are skipped'
-need clang-14                     'command -v clang++-14' \
+need clang-$llvm                     "command -v clang++-$llvm" \
      'the macos-x86_64 and linux-x86_64-sanitize presets do not build'
-need lld-14                       'command -v ld64.lld-14' \
+need lld-$llvm                       "command -v ld64.lld-$llvm" \
      'the macos-x86_64 preset does not link'
-need llvm-14                      'command -v llvm-objdump-14 && command -v llvm-nm-14' \
+need llvm-$llvm                      "command -v llvm-objdump-$llvm && command -v llvm-nm-$llvm" \
      'artifact.macho fails'
-need libclang-rt-14-dev           'ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a' \
+need libclang-rt-$llvm-dev           "ls /usr/lib/llvm-$llvm/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a" \
      'the linux-x86_64-sanitize preset does not link'
-need clang-tidy-14                'command -v clang-tidy-14' \
+need clang-tidy-$llvm                "command -v clang-tidy-$llvm" \
      'the linux-x86_64 preset does not configure (lint test)'
 need cppcheck                     'command -v cppcheck' \
      'the linux-x86_64 preset does not configure (lint test)'
 need libasm-java                  'test -f /usr/share/java/asm.jar' \
      'the native-wrapper example and its tests are left out'
-need time                         'test -x /usr/bin/time' \
-     'the start-up benchmark does not run'
 
 [ -z "$missing" ] && exit 0
 

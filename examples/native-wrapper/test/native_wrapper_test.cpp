@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "confirmed.h"
 #include "process.h"
 #include "vms.h"
 
@@ -15,7 +16,7 @@ namespace {
 const std::string kAgent = "-agentpath:" TOLVARIN_AGENT;
 const std::string kLibraryPath = "-Djava.library.path=" TOLVARIN_NATIVE_DIR;
 const std::string kBin = TOLVARIN_BIN;
-const char kConfirmed[] = "starting simple agent\nnative prefix is set to zorvek_lumtrax_\n";
+const char kConfirmed[] = TOLVARIN_CONFIRMED;
 
 // What Shapes prints when its natives bind, wrapped or not.
 const char kResults[] =

@@ -155,7 +155,6 @@ public final class NativeWrapper {
 
         final List<Native> natives = new ArrayList<>();
         private String owner;
-        private boolean isInterface;
 
         Wrapping(ClassVisitor next) {
             super(Opcodes.ASM9, next);
@@ -165,7 +164,6 @@ public final class NativeWrapper {
         public void visit(int version, int access, String name, String signature, String superName,
                           String[] interfaces) {
             owner = name;
-            isInterface = (access & Opcodes.ACC_INTERFACE) != 0;
             super.visit(version, access, name, signature, superName, interfaces);
         }
 
@@ -201,7 +199,8 @@ public final class NativeWrapper {
             int invoke = isStatic ? Opcodes.INVOKESTATIC
                        : (n.access & Opcodes.ACC_PRIVATE) != 0 ? Opcodes.INVOKESPECIAL
                        : Opcodes.INVOKEVIRTUAL;
-            mv.visitMethodInsn(invoke, owner, PREFIX + n.name, n.descriptor, isInterface);
+            // An interface has no native methods (JVMS 4.6), so the owner is a class.
+            mv.visitMethodInsn(invoke, owner, PREFIX + n.name, n.descriptor, false);
             mv.visitInsn(Type.getReturnType(n.descriptor).getOpcode(Opcodes.IRETURN));
             mv.visitMaxs(0, 0);
             mv.visitEnd();

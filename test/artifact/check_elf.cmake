@@ -1,5 +1,7 @@
-# Checks the built Linux library: class and machine, the one export, the
-# libraries it needs and its hardening. Run as cmake -DLIBRARY=... -DBITS=4|8 -P.
+# Checks the built Linux library: class and machine, its exports and imports,
+# the libraries it needs and its hardening. Run as cmake -DLIBRARY=...
+# -DCLASS=ELF32|ELF64 -DMACHINE=<readelf's name> -DEXPORTS=... -DIMPORTS=...
+# -DWEAK_IMPORTS=... -P.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
@@ -8,31 +10,24 @@ find_program(READELF NAMES readelf llvm-readelf REQUIRED)
 find_program(NM NAMES nm llvm-nm REQUIRED)
 
 run(header ${READELF} -h -W ${LIBRARY})
-if(BITS EQUAL 8)
-    set(class ELF64)
-    set(machine "Advanced Micro Devices X86-64")
-else()
-    set(class ELF32)
-    set(machine "Intel 80386")
+if(NOT header MATCHES "Class: +${CLASS}\n")
+    list(APPEND failures "class is not ${CLASS}")
 endif()
-if(NOT header MATCHES "Class: +${class}\n")
-    list(APPEND failures "class is not ${class}")
-endif()
-if(NOT header MATCHES "Machine: +${machine}\n")
-    list(APPEND failures "machine is not ${machine}")
+if(NOT header MATCHES "Machine: +${MACHINE}\n")
+    list(APPEND failures "machine is not ${MACHINE}")
 endif()
 if(NOT header MATCHES "Type: +DYN ")
     list(APPEND failures "not a shared object")
 endif()
 
-check_exports(Agent_OnLoad ${NM} -D --defined-only ${LIBRARY})
+check_exports(${NM} -D --defined-only ${LIBRARY})
 
-# Strong imports only: the weak ones come with the C start-up files.
+# The imports, exactly: the agent's own, and the weak ones of the C start-up files.
 run(imports ${NM} -D --undefined-only ${LIBRARY})
-string(REGEX MATCHALL " U [^\n]+" strong "${imports}")
-if(strong MATCHES "_Z|__cxa_|__gxx_|_Unwind_")
-    list(APPEND failures "imports C++ runtime symbols: ${strong}")
-endif()
+symbol_names(strong "${imports}" "U")
+symbol_names(weak "${imports}" "w|v")
+check_list("imports" "${IMPORTS}" "${strong}")
+check_list("weak imports" "${WEAK_IMPORTS}" "${weak}")
 
 run(dynamic ${READELF} -d -W ${LIBRARY})
 string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${dynamic}")
@@ -56,4 +51,5 @@ if(NOT stack MATCHES " RW  ")
 endif()
 
 report_failures()
-message(STATUS "${LIBRARY}: ${class} ${machine}, exports Agent_OnLoad only, needs libc.so.6 only, RELRO, BIND_NOW, non-executable stack")
+list(JOIN strong " " strong)
+message(STATUS "${LIBRARY}: ${CLASS} ${MACHINE}, exports ${EXPORTS} only, imports ${strong}, needs libc.so.6 only, RELRO, BIND_NOW, non-executable stack")

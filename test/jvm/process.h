@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -15,7 +17,8 @@ struct Result {
 class Process {
 public:
     // Starts argv[0] (searched on PATH) with the environment of this process
-    // less the variables that make a JVM print "Picked up ..." lines.
+    // less the variables that make a JVM print "Picked up ..." lines. The
+    // child is killed if it has not ended 120 s after this.
     explicit Process(const std::vector<std::string> &argv);
     ~Process();
     Process(const Process &) = delete;
@@ -29,9 +32,13 @@ public:
     Result Finish();
 
 private:
-    // One poll over the open output pipes; false when both are closed.
-    bool ReadSome(int timeout_ms);
+    // One poll over the open output pipes, until the deadline; false when
+    // both are closed.
+    bool ReadSome();
+    void Kill();
 
+    std::chrono::steady_clock::time_point deadline_;
+    bool timed_out_ = false;
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     Result result_;

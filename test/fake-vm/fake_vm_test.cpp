@@ -1,24 +1,29 @@
-// Loads the built agent with dlopen and calls its Agent_OnLoad with a fake VM.
-// The fake's function tables hold only the slots the agent may call: GetEnv,
-// AddCapabilities and SetNativeMethodPrefix. Every other slot is null, so any
-// other call crashes the test.
+// Loads the built agent library and calls its Agent_OnLoad with a fake VM.
+// The fake's function tables serve only the slots the agent may call: GetEnv,
+// AddCapabilities and SetNativeMethodPrefix. Every other slot holds a trap
+// that fails the test, naming the slot.
 
-#include <dlfcn.h>
 #include <jni.h>
 #include <jvmti.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "confirmed.h"
+#include "fake_vm_slots.h"
+#include "library.h"
 
 namespace {
 
-using OnLoad = jint(JNICALL *)(JavaVM *, char *, void *);
+const AgentLibrary &Agent() { return LoadAgentLibrary(TOLVARIN_AGENT); }
 
 struct Call {
     std::string name;
@@ -50,9 +55,34 @@ std::string OnlyPrefixCapability() {
     return std::string(reinterpret_cast<const char *>(&expected), sizeof expected);
 }
 
+// The traps: one function a slot, which knows its table and slot.
+enum Table { kInvokeTable, kJvmtiTable };
+const char *const kTableNames[] = {"JavaVM", "jvmtiEnv"};
+const char *const *const kSlotNames[] = {kInvokeSlots, kJvmtiSlots};
+static_assert(sizeof kInvokeSlots == sizeof(JNIInvokeInterface_), "jni.h's slots, one name each");
+static_assert(sizeof kJvmtiSlots == sizeof(jvmtiInterface_1_), "jvmti.h's slots, one name each");
+
+using TrapFunction = jint(JNICALL *)();
+jint Trapped(Table table, size_t slot);
+
+template <Table table, size_t slot>
+jint JNICALL Trap() {
+    return Trapped(table, slot);
+}
+
+template <Table table, typename Functions, size_t... slots>
+void FillWithTraps(Functions *functions, std::index_sequence<slots...>) {
+    const TrapFunction traps[] = {&Trap<table, slots>...};
+    static_assert(sizeof traps == sizeof *functions, "one trap a slot");
+    memcpy(static_cast<void *>(functions), traps, sizeof traps);
+}
+
 class FakeVm {
 public:
     explicit FakeVm(Answers answers) : answers_(answers) {
+        FillWithTraps<kInvokeTable>(&invoke_, std::make_index_sequence<sizeof invoke_ / sizeof(void *)>());
+        FillWithTraps<kJvmtiTable>(&jvmti_functions_,
+                                   std::make_index_sequence<sizeof jvmti_functions_ / sizeof(void *)>());
         invoke_.GetEnv = &GetEnv;
         vm_.functions = &invoke_;
         jvmti_functions_.AddCapabilities = &AddCapabilities;
@@ -63,8 +93,17 @@ public:
     ~FakeVm() { current_ = nullptr; }
 
     JavaVM *vm() { return &vm_; }
+    jvmtiEnv *env() { return &env_; }
     const std::vector<Call> &calls() const { return calls_; }
     const std::string &prefix() const { return prefix_; }
+
+    // A call to a slot that the fake does not serve: the test fails.
+    static jint OnTrap(Table table, size_t slot) {
+        std::string name = std::string(kTableNames[table]) + "->" + kSlotNames[table][slot];
+        ADD_FAILURE() << "the agent called " << name << ", which the fake VM does not serve";
+        if (current_ != nullptr) current_->calls_.push_back({name, "(trapped)"});
+        return JNI_ERR;
+    }
 
 private:
     static jint JNICALL GetEnv(JavaVM *vm, void **penv, jint version) {
@@ -109,14 +148,7 @@ private:
 
 FakeVm *FakeVm::current_ = nullptr;
 
-OnLoad LoadAgent() {
-    void *library = dlopen(TOLVARIN_AGENT, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        ADD_FAILURE() << dlerror();
-        return nullptr;
-    }
-    return reinterpret_cast<OnLoad>(dlsym(library, "Agent_OnLoad"));
-}
+jint Trapped(Table table, size_t slot) { return FakeVm::OnTrap(table, slot); }
 
 // Sends standard output and standard error to files for the life of the
 // object; standard output is fully buffered, so a flush by the agent shows.
@@ -125,7 +157,7 @@ public:
     Captured() : out_(Redirect(stdout, 1, saved_out_)), err_(Redirect(stderr, 2, saved_err_)) {
         setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     }
-    // What reached the file before this call, then flushes.
+    // What reached standard output's file so far, before the test flushes anything.
     std::string OutBeforeFlush() { return Contents(out_); }
     void Finish() {
         fflush(stdout);
@@ -176,9 +208,12 @@ struct Outcome {
 };
 
 Outcome CallAgent(const Answers &answers, char *options = nullptr, int times = 1) {
-    OnLoad on_load = LoadAgent();
+    OnLoad on_load = Agent().on_load;
     Outcome outcome{};
-    if (on_load == nullptr) return outcome;
+    if (on_load == nullptr) {
+        ADD_FAILURE() << Agent().error;
+        return outcome;
+    }
     FakeVm fake(answers);
     int reserved = 0;
     Captured captured;
@@ -196,7 +231,8 @@ const Call kGetEnv{"GetEnv", "0x30010000"};
 const Call kAddCapabilities{"AddCapabilities", "can_set_native_method_prefix"};
 const Call kSetPrefix{"SetNativeMethodPrefix", "zorvek_lumtrax_"};
 const char kStarting[] = "starting simple agent\n";
-const char kConfirmed[] = "starting simple agent\nnative prefix is set to zorvek_lumtrax_\n";
+const char kConfirmed[] = TOLVARIN_CONFIRMED;
+const char kNotSet[] = "native prefix \"zorvek_lumtrax_\" was not set: JVM TI error ";
 
 struct Scenario {
     const char *name;
@@ -228,12 +264,25 @@ const Scenario kScenarios[] = {
     {"CapabilityRefusedPrefixTaken", {JNI_OK, JVMTI_ERROR_NOT_AVAILABLE, JVMTI_ERROR_NONE}, 0,
      kConfirmed, "Cannot add capabilities.", false, {kGetEnv, kAddCapabilities, kSetPrefix}},
     {"PrefixRefusedAlone", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_ILLEGAL_ARGUMENT}, 0, kStarting,
-     "native prefix \"zorvek_lumtrax_\" was not set: JVM TI error 103 "
-     "(JVMTI_ERROR_ILLEGAL_ARGUMENT)\n",
-     false, {kGetEnv, kAddCapabilities, kSetPrefix}},
-    {"PrefixRefusedWithUnknownError", {JNI_OK, JVMTI_ERROR_NONE, static_cast<jvmtiError>(125)}, 0,
-     kStarting, "native prefix \"zorvek_lumtrax_\" was not set: JVM TI error 125\n", false,
+     kNotSet + std::string("103 (JVMTI_ERROR_ILLEGAL_ARGUMENT)\n"), false,
      {kGetEnv, kAddCapabilities, kSetPrefix}},
+    {"PrefixRefusedWithoutCapability", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_MUST_POSSESS_CAPABILITY}, 0,
+     kStarting, kNotSet + std::string("99 (JVMTI_ERROR_MUST_POSSESS_CAPABILITY)\n"), false,
+     {kGetEnv, kAddCapabilities, kSetPrefix}},
+    {"PrefixRefusedOutOfMemory", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_OUT_OF_MEMORY}, 0, kStarting,
+     kNotSet + std::string("110 (JVMTI_ERROR_OUT_OF_MEMORY)\n"), false,
+     {kGetEnv, kAddCapabilities, kSetPrefix}},
+    {"PrefixRefusedWrongPhase", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_WRONG_PHASE}, 0, kStarting,
+     kNotSet + std::string("112 (JVMTI_ERROR_WRONG_PHASE)\n"), false,
+     {kGetEnv, kAddCapabilities, kSetPrefix}},
+    {"PrefixRefusedInternal", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_INTERNAL}, 0, kStarting,
+     kNotSet + std::string("113 (JVMTI_ERROR_INTERNAL)\n"), false,
+     {kGetEnv, kAddCapabilities, kSetPrefix}},
+    {"PrefixRefusedInvalidEnvironment", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_INVALID_ENVIRONMENT}, 0,
+     kStarting, kNotSet + std::string("116 (JVMTI_ERROR_INVALID_ENVIRONMENT)\n"), false,
+     {kGetEnv, kAddCapabilities, kSetPrefix}},
+    {"PrefixRefusedWithUnknownError", {JNI_OK, JVMTI_ERROR_NONE, static_cast<jvmtiError>(125)}, 0,
+     kStarting, kNotSet + std::string("125\n"), false, {kGetEnv, kAddCapabilities, kSetPrefix}},
 };
 
 class AgentScenario : public testing::TestWithParam<Scenario> {};
@@ -296,11 +345,35 @@ TEST(FakeVm, SecondLoadAfterRefusedCapabilityRepeatsTheMessage) {
 }
 
 TEST(FakeVm, OnlyTheLoadEntryIsExported) {
-    void *library = dlopen(TOLVARIN_AGENT, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    EXPECT_NE(dlsym(library, "Agent_OnLoad"), nullptr);
-    EXPECT_EQ(dlsym(library, "Agent_OnAttach"), nullptr);
-    EXPECT_EQ(dlsym(library, "Agent_OnUnload"), nullptr);
+    ASSERT_NE(Agent().on_load, nullptr) << Agent().error;
+    EXPECT_EQ(Agent().exports, (std::vector<std::string>{TOLVARIN_EXPORTS}));
+}
+
+// The fake itself: every slot but the three served ones fails the test and
+// names itself.
+TEST(FakeVm, EveryOtherSlotFailsTheTestNamingItself) {
+    FakeVm fake({});
+    const std::pair<Table, const void *> tables[] = {{kInvokeTable, fake.vm()->functions},
+                                                     {kJvmtiTable, fake.env()->functions}};
+    size_t trapped = 0;
+    for (const auto &table : tables) {
+        const TrapFunction *slots = static_cast<const TrapFunction *>(table.second);
+        size_t count = table.first == kInvokeTable ? sizeof(JNIInvokeInterface_) / sizeof(void *)
+                                                   : sizeof(jvmtiInterface_1_) / sizeof(void *);
+        for (size_t slot = 0; slot < count; ++slot) {
+            std::string name = std::string(kTableNames[table.first]) + "->" + kSlotNames[table.first][slot];
+            if (name == "JavaVM->GetEnv" || name == "jvmtiEnv->AddCapabilities" ||
+                name == "jvmtiEnv->SetNativeMethodPrefix")
+                continue;
+            SCOPED_TRACE(name);
+            jint result = 0;
+            EXPECT_NONFATAL_FAILURE(result = slots[slot](), "the agent called " + name + ",");
+            EXPECT_EQ(result, JNI_ERR);
+            ++trapped;
+        }
+    }
+    EXPECT_EQ(trapped, sizeof(JNIInvokeInterface_) / sizeof(void *) +
+                           sizeof(jvmtiInterface_1_) / sizeof(void *) - 3);
 }
 
 }  // namespace

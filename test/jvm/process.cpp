@@ -13,16 +13,21 @@
 
 namespace {
 
-// A test whose child hangs fails instead of hanging the suite.
-constexpr int kTimeoutMs = 120 * 1000;
+// A child that is not done by then is killed: the test fails instead of
+// hanging the suite.
+constexpr auto kDeadline = std::chrono::seconds(120);
 
 void Pipe(int fds[2]) {
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    for (int i = 0; i < 2; ++i) {
+        if (fcntl(fds[i], F_SETFD, FD_CLOEXEC) != 0) throw std::runtime_error("fcntl failed");
+    }
 }
 
 }  // namespace
 
-Process::Process(const std::vector<std::string> &argv) {
+Process::Process(const std::vector<std::string> &argv)
+    : deadline_(std::chrono::steady_clock::now() + kDeadline) {
     int in[2], out[2], err[2];
     Pipe(in);
     Pipe(out);
@@ -52,20 +57,40 @@ Process::Process(const std::vector<std::string> &argv) {
 
 Process::~Process() {
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
+        Kill();
         Finish();
     }
 }
 
-bool Process::ReadSome(int timeout_ms) {
+void Process::Kill() {
+    // Never kill(0) or kill(-1): that would hit this process group or every process.
+    if (pid_ > 0) kill(pid_, SIGKILL);
+}
+
+bool Process::ReadSome() {
     pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     std::string *sinks[2] = {&result_.out, &result_.err};
     if (out_ < 0 && err_ < 0) return false;
-    int ready = poll(fds, 2, timeout_ms);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ -
+                                                                      std::chrono::steady_clock::now());
+    int ready = left.count() > 0 ? poll(fds, 2, static_cast<int>(left.count())) : 0;
     if (ready < 0 && errno == EINTR) return true;
+    if (ready <= 0 && !timed_out_) {
+        Kill();
+        timed_out_ = true;
+        result_.err += "\n[test: child killed after " + std::to_string(kDeadline.count()) + " s]\n";
+    }
     if (ready <= 0) {
-        kill(pid_, SIGKILL);
-        result_.err += "\n[test: child killed after time-out]\n";
+        // Killed: read what is left, unless something else holds the pipes open.
+        ready = poll(fds, 2, 5000);
+        if (ready < 0) return errno == EINTR;
+        if (ready == 0) {
+            for (int *fd : {&out_, &err_}) {
+                if (*fd >= 0) close(*fd);
+                *fd = -1;
+            }
+            return false;
+        }
     }
     for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -83,7 +108,7 @@ bool Process::ReadSome(int timeout_ms) {
 
 bool Process::WaitForOutput(const std::string &text) {
     while (result_.out.find(text) == std::string::npos) {
-        if (!ReadSome(kTimeoutMs)) return false;
+        if (!ReadSome()) return false;
     }
     return true;
 }
@@ -95,10 +120,10 @@ void Process::CloseInput() {
 
 Result Process::Finish() {
     CloseInput();
-    while (ReadSome(kTimeoutMs)) {
+    while (ReadSome()) {
     }
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    while (pid_ > 0 && waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
     result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -15,13 +16,10 @@ namespace {
 
 const char kJvmRoot[] = "/usr/lib/jvm";
 
-#if defined(__x86_64__)
-const unsigned kMachine = 62;  // EM_X86_64
-#elif defined(__i386__)
-const unsigned kMachine = 3;  // EM_386
-#else
-#error "unknown processor"
-#endif
+// The ELF machine of the build's target, from the platform file.
+const unsigned kMachine = TOLVARIN_ELF_MACHINE;
+// The fixtures are compiled for this release.
+const int kOldestJava = 17;
 
 bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -43,10 +41,25 @@ unsigned ElfMachine(const std::string &path) {
     return header[18] | header[19] << 8u;
 }
 
-Vm MakeVm(const std::string &home, const std::string &variant, bool present) {
+// The feature release of the Java in `home`, from its release file
+// (JAVA_VERSION="17.0.21" or, before Java 9, "1.8.0_412"), or 0.
+int JavaRelease(const std::string &home) {
+    std::ifstream release(home + "/release");
+    const std::string key = "JAVA_VERSION=\"";
+    for (std::string line; std::getline(release, line);) {
+        if (line.compare(0, key.size(), key) != 0) continue;
+        const char *version = line.c_str() + key.size();
+        int major = atoi(version);
+        if (major == 1 && strncmp(version, "1.", 2) == 0) major = atoi(version + 2);
+        return major;
+    }
+    return 0;
+}
+
+Vm MakeVm(const std::string &home, const std::string &variant, const std::string &absent) {
     std::string name = home.substr(home.rfind('/') + 1) + "_" + variant;
     std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
-    return {home, variant, present, name};
+    return {home, variant, absent, false, name};
 }
 
 }  // namespace
@@ -74,16 +87,25 @@ std::vector<Vm> FindVms() {
         std::string real = RealPath(home);
         if (real.empty() || !seen.insert(real).second) continue;
         if (ElfMachine(RealPath(real + "/bin/java")) != kMachine) continue;
+        int release = JavaRelease(real);
+        std::string absent;
+        if (release < kOldestJava) {
+            absent = (release == 0 ? std::string("no JAVA_VERSION in its release file")
+                                   : "Java " + std::to_string(release)) +
+                     ": the fixtures are built for Java " + std::to_string(kOldestJava) + " and later";
+        }
         for (const char *variant : {"server", "client", "zero"}) {
-            if (Exists(real + "/lib/" + variant + "/libjvm.so")) vms.push_back(MakeVm(real, variant, true));
+            if (Exists(real + "/lib/" + variant + "/libjvm.so")) vms.push_back(MakeVm(real, variant, absent));
         }
     }
     std::istringstream required(TOLVARIN_REQUIRED_VMS);
     for (std::string item; std::getline(required, item, ';');) {
         size_t slash = item.rfind('/');
-        Vm vm = MakeVm(std::string(kJvmRoot) + "/" + item.substr(0, slash), item.substr(slash + 1), false);
-        bool found = std::any_of(vms.begin(), vms.end(), [&](const Vm &v) { return v.name == vm.name; });
-        if (!found) vms.push_back(vm);
+        Vm vm = MakeVm(std::string(kJvmRoot) + "/" + item.substr(0, slash), item.substr(slash + 1),
+                       "not on this machine");
+        auto found = std::find_if(vms.begin(), vms.end(), [&](const Vm &v) { return v.name == vm.name; });
+        if (found == vms.end()) found = vms.insert(vms.end(), vm);
+        found->required = true;
     }
     return vms;
 }

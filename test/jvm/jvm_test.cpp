@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "confirmed.h"
 #include "process.h"
 #include "vms.h"
 
@@ -16,7 +17,7 @@ namespace {
 const std::string kAgent = TOLVARIN_AGENT;
 const std::string kFixtures = TOLVARIN_FIXTURES;
 const std::string kNativeDir = TOLVARIN_NATIVE_DIR;
-const char kConfirmed[] = "starting simple agent\nnative prefix is set to zorvek_lumtrax_\n";
+const char kConfirmed[] = TOLVARIN_CONFIRMED;
 
 class RealJvm : public testing::TestWithParam<Vm> {
 protected:

@@ -1,0 +1,154 @@
+# Everything that the target implies, derived from the system and processor
+# that the toolchain sets (CMAKE_SYSTEM_NAME, CMAKE_SYSTEM_PROCESSOR,
+# CMAKE_OSX_ARCHITECTURES). Every other file asks these variables; none tests
+# a word size or a processor name itself.
+#
+#   TOLVARIN_OS, TOLVARIN_ARCH  linux|macos, x86|x86_64|arm64|universal
+#   TOLVARIN_PLATFORM           the package's platform tag, e.g. linux-x86
+#   TOLVARIN_EXPORTS            the symbols the library must export, exactly
+#   TOLVARIN_IMPORTS            the symbols it must import, exactly (without
+#                               ELF version suffixes)
+#   TOLVARIN_ELF_CLASS, TOLVARIN_ELF_MACHINE, TOLVARIN_ELF_MACHINE_NAME
+#                               what the ELF header must say (readelf's text
+#                               for the name; the number for VM discovery)
+#   TOLVARIN_MACHO_CPUS         the Mach-O CPU type of each slice (llvm-objdump)
+#   TOLVARIN_REQUIRED_VMS       VMs under /usr/lib/jvm (home/variant) that the
+#                               real-JVM tests must run on under CI=true
+#   TOLVARIN_RUN                how built programs run here: native, emulator
+#                               (TOLVARIN_EMULATOR), none
+#   TOLVARIN_HOST_TARGET        the target is this machine's own system and
+#                               processor, so the build JDK's java and jlink
+#                               serve it
+#   TOLVARIN_TEST_FAKE_VM, TOLVARIN_TEST_JVMS, TOLVARIN_TEST_ARTIFACT,
+#   TOLVARIN_TEST_LINT          which rooms of test/ this build adds
+
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _cpu)
+string(TOLOWER "${CMAKE_HOST_SYSTEM_PROCESSOR}" _host_cpu)
+
+function(_tolvarin_arch cpu out)
+    if(cpu MATCHES "^(x86_64|amd64)$")
+        set(${out} x86_64 PARENT_SCOPE)
+    elseif(cpu MATCHES "^(i[3-6]86|x86)$")
+        set(${out} x86 PARENT_SCOPE)
+    elseif(cpu MATCHES "^(aarch64|arm64)$")
+        set(${out} arm64 PARENT_SCOPE)
+    else()
+        set(${out} "" PARENT_SCOPE)
+    endif()
+endfunction()
+
+_tolvarin_arch("${_cpu}" TOLVARIN_ARCH)
+_tolvarin_arch("${_host_cpu}" _host_arch)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(TOLVARIN_OS linux)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+    set(TOLVARIN_OS macos)
+    list(LENGTH CMAKE_OSX_ARCHITECTURES _slices)
+    if(_slices GREATER 1)
+        set(TOLVARIN_ARCH universal)
+    elseif(_slices EQUAL 1)
+        _tolvarin_arch("${CMAKE_OSX_ARCHITECTURES}" TOLVARIN_ARCH)
+    endif()
+else()
+    message(FATAL_ERROR "tolvarin builds for Linux and macOS, not ${CMAKE_SYSTEM_NAME}")
+endif()
+if(NOT TOLVARIN_ARCH)
+    message(FATAL_ERROR "tolvarin builds for x86, x86-64 and arm64, not ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+set(TOLVARIN_PLATFORM "${TOLVARIN_OS}-${TOLVARIN_ARCH}")
+
+# What the library exports and imports. The C start-up files of an ELF build
+# add the weak imports of their own.
+if(TOLVARIN_OS STREQUAL "linux")
+    set(TOLVARIN_EXPORTS Agent_OnLoad)
+    set(TOLVARIN_IMPORTS fflush fprintf fwrite printf puts stderr stdout)
+    set(TOLVARIN_WEAK_IMPORTS
+        _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable __cxa_finalize __gmon_start__)
+else()
+    set(TOLVARIN_EXPORTS _Agent_OnLoad)
+    set(TOLVARIN_IMPORTS ___stderrp ___stdoutp _fflush _fprintf _fwrite _printf _puts dyld_stub_binder)
+    set(TOLVARIN_WEAK_IMPORTS "")
+endif()
+
+# The file's header, and the VMs of the same processor.
+set(TOLVARIN_ELF_CLASS "")
+set(TOLVARIN_ELF_MACHINE 0)
+set(TOLVARIN_ELF_MACHINE_NAME "")
+set(TOLVARIN_REQUIRED_VMS "")
+if(TOLVARIN_ARCH STREQUAL "x86_64")
+    set(_elf ELF64 62 "Advanced Micro Devices X86-64")
+    set(TOLVARIN_MACHO_CPUS X86_64)
+    set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-amd64/server;java-17-openjdk-amd64/zero")
+elseif(TOLVARIN_ARCH STREQUAL "x86")
+    set(_elf ELF32 3 "Intel 80386")
+    set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-i386/server")
+elseif(TOLVARIN_ARCH STREQUAL "arm64")
+    set(_elf ELF64 183 "AArch64")
+    set(TOLVARIN_MACHO_CPUS ARM64)
+    set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-arm64/server")
+elseif(TOLVARIN_ARCH STREQUAL "universal")
+    set(TOLVARIN_MACHO_CPUS X86_64 ARM64)
+endif()
+if(TOLVARIN_OS STREQUAL "linux")
+    list(GET _elf 0 TOLVARIN_ELF_CLASS)
+    list(GET _elf 1 TOLVARIN_ELF_MACHINE)
+    list(GET _elf 2 TOLVARIN_ELF_MACHINE_NAME)
+    set(TOLVARIN_MACHO_CPUS "")
+else()
+    set(TOLVARIN_REQUIRED_VMS "")  # no VM of /usr/lib/jvm loads a Mach-O library
+endif()
+
+# How programs built for the target run on this machine. A 64-bit x86 host
+# runs 32-bit x86 programs; a Mach-O x86-64 library runs on a Linux x86-64
+# host through the test kit's loader; an arm64 Linux program runs under qemu.
+set(TOLVARIN_EMULATOR "")
+set(_host_os linux)
+if(CMAKE_HOST_APPLE)
+    set(_host_os macos)
+endif()
+set(TOLVARIN_HOST_TARGET OFF)
+if(TOLVARIN_OS STREQUAL _host_os AND TOLVARIN_ARCH STREQUAL _host_arch)
+    set(TOLVARIN_HOST_TARGET ON)
+endif()
+if(TOLVARIN_OS STREQUAL _host_os AND (TOLVARIN_ARCH STREQUAL _host_arch OR
+       (TOLVARIN_ARCH STREQUAL "x86" AND _host_arch STREQUAL "x86_64")))
+    set(TOLVARIN_RUN native)
+elseif(TOLVARIN_OS STREQUAL "linux" AND TOLVARIN_ARCH STREQUAL "arm64")
+    set(TOLVARIN_RUN emulator)
+    set(TOLVARIN_EMULATOR qemu-aarch64 -L /)
+else()
+    set(TOLVARIN_RUN none)
+endif()
+
+# The rooms of test/. Java VMs run on Linux builds that run here, except the
+# sanitized one, which is no deliverable and has only the fake VM.
+set(TOLVARIN_TEST_FAKE_VM OFF)
+set(TOLVARIN_TEST_JVMS OFF)
+set(TOLVARIN_TEST_ARTIFACT OFF)
+set(TOLVARIN_TEST_LINT OFF)
+if(TOLVARIN_TESTS)
+    if(NOT TOLVARIN_RUN STREQUAL "none")
+        set(TOLVARIN_TEST_FAKE_VM ON)
+    endif()
+    if(TOLVARIN_OS STREQUAL "linux" AND TOLVARIN_RUN MATCHES "^(native|emulator)$"
+       AND NOT TOLVARIN_SANITIZE)
+        set(TOLVARIN_TEST_JVMS ON)
+    endif()
+    if(NOT TOLVARIN_SANITIZE)
+        set(TOLVARIN_TEST_ARTIFACT ON)
+    endif()
+    set(TOLVARIN_TEST_LINT ${TOLVARIN_LINT})
+endif()
+
+if(TOLVARIN_OS STREQUAL "linux")
+    set(_file "ELF ${TOLVARIN_ELF_CLASS} ${TOLVARIN_ELF_MACHINE_NAME} (${TOLVARIN_ELF_MACHINE})")
+else()
+    set(_file "Mach-O ${TOLVARIN_MACHO_CPUS}")
+endif()
+message(STATUS "Platform ${TOLVARIN_PLATFORM}: ${_file}, exports ${TOLVARIN_EXPORTS}")
+message(STATUS "Platform ${TOLVARIN_PLATFORM}: imports ${TOLVARIN_IMPORTS}")
+list(JOIN TOLVARIN_EMULATOR " " _emulator)
+message(STATUS "Platform ${TOLVARIN_PLATFORM}: required VMs '${TOLVARIN_REQUIRED_VMS}'"
+               ", programs run ${TOLVARIN_RUN} ${_emulator}, host target ${TOLVARIN_HOST_TARGET}")
+message(STATUS "Platform ${TOLVARIN_PLATFORM}: tests fake-VM ${TOLVARIN_TEST_FAKE_VM}, JVMs ${TOLVARIN_TEST_JVMS}"
+               ", artifact ${TOLVARIN_TEST_ARTIFACT}, lint ${TOLVARIN_TEST_LINT}")

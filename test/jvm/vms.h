@@ -1,0 +1,44 @@
+// The Java VMs on this machine that a build of the agent can be loaded into.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct Vm {
+    std::string home;     // the JDK or JRE folder
+    std::string variant;  // server, client or zero
+    std::string absent;   // why the tests skip this VM; empty when they run it
+    bool required;        // the build requires it: under CI, a skip fails
+    std::string name;     // for test names
+
+    // The java command with the option that selects the variant.
+    std::vector<std::string> Java() const;
+    // The VM's own jcmd, else the build JDK's.
+    std::string Jcmd() const;
+};
+
+void PrintTo(const Vm &vm, std::ostream *os);
+
+// Every VM under /usr/lib/jvm whose java matches the build's processor
+// (TOLVARIN_ELF_MACHINE), with each of its variants, then the required VMs
+// (TOLVARIN_REQUIRED_VMS) that are missing. A VM older than the fixtures'
+// Java release, or missing, is marked absent with the reason.
+std::vector<Vm> FindVms();
+
+bool UnderCi();
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string> &b);
+
+// Skips a test on an absent VM, with the reason; under CI (CI=true) fails it
+// instead when the build requires that VM.
+#define REQUIRE_VM(vm)                                                                           \
+    do {                                                                                         \
+        if (!(vm).absent.empty()) {                                                              \
+            if ((vm).required && UnderCi())                                                      \
+                FAIL() << (vm).home << " -" << (vm).variant << " is required: " << (vm).absent;  \
+            GTEST_SKIP() << (vm).home << " -" << (vm).variant << ": " << (vm).absent;            \
+        }                                                                                        \
+    } while (0)
