@@ -15,7 +15,9 @@
 #   TOLVARIN_REQUIRED_VMS       VMs under /usr/lib/jvm (home/variant) that the
 #                               real-JVM tests must run on under CI=true
 #   TOLVARIN_RUN                how built programs run here: native, emulator
-#                               (TOLVARIN_EMULATOR), none
+#                               (TOLVARIN_EMULATOR), loader (an x86-64 Mach-O
+#                               library through the test kit's loader, on an
+#                               x86-64 Linux host), none
 #   TOLVARIN_HOST_TARGET        the target is this machine's own system and
 #                               processor, so the build JDK's java and jlink
 #                               serve it
@@ -113,6 +115,9 @@ endif()
 if(TOLVARIN_OS STREQUAL _host_os AND (TOLVARIN_ARCH STREQUAL _host_arch OR
        (TOLVARIN_ARCH STREQUAL "x86" AND _host_arch STREQUAL "x86_64")))
     set(TOLVARIN_RUN native)
+elseif(TOLVARIN_OS STREQUAL "macos" AND TOLVARIN_ARCH STREQUAL "x86_64" AND _host_os STREQUAL "linux"
+       AND _host_arch STREQUAL "x86_64")
+    set(TOLVARIN_RUN loader)
 elseif(TOLVARIN_OS STREQUAL "linux" AND TOLVARIN_ARCH STREQUAL "arm64")
     set(TOLVARIN_RUN emulator)
     set(TOLVARIN_EMULATOR qemu-aarch64 -L /)

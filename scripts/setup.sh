@@ -43,6 +43,8 @@ need lld-$llvm                       "command -v ld64.lld-$llvm" \
      'the macos-x86_64 preset does not link'
 need llvm-$llvm                      "command -v llvm-objdump-$llvm && command -v llvm-nm-$llvm" \
      'artifact.macho fails'
+need llvm-$llvm-dev                  "test -f /usr/lib/llvm-$llvm/include/llvm/Object/MachO.h" \
+     'the fake-VM tests of the macos-x86_64 preset do not build (their Mach-O loader)'
 need libclang-rt-$llvm-dev           "ls /usr/lib/llvm-$llvm/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a" \
      'the linux-x86_64-sanitize preset does not link'
 need clang-tidy-$llvm                "command -v clang-tidy-$llvm" \

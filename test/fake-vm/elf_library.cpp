@@ -47,7 +47,9 @@ bool DynamicExports(const std::string &file, std::vector<std::string> *names) {
     return false;
 }
 
-AgentLibrary Load(const std::string &path) {
+}  // namespace
+
+AgentLibrary OpenAgentLibrary(const std::string &path) {
     AgentLibrary library;
     std::ifstream in(path, std::ios::binary);
     std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -66,12 +68,5 @@ AgentLibrary Load(const std::string &path) {
     }
     library.on_load = reinterpret_cast<OnLoad>(dlsym(handle, "Agent_OnLoad"));
     if (library.on_load == nullptr) library.error = path + ": no Agent_OnLoad";
-    return library;
-}
-
-}  // namespace
-
-const AgentLibrary &LoadAgentLibrary(const std::string &path) {
-    static const AgentLibrary library = Load(path);
     return library;
 }

@@ -6,12 +6,15 @@
 #include <jni.h>
 #include <jvmti.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -23,7 +26,13 @@
 
 namespace {
 
-const AgentLibrary &Agent() { return LoadAgentLibrary(TOLVARIN_AGENT); }
+// The library as built, or the one that TOLVARIN_AGENT_LIBRARY names (the
+// packed one, say), loaded once.
+const AgentLibrary &Agent() {
+    static const AgentLibrary library = OpenAgentLibrary(
+        getenv("TOLVARIN_AGENT_LIBRARY") != nullptr ? getenv("TOLVARIN_AGENT_LIBRARY") : TOLVARIN_AGENT);
+    return library;
+}
 
 struct Call {
     std::string name;
@@ -155,6 +164,9 @@ jint Trapped(Table table, size_t slot) { return FakeVm::OnTrap(table, slot); }
 class Captured {
 public:
     Captured() : out_(Redirect(stdout, 1, saved_out_)), err_(Redirect(stderr, 2, saved_err_)) {
+        // Fully buffered from the first capture on, and never switched back:
+        // glibc's printf writes at once to a stream made fully buffered again
+        // after line buffering, or given a new buffer after use.
         setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     }
     // What reached standard output's file so far, before the test flushes anything.
@@ -170,7 +182,6 @@ public:
         close(saved_err_);
         fclose(out_);
         fclose(err_);
-        setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     }
     const std::string &out() const { return out_text_; }
     const std::string &err() const { return err_text_; }
@@ -374,6 +385,54 @@ TEST(FakeVm, EveryOtherSlotFailsTheTestNamingItself) {
     }
     EXPECT_EQ(trapped, sizeof(JNIInvokeInterface_) / sizeof(void *) +
                            sizeof(jvmtiInterface_1_) / sizeof(void *) - 3);
+}
+
+// The loader: it runs the bytes of the file it is given, and refuses what it
+// cannot load, naming why. Each case loads a copy of the library with one
+// text in it changed.
+std::string CopyWith(const std::string &from, const std::string &to, const std::string &name) {
+    std::ifstream in(getenv("TOLVARIN_AGENT_LIBRARY") != nullptr ? getenv("TOLVARIN_AGENT_LIBRARY")
+                                                                 : TOLVARIN_AGENT,
+                     std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t changed = 0;
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
+        bytes.replace(at, from.size(), to);
+        ++changed;
+    }
+    EXPECT_GT(changed, 0u) << "no '" << from << "' in the library";
+    std::string path = testing::TempDir() + "tolvarin-" + name + "-" + std::to_string(getpid()) + ".so";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+TEST(Loader, RunsTheBytesOfTheFile) {
+    std::string path = CopyWith("starting simple agent", "starting simple agenT", "changed-message");
+    AgentLibrary changed = OpenAgentLibrary(path);
+    ASSERT_NE(changed.on_load, nullptr) << changed.error;
+    FakeVm fake({});
+    Captured captured;
+    jint result = changed.on_load(fake.vm(), nullptr, nullptr);
+    captured.Finish();
+    unlink(path.c_str());
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(captured.out(), "starting simple agenT\nnative prefix is set to zorvek_lumtrax_\n");
+}
+
+TEST(Loader, RefusesAnImportItCannotBindNamingIt) {
+    // fflush is imported under this name (ELF) or _fflush (Mach-O); the copy
+    // imports a function that no C library has.
+    std::string path = CopyWith(std::string("fflush\0", 7), std::string("fflusx\0", 7), "unknown-import");
+    AgentLibrary changed = OpenAgentLibrary(path);
+    unlink(path.c_str());
+    EXPECT_EQ(changed.on_load, nullptr);
+    EXPECT_NE(changed.error.find("fflusx"), std::string::npos) << changed.error;
+}
+
+TEST(Loader, RefusesAFileThatIsNoLibrary) {
+    AgentLibrary none = OpenAgentLibrary(TOLVARIN_NOT_A_LIBRARY);
+    EXPECT_EQ(none.on_load, nullptr);
+    EXPECT_NE(none.error, "");
 }
 
 }  // namespace

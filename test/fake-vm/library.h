@@ -15,5 +15,5 @@ struct AgentLibrary {
     std::string error;                 // why it did not load
 };
 
-// Loads the library at `path` once per process; later calls return the same.
-const AgentLibrary &LoadAgentLibrary(const std::string &path);
+// Loads the library at `path`; it stays loaded for the life of the process.
+AgentLibrary OpenAgentLibrary(const std::string &path);
