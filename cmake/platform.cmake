@@ -23,6 +23,10 @@
 #                               serve it
 #   TOLVARIN_TEST_FAKE_VM, TOLVARIN_TEST_JVMS, TOLVARIN_TEST_ARTIFACT,
 #   TOLVARIN_TEST_LINT          which rooms of test/ this build adds
+#   TOLVARIN_HOST_TESTS         test programs come from a nested build for
+#                               this machine (test/host): a macOS cross build
+#   TOLVARIN_CHECK_SIGNATURE    the artifact check proves the arm64 slices'
+#                               code signature valid
 
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _cpu)
 string(TOLOWER "${CMAKE_HOST_SYSTEM_PROCESSOR}" _host_cpu)
@@ -120,7 +124,10 @@ elseif(TOLVARIN_OS STREQUAL "macos" AND TOLVARIN_ARCH STREQUAL "x86_64" AND _hos
     set(TOLVARIN_RUN loader)
 elseif(TOLVARIN_OS STREQUAL "linux" AND TOLVARIN_ARCH STREQUAL "arm64")
     set(TOLVARIN_RUN emulator)
-    set(TOLVARIN_EMULATOR qemu-aarch64 -L /)
+    set(TOLVARIN_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
+    if(NOT TOLVARIN_EMULATOR)
+        set(TOLVARIN_EMULATOR qemu-aarch64 -L /)
+    endif()
 else()
     set(TOLVARIN_RUN none)
 endif()
@@ -144,6 +151,14 @@ if(TOLVARIN_TESTS)
     endif()
     set(TOLVARIN_TEST_LINT ${TOLVARIN_LINT})
 endif()
+set(TOLVARIN_HOST_TESTS OFF)
+if(TOLVARIN_TESTS AND TOLVARIN_OS STREQUAL "macos" AND NOT CMAKE_HOST_APPLE)
+    set(TOLVARIN_HOST_TESTS ON)
+endif()
+set(TOLVARIN_CHECK_SIGNATURE OFF)
+if("ARM64" IN_LIST TOLVARIN_MACHO_CPUS)
+    set(TOLVARIN_CHECK_SIGNATURE ON)
+endif()
 
 if(TOLVARIN_OS STREQUAL "linux")
     set(_file "ELF ${TOLVARIN_ELF_CLASS} ${TOLVARIN_ELF_MACHINE_NAME} (${TOLVARIN_ELF_MACHINE})")
@@ -156,4 +171,5 @@ list(JOIN TOLVARIN_EMULATOR " " _emulator)
 message(STATUS "Platform ${TOLVARIN_PLATFORM}: required VMs '${TOLVARIN_REQUIRED_VMS}'"
                ", programs run ${TOLVARIN_RUN} ${_emulator}, host target ${TOLVARIN_HOST_TARGET}")
 message(STATUS "Platform ${TOLVARIN_PLATFORM}: tests fake-VM ${TOLVARIN_TEST_FAKE_VM}, JVMs ${TOLVARIN_TEST_JVMS}"
-               ", artifact ${TOLVARIN_TEST_ARTIFACT}, lint ${TOLVARIN_TEST_LINT}")
+               ", artifact ${TOLVARIN_TEST_ARTIFACT}, lint ${TOLVARIN_TEST_LINT}, host build ${TOLVARIN_HOST_TESTS}"
+               ", signature check ${TOLVARIN_CHECK_SIGNATURE}")

@@ -29,3 +29,28 @@ if(TOLVARIN_TEST_JVMS)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/confirmed.cmake)
+
+# A macOS cross build's test programs, built for this machine by a nested
+# build (test/host): the signature check, and the fake-VM test with its
+# Mach-O loader where the library's code runs here.
+if(TOLVARIN_HOST_TESTS)
+    include(ExternalProject)
+    set(TOLVARIN_HOST_BUILD_DIR ${CMAKE_BINARY_DIR}/test/host)
+    list(JOIN TOLVARIN_EXPORTS "," _exports)
+    set(_fake_vm OFF)
+    if(TOLVARIN_RUN STREQUAL "loader")
+        set(_fake_vm ON)
+    endif()
+    ExternalProject_Add(host_tests
+        SOURCE_DIR ${PROJECT_SOURCE_DIR}/test/host
+        BINARY_DIR ${TOLVARIN_HOST_BUILD_DIR}
+        CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+                   -DTOLVARIN_JDK=${TOLVARIN_JDK}
+                   -DTOLVARIN_AGENT=$<TARGET_FILE:tolvarin>
+                   -DTOLVARIN_EXPORTS=${_exports}
+                   -DTOLVARIN_LLVM_SUFFIX=${TOLVARIN_LLVM_SUFFIX}
+                   -DTOLVARIN_HOST_FAKE_VM=${_fake_vm}
+        BUILD_ALWAYS ON
+        INSTALL_COMMAND ""
+        DEPENDS tolvarin)
+endif()

@@ -1,21 +1,33 @@
-# macOS for the processor TOLVARIN_PROCESSOR (set by the preset: x86_64). On a
-# Mac: Apple's toolchain and SDK. Elsewhere: a cross build with clang and
-# ld64.lld (version suffix TOLVARIN_LLVM_SUFFIX) against the project's own
-# minimal stand-in for the SDK (macos/sdk: the few declarations and libSystem
-# symbols the agent uses).
+# macOS for the processor TOLVARIN_PROCESSOR (set by the preset: x86_64,
+# aarch64, or universal for both in one file). On a Mac: Apple's toolchain and
+# SDK. Elsewhere: a cross build with clang and ld64.lld (version suffix
+# TOLVARIN_LLVM_SUFFIX) against the project's own minimal stand-in for the SDK
+# (macos/sdk: the few declarations and libSystem symbols the agent uses).
 
 # The preset's choices reach try_compile projects too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TOLVARIN_PROCESSOR TOLVARIN_LLVM_SUFFIX)
 set(CMAKE_SYSTEM_NAME Darwin)
-set(CMAKE_SYSTEM_PROCESSOR ${TOLVARIN_PROCESSOR})
-set(CMAKE_OSX_ARCHITECTURES ${TOLVARIN_PROCESSOR})
-set(CMAKE_OSX_DEPLOYMENT_TARGET 10.12)
+# arm64 from macOS 11.0, the first for Apple Silicon; a universal file's arm64
+# slice is raised to 11.0 by the compiler.
+if(TOLVARIN_PROCESSOR STREQUAL "x86_64")
+    set(CMAKE_OSX_ARCHITECTURES x86_64)
+    set(CMAKE_OSX_DEPLOYMENT_TARGET 10.12)
+elseif(TOLVARIN_PROCESSOR STREQUAL "aarch64")
+    set(CMAKE_OSX_ARCHITECTURES arm64)
+    set(CMAKE_OSX_DEPLOYMENT_TARGET 11.0)
+elseif(TOLVARIN_PROCESSOR STREQUAL "universal")
+    set(CMAKE_OSX_ARCHITECTURES x86_64 arm64)
+    set(CMAKE_OSX_DEPLOYMENT_TARGET 10.12)
+else()
+    message(FATAL_ERROR "no macOS toolchain for ${TOLVARIN_PROCESSOR}")
+endif()
+list(GET CMAKE_OSX_ARCHITECTURES 0 CMAKE_SYSTEM_PROCESSOR)
 
 if(NOT CMAKE_HOST_APPLE)
     set(_suffix "${TOLVARIN_LLVM_SUFFIX}")
     set(CMAKE_C_COMPILER clang${_suffix})
     set(CMAKE_CXX_COMPILER clang++${_suffix})
-    set(CMAKE_C_COMPILER_TARGET ${TOLVARIN_PROCESSOR}-apple-macos${CMAKE_OSX_DEPLOYMENT_TARGET})
+    set(CMAKE_C_COMPILER_TARGET ${CMAKE_SYSTEM_PROCESSOR}-apple-macos${CMAKE_OSX_DEPLOYMENT_TARGET})
     set(CMAKE_CXX_COMPILER_TARGET ${CMAKE_C_COMPILER_TARGET})
     set(CMAKE_OSX_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../macos/sdk")
     set(CMAKE_SHARED_LINKER_FLAGS_INIT -fuse-ld=lld)
@@ -24,4 +36,16 @@ if(NOT CMAKE_HOST_APPLE)
     find_program(CMAKE_AR NAMES llvm-ar${_suffix} llvm-ar REQUIRED)
     find_program(CMAKE_RANLIB NAMES llvm-ranlib${_suffix} llvm-ranlib REQUIRED)
     find_program(CMAKE_INSTALL_NAME_TOOL NAMES llvm-install-name-tool${_suffix} llvm-install-name-tool)
+    find_program(CMAKE_LIPO NAMES llvm-lipo${_suffix} llvm-lipo REQUIRED)
+    list(LENGTH CMAKE_OSX_ARCHITECTURES _slices)
+    if(_slices GREATER 1)
+        # clang makes a universal file by running "lipo" on the slices: give
+        # it LLVM's under that name.
+        file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/lipo-bin)
+        file(CREATE_LINK ${CMAKE_LIPO} ${CMAKE_BINARY_DIR}/lipo-bin/lipo SYMBOLIC)
+        foreach(_flags C_FLAGS CXX_FLAGS SHARED_LINKER_FLAGS)
+            set(CMAKE_${_flags}_INIT "-B${CMAKE_BINARY_DIR}/lipo-bin")
+        endforeach()
+        set(CMAKE_SHARED_LINKER_FLAGS_INIT "${CMAKE_SHARED_LINKER_FLAGS_INIT} -fuse-ld=lld")
+    endif()
 endif()

@@ -31,10 +31,21 @@ need openjdk-17-jdk-headless      'command -v javac && command -v jcmd && comman
      'no JNI headers, Java fixtures, jcmd or jlink: nothing builds'
 need binutils                     'command -v readelf && command -v nm' \
      'artifact.elf fails'
-need g++-multilib                 'echo "int main(){}" | g++ -m32 -x c++ - -o /dev/null' \
+# g++-12-multilib and the i386 kernel headers, not the g++-multilib
+# metapackage: g++-aarch64-linux-gnu conflicts with that one, and without
+# linux-libc-dev:i386 a 32-bit <errno.h> finds no asm/errno.h.
+need g++-12-multilib              'printf "#include <errno.h>\n#include <string>\nint main(){}\n" | g++ -m32 -x c++ - -o /dev/null' \
      'the linux-x86 preset does not build'
+need linux-libc-dev:i386          'test -f /usr/include/i386-linux-gnu/asm/errno.h' \
+     'the linux-x86 preset does not build (asm/errno.h)'
 need openjdk-17-jre-headless:i386 'test -x /usr/lib/jvm/java-17-openjdk-i386/bin/java' \
      'the real-JVM tests of the linux-x86 build are skipped'
+need g++-aarch64-linux-gnu        'command -v aarch64-linux-gnu-g++' \
+     'the linux-arm64 preset does not build'
+need qemu-user                    'command -v qemu-aarch64' \
+     'the tests of the linux-arm64 preset do not run'
+need openjdk-17-jre-headless:arm64 'test -x /usr/lib/jvm/java-17-openjdk-arm64/bin/java' \
+     'the real-JVM tests of the linux-arm64 build are skipped'
 need openjdk-17-jre-zero          'test -f /usr/lib/jvm/java-17-openjdk-amd64/lib/zero/libjvm.so' \
      'the Zero VM tests are skipped'
 need clang-$llvm                     "command -v clang++-$llvm" \
@@ -63,11 +74,18 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 0
 fi
 
-case "$missing" in
-    *:i386*)
-        dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
-esac
+for arch in i386 arm64; do
+    case "$missing" in
+        *:$arch*)
+            dpkg --print-foreign-architectures | grep -qx $arch || dpkg --add-architecture $arch ;;
+    esac
+done
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 # shellcheck disable=SC2086
 apt-get install -q -y --no-install-recommends $missing
+# The foreign JREs must not take over the java command on PATH.
+native=/usr/lib/jvm/java-17-openjdk-$(dpkg --print-architecture)/bin/java
+if [ -x "$native" ] && [ "$(readlink -f /usr/bin/java)" != "$(readlink -f "$native")" ]; then
+    update-alternatives --set java "$native"
+fi

@@ -5,7 +5,7 @@
 set -u
 cd "$(dirname "$0")/.."
 
-PRESETS="linux-x86_64 linux-x86 linux-x86_64-sanitize macos-x86_64"
+PRESETS="linux-x86_64 linux-x86 linux-x86_64-sanitize linux-arm64 macos-x86_64 macos-arm64 macos-universal"
 
 sh scripts/setup.sh || exit 1
 summary=""

@@ -1,13 +1,11 @@
 # Checks the built Linux library: class and machine, its exports and imports,
 # the libraries it needs and its hardening. Run as cmake -DLIBRARY=...
 # -DCLASS=ELF32|ELF64 -DMACHINE=<readelf's name> -DEXPORTS=... -DIMPORTS=...
-# -DWEAK_IMPORTS=... -P.
+# -DWEAK_IMPORTS=... -DREADELF=... -DNM=... -P.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
 
-find_program(READELF NAMES readelf llvm-readelf REQUIRED)
-find_program(NM NAMES nm llvm-nm REQUIRED)
 
 run(header ${READELF} -h -W ${LIBRARY})
 if(NOT header MATCHES "Class: +${CLASS}\n")

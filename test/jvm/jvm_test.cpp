@@ -99,7 +99,7 @@ TEST_P(RealJvm, AttachIsRefusedAndPrintsNothing) {
                           {"-XX:+IgnoreUnrecognizedVMOptions", "-XX:+EnableDynamicAgentLoading",
                            "-cp", kFixtures, "Waiter"}));
     ASSERT_TRUE(target.WaitForOutput("ready\n")) << target.Finish().err;
-    Result jcmd = RunToEnd({GetParam().Jcmd(), std::to_string(target.pid()), "JVMTI.agent_load", kAgent});
+    Result jcmd = RunToEnd(Concat(GetParam().Jcmd(), {std::to_string(target.pid()), "JVMTI.agent_load", kAgent}));
     EXPECT_EQ(jcmd.out, std::to_string(target.pid()) + ":\nAgent_OnAttach is not available in " +
                             kAgent + "\n");
     Result result = target.Finish();

@@ -64,10 +64,21 @@ Vm MakeVm(const std::string &home, const std::string &variant, const std::string
 
 }  // namespace
 
-std::vector<std::string> Vm::Java() const { return {home + "/bin/java", "-" + variant}; }
+// How the build's programs run here: directly, or under an emulator
+// (TOLVARIN_EMULATOR, e.g. "qemu-aarch64;-L;/").
+static std::vector<std::string> Emulated(const std::string &program) {
+    std::vector<std::string> command;
+    std::istringstream emulator(TOLVARIN_EMULATOR);
+    for (std::string item; std::getline(emulator, item, ';');) command.push_back(item);
+    command.push_back(program);
+    return command;
+}
 
-std::string Vm::Jcmd() const {
-    return Exists(home + "/bin/jcmd") ? home + "/bin/jcmd" : TOLVARIN_JCMD;
+std::vector<std::string> Vm::Java() const { return Concat(Emulated(home + "/bin/java"), {"-" + variant}); }
+
+std::vector<std::string> Vm::Jcmd() const {
+    // The build JDK's jcmd attaches to an emulated VM as well.
+    return Exists(home + "/bin/jcmd") ? Emulated(home + "/bin/jcmd") : std::vector<std::string>{TOLVARIN_JCMD};
 }
 
 void PrintTo(const Vm &vm, std::ostream *os) { *os << vm.home << " -" << vm.variant; }

@@ -14,10 +14,11 @@ struct Vm {
     bool required;        // the build requires it: under CI, a skip fails
     std::string name;     // for test names
 
-    // The java command with the option that selects the variant.
+    // The java command (under the build's emulator, if any) with the option
+    // that selects the variant.
     std::vector<std::string> Java() const;
     // The VM's own jcmd, else the build JDK's.
-    std::string Jcmd() const;
+    std::vector<std::string> Jcmd() const;
 };
 
 void PrintTo(const Vm &vm, std::ostream *os);
