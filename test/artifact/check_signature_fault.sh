@@ -1,17 +1,20 @@
 #!/bin/sh
 # The signature check must refuse a copy of the library with one byte of its
-# code changed (the first letter of "starting simple agent"), naming the page.
+# code changed (the first letter of "starting simple agent", in each slice of
+# a universal file), naming the page.
 # Usage: check_signature_fault.sh CHECK LIBRARY SCRATCH-DIR
 set -eu
 check=$1 library=$2 scratch=$3
 mkdir -p "$scratch"
 copy=$scratch/one-byte-changed.so
 cp "$library" "$copy"
-at=$(grep -obUa "starting simple agent" "$copy" | head -n 1 | cut -d: -f1)
-printf 'S' | dd of="$copy" bs=1 seek="$at" conv=notrunc 2>/dev/null
+at=$(grep -obUa "starting simple agent" "$copy" | cut -d: -f1)
+for offset in $at; do
+    printf 'S' | dd of="$copy" bs=1 seek="$offset" conv=notrunc 2>/dev/null
+done
 "$check" "$library" >/dev/null
 if out=$("$check" "$copy" 2>&1); then
-    echo "the signature check passed a library with byte $at changed: $out" >&2
+    echo "the signature check passed a library with the bytes at" $at "changed: $out" >&2
     exit 1
 fi
 echo "$out"
