@@ -8,6 +8,12 @@
 #   TOLVARIN_EXPORTS            the symbols the library must export, exactly
 #   TOLVARIN_IMPORTS            the symbols it must import, exactly (without
 #                               ELF version suffixes)
+#   TOLVARIN_HARDENING_FLAGS    the hardening compile flags, as Debian builds
+#                               its packages where that costs no user
+#   TOLVARIN_CANARY             whether that includes the stack protector
+#   TOLVARIN_GLIBC_FLOOR        the newest glibc symbol version an ELF build
+#                               may need, so that it loads on every glibc
+#                               Linux still in use
 #   TOLVARIN_ELF_CLASS, TOLVARIN_ELF_MACHINE, TOLVARIN_ELF_MACHINE_NAME
 #                               what the ELF header must say (readelf's text
 #                               for the name; the number for VM discovery)
@@ -23,6 +29,9 @@
 #                               serve it
 #   TOLVARIN_TEST_FAKE_VM, TOLVARIN_TEST_JVMS, TOLVARIN_TEST_ARTIFACT,
 #   TOLVARIN_TEST_LINT          which rooms of test/ this build adds
+#   TOLVARIN_MUSL_TRIPLE        where musl's files for the target live
+#                               (/usr/lib/<triple>): the fake-VM scenarios
+#                               also run from a musl program; empty if not
 #   TOLVARIN_HOST_TESTS         test programs come from a nested build for
 #                               this machine (test/host): a macOS cross build
 #   TOLVARIN_CHECK_SIGNATURE    the artifact check proves the arm64 slices'
@@ -63,18 +72,38 @@ if(NOT TOLVARIN_ARCH)
 endif()
 set(TOLVARIN_PLATFORM "${TOLVARIN_OS}-${TOLVARIN_ARCH}")
 
-# What the library exports and imports. The C start-up files of an ELF build
-# add the weak imports of their own.
+# Hardening: the stack protector (-fstack-protector-strong) everywhere but on
+# arm64 Linux, where glibc keeps the canary in its dynamic loader
+# (__stack_chk_guard in ld-linux-aarch64.so.1): the library would need that
+# beside libc.so.6, which musl does not provide. There, branch protection
+# (PAC and BTI) as Debian builds its arm64 packages. No _FORTIFY_SOURCE: it
+# turns printf into __printf_chk, which only glibc has.
+if(TOLVARIN_OS STREQUAL "linux" AND TOLVARIN_ARCH STREQUAL "arm64")
+    set(TOLVARIN_CANARY OFF)
+    set(TOLVARIN_HARDENING_FLAGS -mbranch-protection=standard)
+else()
+    set(TOLVARIN_CANARY ON)
+    set(TOLVARIN_HARDENING_FLAGS -fstack-protector-strong)
+endif()
+
+# What the library exports and imports: the C library's functions and
+# streams, and the stack protector's failure call (on macOS its guard too).
+# The C start-up files of an ELF build add weak imports of their own.
 if(TOLVARIN_OS STREQUAL "linux")
     set(TOLVARIN_EXPORTS Agent_OnLoad)
     set(TOLVARIN_IMPORTS fflush fprintf fwrite printf puts stderr stdout)
+    if(TOLVARIN_CANARY)
+        list(APPEND TOLVARIN_IMPORTS __stack_chk_fail)
+    endif()
     set(TOLVARIN_WEAK_IMPORTS
         _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable __cxa_finalize __gmon_start__)
 else()
     set(TOLVARIN_EXPORTS _Agent_OnLoad)
-    set(TOLVARIN_IMPORTS ___stderrp ___stdoutp _fflush _fprintf _fwrite _printf _puts dyld_stub_binder)
+    set(TOLVARIN_IMPORTS ___stack_chk_fail ___stack_chk_guard ___stderrp ___stdoutp _fflush _fprintf
+        _fwrite _printf _puts dyld_stub_binder)
     set(TOLVARIN_WEAK_IMPORTS "")
 endif()
+set(TOLVARIN_GLIBC_FLOOR 2.17)
 
 # The file's header, and the VMs of the same processor.
 set(TOLVARIN_ELF_CLASS "")
@@ -151,6 +180,16 @@ if(TOLVARIN_TESTS)
     endif()
     set(TOLVARIN_TEST_LINT ${TOLVARIN_LINT})
 endif()
+# musl (Alpine and the container images built on it) for x86-64 and arm64
+# Linux; Debian has no 32-bit x86 musl.
+set(TOLVARIN_MUSL_TRIPLE "")
+if(TOLVARIN_TEST_FAKE_VM AND TOLVARIN_OS STREQUAL "linux" AND NOT TOLVARIN_SANITIZE)
+    if(TOLVARIN_ARCH STREQUAL "x86_64")
+        set(TOLVARIN_MUSL_TRIPLE x86_64-linux-musl)
+    elseif(TOLVARIN_ARCH STREQUAL "arm64")
+        set(TOLVARIN_MUSL_TRIPLE aarch64-linux-musl)
+    endif()
+endif()
 set(TOLVARIN_HOST_TESTS OFF)
 if(TOLVARIN_TESTS AND TOLVARIN_OS STREQUAL "macos" AND NOT CMAKE_HOST_APPLE)
     set(TOLVARIN_HOST_TESTS ON)
@@ -172,4 +211,4 @@ message(STATUS "Platform ${TOLVARIN_PLATFORM}: required VMs '${TOLVARIN_REQUIRED
                ", programs run ${TOLVARIN_RUN} ${_emulator}, host target ${TOLVARIN_HOST_TARGET}")
 message(STATUS "Platform ${TOLVARIN_PLATFORM}: tests fake-VM ${TOLVARIN_TEST_FAKE_VM}, JVMs ${TOLVARIN_TEST_JVMS}"
                ", artifact ${TOLVARIN_TEST_ARTIFACT}, lint ${TOLVARIN_TEST_LINT}, host build ${TOLVARIN_HOST_TESTS}"
-               ", signature check ${TOLVARIN_CHECK_SIGNATURE}")
+               ", signature check ${TOLVARIN_CHECK_SIGNATURE}, musl '${TOLVARIN_MUSL_TRIPLE}'")

@@ -60,6 +60,12 @@ need libclang-rt-$llvm-dev           "ls /usr/lib/llvm-$llvm/lib/clang/*/lib/lin
      'the linux-x86_64-sanitize preset does not link'
 need clang-tidy-$llvm                "command -v clang-tidy-$llvm" \
      'the linux-x86_64 preset does not configure (lint test)'
+need checksec                     'command -v checksec' \
+     'artifact.elf fails (the hardening report)'
+need musl-tools                   'test -f /usr/lib/x86_64-linux-musl/musl-gcc.specs' \
+     'musl.fake-vm of the linux-x86_64 preset is skipped'
+need musl-dev:arm64               'test -f /usr/lib/aarch64-linux-musl/musl-gcc.specs' \
+     'musl.fake-vm of the linux-arm64 preset is skipped'
 need cppcheck                     'command -v cppcheck' \
      'the linux-x86_64 preset does not configure (lint test)'
 need libasm-java                  'test -f /usr/share/java/asm.jar' \

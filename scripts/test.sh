@@ -13,6 +13,7 @@ failed=0
 for preset in $PRESETS; do
     log=build/$preset.workflow.log
     mkdir -p build
+    start=$(date +%s)
     { cmake --workflow --preset "$preset" 2>&1; echo $? >"$log.rc"; } | tee "$log"
     if [ "$(cat "$log.rc")" = 0 ]; then
         result=passed
@@ -20,10 +21,11 @@ for preset in $PRESETS; do
         result=FAILED
         failed=1
     fi
+    took=$(( $(date +%s) - start ))
     counts=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1)
     skipped=$(grep -cE '\*\*\*Skipped|Not Run' "$log")
     summary="$summary
-$(printf '%-24s %s: %s, %s skipped' "$preset" "$result" "${counts:-no tests run}" "$skipped")"
+$(printf '%-24s %s: %s, %s skipped, %s s' "$preset" "$result" "${counts:-no tests run}" "$skipped" "$took")"
 done
 echo
 echo "workflows:$summary"

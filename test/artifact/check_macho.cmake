@@ -2,9 +2,11 @@
 # (X86_64, ARM64; two for a universal file) a Mach-O 64-bit dylib whose
 # install name is libtolvarin.so, that loads libSystem only, and exports and
 # imports exactly EXPORTS and IMPORTS. With SIGNATURE_CHECK (a command), also
-# proves the arm64 slices' code signature valid. Run as cmake -DLIBRARY=...
-# -DOBJDUMP=... -DNM=... -DCPUS=... -DEXPORTS=... -DIMPORTS=...
-# [-DSIGNATURE_CHECK=...] -P.
+# proves the arm64 slices' code signature valid. Every slice has an LC_UUID;
+# the packed library (STRIPPED) has no local symbols and no debug map, and
+# the dSYM bundle beside it has the same UUIDs. Run as cmake -DLIBRARY=...
+# -DOBJDUMP=... -DNM=... -DDWARFDUMP=... -DCPUS=... -DEXPORTS=... -DIMPORTS=...
+# -DSTRIPPED=ON|OFF [-DSIGNATURE_CHECK=...] -P.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
@@ -40,6 +42,15 @@ foreach(cpu IN LISTS CPUS)
         list(APPEND failures "${arch}: loads '${loads}', not just /usr/lib/libSystem.B.dylib")
     endif()
 
+    if(NOT headers MATCHES "cmd LC_UUID\n")
+        list(APPEND failures "${arch}: no LC_UUID")
+    endif()
+    if(STRIPPED)
+        run(symbols ${NM} -a ${select} ${LIBRARY})
+        if(symbols MATCHES "(^|\n)[0-9a-f]* *[a-z-] ")
+            list(APPEND failures "${arch}: not stripped: local symbols or a debug map:\n${symbols}")
+        endif()
+    endif()
     check_exports(${NM} -g --defined-only ${select} ${LIBRARY})
     run(imports ${NM} -u ${select} ${LIBRARY})
     symbol_names(imports "${imports}")
@@ -47,6 +58,21 @@ foreach(cpu IN LISTS CPUS)
     list(JOIN imports " " imports)
     list(APPEND reports "${arch}: install name libtolvarin.so, loads /usr/lib/libSystem.B.dylib only, exports ${EXPORTS} only, imports ${imports}")
 endforeach()
+
+run(uuids ${DWARFDUMP} --uuid ${LIBRARY})
+string(REGEX MATCHALL "UUID: [0-9A-F-]+ \\([a-z0-9_]+\\)" uuids "${uuids}")
+if(STRIPPED)
+    cmake_path(GET LIBRARY PARENT_PATH dir)
+    set(dsym ${dir}/libtolvarin.so.dSYM/Contents/Resources/DWARF/libtolvarin.so)
+    if(NOT EXISTS ${dsym})
+        list(APPEND failures "no libtolvarin.so.dSYM beside it")
+    else()
+        run(dsym_uuids ${DWARFDUMP} --uuid ${dsym})
+        string(REGEX MATCHALL "UUID: [0-9A-F-]+ \\([a-z0-9_]+\\)" dsym_uuids "${dsym_uuids}")
+        check_list("the dSYM's UUIDs" "${uuids}" "${dsym_uuids}")
+        list(APPEND reports "stripped, dSYM bundle with the same ${uuids}")
+    endif()
+endif()
 
 if(SIGNATURE_CHECK)
     execute_process(COMMAND ${SIGNATURE_CHECK} ${LIBRARY} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

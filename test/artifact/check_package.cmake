@@ -1,8 +1,10 @@
 # Installs the build into a scratch prefix and packs it with CPack, then
-# checks that each holds the library under its delivered name and the README.
-# The packed library is left in <build dir>/package-check/unpacked for the
-# artifact checks. Run as cmake -DBUILD=<build dir> -DNAME=<package file name>
-# -DDOCDIR=... -P.
+# checks what each holds: the install both components, the library's archive
+# the library under its delivered name and the README, the debug archive the
+# debug file, both under one top-level folder, with their SHA-256 files. Both
+# archives are unpacked into <build dir>/package-check/unpacked for the tests
+# that run on the packed library. Run as cmake -DBUILD=<build dir>
+# -DNAME=<package file name> -DDOCDIR=... -DDEBUG_FILES=<comma-separated> -P.
 cmake_minimum_required(VERSION 3.25)
 
 set(scratch "${BUILD}/package-check")
@@ -10,25 +12,43 @@ file(REMOVE_RECURSE "${scratch}")
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
 
-set(expected "lib/libtolvarin.so;${DOCDIR}/README.md")
+string(REPLACE "," ";" debug_files "${DEBUG_FILES}")
+set(runtime_files "lib/libtolvarin.so;${DOCDIR}/README.md")
+set(all_files ${runtime_files} ${debug_files})
+list(SORT all_files)
 
 run(_ ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${scratch}/prefix")
 file(GLOB_RECURSE installed RELATIVE "${scratch}/prefix" "${scratch}/prefix/*")
 list(SORT installed)
-if(NOT installed STREQUAL expected)
-    message(FATAL_ERROR "cmake --install wrote '${installed}', not '${expected}'")
+if(NOT installed STREQUAL all_files)
+    message(FATAL_ERROR "cmake --install wrote '${installed}', not '${all_files}'")
 endif()
 
 run(_ cpack --config "${BUILD}/CPackConfig.cmake" -B "${scratch}/out")
-set(archive "${scratch}/out/${NAME}.tar.gz")
-if(NOT EXISTS "${archive}")
-    message(FATAL_ERROR "cpack made no ${archive}")
-endif()
 file(MAKE_DIRECTORY "${scratch}/unpacked")
-run(_ ${CMAKE_COMMAND} -E chdir "${scratch}/unpacked" ${CMAKE_COMMAND} -E tar xf "${archive}")
-file(GLOB_RECURSE packed RELATIVE "${scratch}/unpacked/${NAME}" "${scratch}/unpacked/${NAME}/*")
-list(SORT packed)
-if(NOT packed STREQUAL expected)
-    message(FATAL_ERROR "${NAME}.tar.gz holds '${packed}', not '${expected}'")
-endif()
-message(STATUS "${NAME}.tar.gz: ${packed}")
+foreach(kind runtime debug)
+    set(archive "${NAME}.tar.gz")
+    if(kind STREQUAL "debug")
+        set(archive "${NAME}-debug.tar.gz")
+    endif()
+    set(expected ${${kind}_files})
+    list(SORT expected)
+    if(NOT EXISTS "${scratch}/out/${archive}" OR NOT EXISTS "${scratch}/out/${archive}.sha256")
+        message(FATAL_ERROR "cpack made no ${archive} with its .sha256")
+    endif()
+    file(SHA256 "${scratch}/out/${archive}" sum)
+    file(READ "${scratch}/out/${archive}.sha256" listed)
+    if(NOT listed STREQUAL "${sum}  ${archive}\n")
+        message(FATAL_ERROR "${archive}.sha256 reads '${listed}', not the archive's ${sum}")
+    endif()
+    file(MAKE_DIRECTORY "${scratch}/${kind}")
+    run(_ ${CMAKE_COMMAND} -E chdir "${scratch}/${kind}" ${CMAKE_COMMAND} -E tar xf "${scratch}/out/${archive}")
+    run(_ ${CMAKE_COMMAND} -E chdir "${scratch}/unpacked" ${CMAKE_COMMAND} -E tar xf "${scratch}/out/${archive}")
+    file(GLOB top RELATIVE "${scratch}/${kind}" "${scratch}/${kind}/*")
+    file(GLOB_RECURSE packed RELATIVE "${scratch}/${kind}/${NAME}" "${scratch}/${kind}/${NAME}/*")
+    list(SORT packed)
+    if(NOT top STREQUAL NAME OR NOT packed STREQUAL expected)
+        message(FATAL_ERROR "${archive} holds '${top}': '${packed}', not '${NAME}': '${expected}'")
+    endif()
+    message(STATUS "${archive} (SHA-256 ${sum}): ${packed}")
+endforeach()

@@ -23,6 +23,10 @@
 #include "confirmed.h"
 #include "fake_vm_slots.h"
 #include "library.h"
+#include "scenarios.h"
+
+// GoogleTest finds the printer of a parameter beside its type.
+void PrintTo(const tolvarin_scenario &scenario, std::ostream *os) { *os << scenario.name; }
 
 namespace {
 
@@ -241,74 +245,31 @@ Outcome CallAgent(const Answers &answers, char *options = nullptr, int times = 1
 const Call kGetEnv{"GetEnv", "0x30010000"};
 const Call kAddCapabilities{"AddCapabilities", "can_set_native_method_prefix"};
 const Call kSetPrefix{"SetNativeMethodPrefix", "zorvek_lumtrax_"};
-const char kStarting[] = "starting simple agent\n";
 const char kConfirmed[] = TOLVARIN_CONFIRMED;
-const char kNotSet[] = "native prefix \"zorvek_lumtrax_\" was not set: JVM TI error ";
 
-struct Scenario {
-    const char *name;
-    Answers answers;
-    jint result;
-    std::string out, err;
-    bool out_flushed;
-    std::vector<Call> calls;
-};
+using Scenario = tolvarin_scenario;
 
-void PrintTo(const Scenario &scenario, std::ostream *os) { *os << scenario.name; }
-
-const Scenario kScenarios[] = {
-    {"Granted", {}, 0, kConfirmed, "", false, {kGetEnv, kAddCapabilities, kSetPrefix}},
-    {"GetEnvVersionRefused", {JNI_EVERSION}, JNI_ERR,
-     "starting simple agent\nError while getting jvmti_env\n", "", true, {kGetEnv}},
-    {"GetEnvError", {JNI_ERR}, JNI_ERR,
-     "starting simple agent\nError while getting jvmti_env\n", "", true, {kGetEnv}},
-    {"GetEnvDetached", {JNI_EDETACHED}, JNI_ERR,
-     "starting simple agent\nError while getting jvmti_env\n", "", true, {kGetEnv}},
-    {"GetEnvPositive", {1}, JNI_ERR,
-     "starting simple agent\nError while getting jvmti_env\n", "", true, {kGetEnv}},
-    {"CapabilityAndPrefixRefused",
-     {JNI_OK, JVMTI_ERROR_NOT_AVAILABLE, JVMTI_ERROR_MUST_POSSESS_CAPABILITY}, 0, kStarting,
-     "Cannot add capabilities.\n"
-     "native prefix \"zorvek_lumtrax_\" was not set: JVM TI error 99 "
-     "(JVMTI_ERROR_MUST_POSSESS_CAPABILITY)\n",
-     false, {kGetEnv, kAddCapabilities, kSetPrefix}},
-    {"CapabilityRefusedPrefixTaken", {JNI_OK, JVMTI_ERROR_NOT_AVAILABLE, JVMTI_ERROR_NONE}, 0,
-     kConfirmed, "Cannot add capabilities.", false, {kGetEnv, kAddCapabilities, kSetPrefix}},
-    {"PrefixRefusedAlone", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_ILLEGAL_ARGUMENT}, 0, kStarting,
-     kNotSet + std::string("103 (JVMTI_ERROR_ILLEGAL_ARGUMENT)\n"), false,
-     {kGetEnv, kAddCapabilities, kSetPrefix}},
-    {"PrefixRefusedWithoutCapability", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_MUST_POSSESS_CAPABILITY}, 0,
-     kStarting, kNotSet + std::string("99 (JVMTI_ERROR_MUST_POSSESS_CAPABILITY)\n"), false,
-     {kGetEnv, kAddCapabilities, kSetPrefix}},
-    {"PrefixRefusedOutOfMemory", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_OUT_OF_MEMORY}, 0, kStarting,
-     kNotSet + std::string("110 (JVMTI_ERROR_OUT_OF_MEMORY)\n"), false,
-     {kGetEnv, kAddCapabilities, kSetPrefix}},
-    {"PrefixRefusedWrongPhase", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_WRONG_PHASE}, 0, kStarting,
-     kNotSet + std::string("112 (JVMTI_ERROR_WRONG_PHASE)\n"), false,
-     {kGetEnv, kAddCapabilities, kSetPrefix}},
-    {"PrefixRefusedInternal", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_INTERNAL}, 0, kStarting,
-     kNotSet + std::string("113 (JVMTI_ERROR_INTERNAL)\n"), false,
-     {kGetEnv, kAddCapabilities, kSetPrefix}},
-    {"PrefixRefusedInvalidEnvironment", {JNI_OK, JVMTI_ERROR_NONE, JVMTI_ERROR_INVALID_ENVIRONMENT}, 0,
-     kStarting, kNotSet + std::string("116 (JVMTI_ERROR_INVALID_ENVIRONMENT)\n"), false,
-     {kGetEnv, kAddCapabilities, kSetPrefix}},
-    {"PrefixRefusedWithUnknownError", {JNI_OK, JVMTI_ERROR_NONE, static_cast<jvmtiError>(125)}, 0,
-     kStarting, kNotSet + std::string("125\n"), false, {kGetEnv, kAddCapabilities, kSetPrefix}},
-};
+// The calls as the table writes them: Name(argument), separated by spaces.
+std::string Joined(const std::vector<Call> &calls) {
+    std::string text;
+    for (const Call &call : calls) text += (text.empty() ? "" : " ") + call.name + "(" + call.argument + ")";
+    return text;
+}
 
 class AgentScenario : public testing::TestWithParam<Scenario> {};
 
 TEST_P(AgentScenario, WritesAndCallsExactly) {
     const Scenario &expected = GetParam();
-    Outcome outcome = CallAgent(expected.answers);
+    Outcome outcome = CallAgent({expected.get_env, static_cast<jvmtiError>(expected.add_capabilities),
+                                 static_cast<jvmtiError>(expected.set_prefix)});
     EXPECT_EQ(outcome.result, expected.result);
     EXPECT_EQ(outcome.out, expected.out);
     EXPECT_EQ(outcome.err, expected.err);
-    EXPECT_EQ(outcome.calls, expected.calls);
-    EXPECT_EQ(outcome.out_flushed, expected.out_flushed);
+    EXPECT_EQ(Joined(outcome.calls), expected.calls);
+    EXPECT_EQ(outcome.out_flushed, expected.out_flushed != 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(FakeVm, AgentScenario, testing::ValuesIn(kScenarios),
+INSTANTIATE_TEST_SUITE_P(FakeVm, AgentScenario, testing::ValuesIn(tolvarin_scenarios),
                          [](const testing::TestParamInfo<Scenario> &info) {
                              return std::string(info.param.name);
                          });

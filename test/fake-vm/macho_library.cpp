@@ -13,6 +13,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+extern "C" void __stack_chk_fail(void);
+
 #include <llvm/BinaryFormat/MachO.h>
 #include <llvm/Object/MachO.h>
 #include <llvm/Object/ObjectFile.h>
@@ -35,6 +37,10 @@ void StubBinderCalled() {
     abort();
 }
 
+// The stack protector's canary, which macOS keeps in a variable
+// (___stack_chk_guard) and glibc in thread-local storage.
+uintptr_t stack_guard = 0x00d15ea5e0ca11ed;
+
 // libSystem's names (with the C prefix "_") and what they are here. stdout
 // and stderr are FILE * variables on both systems: ___stdoutp gets the
 // address of the variable stdout, as on macOS.
@@ -47,6 +53,8 @@ const std::map<std::string, const void *> &Counterparts() {
         {"_fwrite", reinterpret_cast<const void *>(&fwrite)},
         {"_fflush", reinterpret_cast<const void *>(&fflush)},
         {"_memset", reinterpret_cast<const void *>(&memset)},
+        {"___stack_chk_fail", reinterpret_cast<const void *>(&__stack_chk_fail)},
+        {"___stack_chk_guard", &stack_guard},
         {"___stdoutp", &stdout},
         {"___stderrp", &stderr},
         {"dyld_stub_binder", reinterpret_cast<const void *>(&StubBinderCalled)},

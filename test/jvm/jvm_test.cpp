@@ -3,6 +3,8 @@
 // zero). A VM that the build requires but the machine lacks is skipped, and
 // fails the run under CI.
 
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +16,10 @@
 
 namespace {
 
-const std::string kAgent = TOLVARIN_AGENT;
+// The library as built, or the one that TOLVARIN_AGENT_LIBRARY names (the
+// packed one).
+const std::string kAgent =
+    getenv("TOLVARIN_AGENT_LIBRARY") != nullptr ? getenv("TOLVARIN_AGENT_LIBRARY") : TOLVARIN_AGENT;
 const std::string kFixtures = TOLVARIN_FIXTURES;
 const std::string kNativeDir = TOLVARIN_NATIVE_DIR;
 const char kConfirmed[] = TOLVARIN_CONFIRMED;

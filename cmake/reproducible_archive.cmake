@@ -1,0 +1,40 @@
+# CPack post-build script: makes each archive that CPack made (CPACK_PACKAGE_FILES)
+# again from its files, so that two builds of one commit give the same bytes:
+# entries sorted by name, owner and group 0, modes u=rwX,go=rX, every time
+# stamp SOURCE_DATE_EPOCH (else the commit's time), gzip without name or time.
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    execute_process(COMMAND git -C ${CPACK_TOLVARIN_SOURCE_DIR} log -1 --format=%ct
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE epoch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT rc EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
+        message(FATAL_ERROR "Not a git checkout: set SOURCE_DATE_EPOCH for the archives' time stamps")
+    endif()
+    set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+endif()
+# string(TIMESTAMP) gives SOURCE_DATE_EPOCH when it is set.
+string(TIMESTAMP stamp "%Y%m%d%H%M.%S" UTC)
+
+execute_process(COMMAND tar --version OUTPUT_VARIABLE version ERROR_QUIET)
+if(version MATCHES "GNU tar")
+    set(owner --owner=0 --group=0 --numeric-owner --no-recursion --files-from)
+else()  # bsdtar
+    set(owner --uid 0 --gid 0 --uname "" --gname "" -n -T)
+endif()
+
+foreach(archive IN LISTS CPACK_PACKAGE_FILES)
+    set(work ${archive}.files)
+    file(REMOVE_RECURSE ${work})
+    file(MAKE_DIRECTORY ${work})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} WORKING_DIRECTORY ${work}
+                    COMMAND_ERROR_IS_FATAL ANY)
+    file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE ${work} ${work}/*)
+    list(SORT entries)
+    list(JOIN entries "\n" list)
+    file(WRITE ${work}.list "${list}\n")
+    execute_process(COMMAND chmod -R u=rwX,go=rX ${work} COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND env TZ=UTC0 find ${work} -exec touch -h -t ${stamp} {} +
+                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND tar -c --format=ustar ${owner} ${work}.list -f ${work}.tar
+                    WORKING_DIRECTORY ${work} COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND gzip -n -9 -c ${work}.tar OUTPUT_FILE ${archive} COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE_RECURSE ${work} ${work}.list ${work}.tar)
+endforeach()

@@ -1,0 +1,158 @@
+/* Runs the fake VM's scenario table (scenarios.h) on an agent library from a
+   C program built against musl and run under musl's dynamic linker, as on
+   Alpine: the library must load there, its imports all resolved by musl, and
+   behave byte for byte as under glibc. The fake VM's tables serve only GetEnv,
+   AddCapabilities and SetNativeMethodPrefix; any other slot fails the scenario.
+   Usage: musl_runner LIBRARY. A line per scenario, then "N passed, M failed";
+   exits 1 if any failed. */
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <jni.h>
+#include <jvmti.h>
+
+#include "scenarios.h"
+
+typedef jint(JNICALL *on_load_fn)(JavaVM *, char *, void *);
+
+static const struct tolvarin_scenario *scenario;
+static char calls[1024];
+static struct JNIInvokeInterface_ invoke;
+static JavaVM vm = &invoke;
+static struct jvmtiInterface_1_ functions;
+static jvmtiEnv env = &functions;
+
+static void record(const char *name, const char *argument) {
+    size_t used = strlen(calls);
+    snprintf(calls + used, sizeof calls - used, "%s%s(%s)", used ? " " : "", name, argument);
+}
+
+static jint JNICALL get_env(JavaVM *which, void **penv, jint version) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08x", (unsigned)version);
+    record(which == &vm ? "GetEnv" : "GetEnv on another VM", text);
+    *penv = scenario->get_env == JNI_OK ? (void *)&env : NULL;
+    return scenario->get_env;
+}
+
+static jvmtiError JNICALL add_capabilities(jvmtiEnv *which, const jvmtiCapabilities *requested) {
+    jvmtiCapabilities expected;
+    memset(&expected, 0, sizeof expected);
+    expected.can_set_native_method_prefix = 1;
+    record(which == &env ? "AddCapabilities" : "AddCapabilities on another environment",
+           memcmp(requested, &expected, sizeof expected) == 0 ? "can_set_native_method_prefix"
+                                                               : "other capabilities");
+    return (jvmtiError)scenario->add_capabilities;
+}
+
+static jvmtiError JNICALL set_prefix(jvmtiEnv *which, const char *prefix) {
+    record(which == &env ? "SetNativeMethodPrefix" : "SetNativeMethodPrefix on another environment",
+           prefix ? prefix : "(null)");
+    return (jvmtiError)scenario->set_prefix;
+}
+
+static jint JNICALL trap(void) {
+    record("a slot the fake VM does not serve", "");
+    return JNI_ERR;
+}
+
+static void fill_with_traps(void *table, size_t size) {
+    jint(JNICALL **slots)(void) = table;
+    size_t i;
+    for (i = 0; i < size / sizeof *slots; ++i) slots[i] = trap;
+}
+
+/* The file's contents, read from its start. */
+static char *contents(FILE *file) {
+    struct stat st;
+    char *text;
+    fstat(fileno(file), &st);
+    text = calloc((size_t)st.st_size + 1, 1);
+    if (text && pread(fileno(file), text, (size_t)st.st_size, 0) != st.st_size) text[0] = 0;
+    return text;
+}
+
+static off_t size_of(FILE *file) {
+    struct stat st;
+    fstat(fileno(file), &st);
+    return st.st_size;
+}
+
+int main(int argc, char **argv) {
+    void *library;
+    on_load_fn on_load;
+    size_t i, passed = 0, failed = 0;
+    int saved_out, saved_err;
+    if (argc != 2) {
+        fputs("usage: musl_runner LIBRARY\n", stderr);
+        return 2;
+    }
+    library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (library == NULL) {
+        fprintf(stderr, "%s\n", dlerror());
+        return 1;
+    }
+    on_load = (on_load_fn)dlsym(library, "Agent_OnLoad");
+    if (on_load == NULL) {
+        fprintf(stderr, "%s: no Agent_OnLoad\n", argv[1]);
+        return 1;
+    }
+    fill_with_traps(&invoke, sizeof invoke);
+    fill_with_traps(&functions, sizeof functions);
+    invoke.GetEnv = get_env;
+    functions.AddCapabilities = add_capabilities;
+    functions.SetNativeMethodPrefix = set_prefix;
+    /* Fully buffered, so that a flush by the agent shows. */
+    setvbuf(stdout, NULL, _IOFBF, BUFSIZ);
+
+    for (i = 0; i < sizeof tolvarin_scenarios / sizeof *tolvarin_scenarios; ++i) {
+        FILE *out = tmpfile(), *err = tmpfile();
+        char *out_text, *err_text;
+        int flushed, ok;
+        jint result;
+        scenario = &tolvarin_scenarios[i];
+        calls[0] = 0;
+        fflush(stdout);
+        fflush(stderr);
+        saved_out = dup(1);
+        saved_err = dup(2);
+        dup2(fileno(out), 1);
+        dup2(fileno(err), 2);
+        result = on_load(&vm, NULL, NULL);
+        flushed = size_of(out) > 0;
+        fflush(stdout);
+        fflush(stderr);
+        dup2(saved_out, 1);
+        dup2(saved_err, 2);
+        close(saved_out);
+        close(saved_err);
+        out_text = contents(out);
+        err_text = contents(err);
+        ok = out_text && err_text && result == scenario->result && strcmp(out_text, scenario->out) == 0 &&
+             strcmp(err_text, scenario->err) == 0 && strcmp(calls, scenario->calls) == 0 &&
+             flushed == scenario->out_flushed;
+        if (ok) {
+            ++passed;
+            printf("ok     %s\n", scenario->name);
+        } else {
+            ++failed;
+            printf("FAILED %s: result %d (expected %d), flushed %d (expected %d)\n"
+                   "  stdout [%s]\n  expected [%s]\n  stderr [%s]\n  expected [%s]\n"
+                   "  calls [%s]\n  expected [%s]\n",
+                   scenario->name, (int)result, (int)scenario->result, flushed, scenario->out_flushed,
+                   out_text ? out_text : "", scenario->out, err_text ? err_text : "", scenario->err, calls,
+                   scenario->calls);
+        }
+        fflush(stdout);
+        free(out_text);
+        free(err_text);
+        fclose(out);
+        fclose(err);
+    }
+    printf("%zu passed, %zu failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
