@@ -26,6 +26,8 @@ if(TOLVARIN_TEST_JVMS)
     # Test classes for every VM from 17 on, whichever JDK compiles them.
     set(TOLVARIN_JAVAC_RELEASE --release 17)
     set(CMAKE_JAVA_COMPILE_FLAGS ${TOLVARIN_JAVAC_RELEASE})
+    # ASM (Debian: libasm-java), for the wrapping example and its benchmark.
+    find_file(TOLVARIN_ASM_JAR asm.jar PATHS /usr/share/java NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/confirmed.cmake)

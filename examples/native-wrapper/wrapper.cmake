@@ -28,6 +28,18 @@ add_library(shapes MODULE test/shapes.c)
 target_link_libraries(shapes PRIVATE tolvarin_jni)
 set_target_properties(shapes PROPERTIES PREFIX "lib" SUFFIX ".so")
 
+# Ids, one trivial native, and ManyThreads, which calls it from 8 threads:
+# rewritten for the exact-count test, and for the call-rate benchmark.
+add_jar(ids SOURCES test/Ids.java test/ManyThreads.java OUTPUT_DIR ${_bin})
+add_custom_command(OUTPUT ${_bin}/ids-wrapped.jar
+    COMMAND ${_run_tool} ${_bin}/ids.jar ${_bin}/ids-wrapped.jar
+    DEPENDS ids ${_bin}/ids.jar native_wrapper VERBATIM)
+list(APPEND _outputs ${_bin}/ids-wrapped.jar)
+add_library(ids_native MODULE test/ids.c)
+target_link_libraries(ids_native PRIVATE tolvarin_jni)
+set_target_properties(ids_native PROPERTIES PREFIX "lib" OUTPUT_NAME ids SUFFIX ".so"
+                      LIBRARY_OUTPUT_DIRECTORY ${_bin})
+
 # A runtime image with java.base alone, where there is no java.lang.instrument,
 # made with the build JDK's jlink when the target is the JDK's own platform.
 set(_image "")
@@ -55,7 +67,7 @@ target_compile_definitions(native_wrapper_test PRIVATE
     TOLVARIN_JAVAAGENT="$<TARGET_PROPERTY:prefix_javaagent,JAR_FILE>"
     TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
     TOLVARIN_TOOL_CLASSPATH="${_tool}:${TOLVARIN_ASM_JAR}")
-add_dependencies(native_wrapper_test tolvarin shapes native_wrapper_fixtures prefix_javaagent)
+add_dependencies(native_wrapper_test tolvarin shapes ids_native native_wrapper_fixtures prefix_javaagent)
 tolvarin_gtest(native_wrapper_test)
 
 # cmake --build --preset <preset> --target demo: the rewritten program on the

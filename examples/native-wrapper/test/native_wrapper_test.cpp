@@ -50,10 +50,14 @@ const char kCounts[] =
 
 class Wrapped : public testing::TestWithParam<Vm> {
 protected:
-    Result Shapes(const std::string &classpath, const std::vector<std::string> &options) {
+    Result Run(const std::string &classpath, const std::vector<std::string> &options,
+               const std::string &main_class) {
         return RunToEnd(Concat(GetParam().Java(),
                                Concat(options, {"--enable-native-access=ALL-UNNAMED", kLibraryPath,
-                                                "-cp", classpath, "Shapes"})));
+                                                "-cp", classpath, main_class})));
+    }
+    Result Shapes(const std::string &classpath, const std::vector<std::string> &options) {
+        return Run(classpath, options, "Shapes");
     }
 };
 
@@ -74,6 +78,14 @@ TEST_P(Wrapped, RunsOnTheAgentWithTheSameResultsAndCountsItsCalls) {
         EXPECT_EQ(result.err, kCounts);
         EXPECT_EQ(result.status, 0);
     }
+}
+
+TEST_P(Wrapped, CountsStayExactFromEightThreads) {
+    REQUIRE_VM(GetParam());
+    Result result = Run(kBin + "/ids-wrapped.jar", {kAgent}, "ManyThreads");
+    EXPECT_EQ(result.out, std::string(kConfirmed) + "8 threads made 2000000 calls: results right\n");
+    EXPECT_EQ(result.err, "native calls:\n  Ids.id(I)I: 2000000\n");
+    EXPECT_EQ(result.status, 0);
 }
 
 TEST_P(Wrapped, WithoutTheAgentTheFirstWrappedCallFails) {

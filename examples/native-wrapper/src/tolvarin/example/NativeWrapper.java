@@ -26,8 +26,9 @@ import org.objectweb.asm.Type;
 /**
  * Rewrites compiled classes offline so that every native method {@code m}
  * becomes the native {@code zorvek_lumtrax_m}, with the same descriptor and
- * flags, and a non-native {@code m} with that descriptor and those flags calls
- * {@link NativeCalls#called} and then the renamed native. The rewritten
+ * flags, and a non-native {@code m} with that descriptor and those flags counts
+ * the call (a {@code LongAdder} of its own, from {@link NativeCalls#counter})
+ * and then calls the renamed native. The rewritten
  * classes run with the tolvarin agent loaded ({@code -agentpath:}), which
  * registers the prefix so that the renamed natives bind to the existing native
  * code. {@link NativeCalls} is written into the output beside them.
@@ -69,11 +70,14 @@ public final class NativeWrapper {
     /** Returns the class rewritten, or the same bytes when it has no native method to wrap. */
     static byte[] rewrite(byte[] classFile, int[] wrapped) {
         ClassReader reader = new ClassReader(classFile);
+        // First the natives to wrap, since the static initializer that sets
+        // up their counters may come before them in the class file.
+        Natives natives = new Natives();
+        reader.accept(natives, ClassReader.SKIP_CODE | ClassReader.SKIP_DEBUG | ClassReader.SKIP_FRAMES);
+        if (natives.found.isEmpty()) return classFile;
         ClassWriter writer = new ClassWriter(reader, ClassWriter.COMPUTE_MAXS);
-        Wrapping wrapping = new Wrapping(writer);
-        reader.accept(wrapping, 0);
-        if (wrapping.natives.isEmpty()) return classFile;
-        wrapped[0] += wrapping.natives.size();
+        reader.accept(new Wrapping(writer, natives.owner, natives.found), 0);
+        wrapped[0] += natives.found.size();
         return writer.toByteArray();
     }
 
@@ -137,58 +141,122 @@ public final class NativeWrapper {
         }
     }
 
-    /** Renames each native method and adds its wrapper at the end of the class. */
-    private static final class Wrapping extends ClassVisitor {
-        private static final class Native {
-            final int access;
-            final String name, descriptor, signature;
-            final String[] exceptions;
+    /** A native method to wrap. */
+    private static final class Native {
+        final int access;
+        final String name, descriptor, signature;
+        final String[] exceptions;
 
-            Native(int access, String name, String descriptor, String signature, String[] exceptions) {
-                this.access = access;
-                this.name = name;
-                this.descriptor = descriptor;
-                this.signature = signature;
-                this.exceptions = exceptions;
-            }
+        Native(int access, String name, String descriptor, String signature, String[] exceptions) {
+            this.access = access;
+            this.name = name;
+            this.descriptor = descriptor;
+            this.signature = signature;
+            this.exceptions = exceptions;
         }
+    }
 
-        final List<Native> natives = new ArrayList<>();
-        private String owner;
+    /** Finds the native methods of a class that are to be wrapped. */
+    private static final class Natives extends ClassVisitor {
+        final List<Native> found = new ArrayList<>();
+        String owner;
 
-        Wrapping(ClassVisitor next) {
-            super(Opcodes.ASM9, next);
+        Natives() {
+            super(Opcodes.ASM9);
         }
 
         @Override
         public void visit(int version, int access, String name, String signature, String superName,
                           String[] interfaces) {
             owner = name;
-            super.visit(version, access, name, signature, superName, interfaces);
         }
 
         @Override
         public MethodVisitor visitMethod(int access, String name, String descriptor, String signature,
                                          String[] exceptions) {
-            if ((access & Opcodes.ACC_NATIVE) == 0 || name.startsWith(PREFIX) || owner.equals(HOOK)) {
-                return super.visitMethod(access, name, descriptor, signature, exceptions);
+            if ((access & Opcodes.ACC_NATIVE) != 0 && !name.startsWith(PREFIX) && !owner.equals(HOOK)) {
+                found.add(new Native(access, name, descriptor, signature, exceptions));
             }
-            natives.add(new Native(access, name, descriptor, signature, exceptions));
-            return super.visitMethod(access, PREFIX + name, descriptor, signature, exceptions);
+            return null;
+        }
+    }
+
+    /**
+     * Renames each native method, gives it a counter (a static final LongAdder
+     * that the static initializer gets from the hook, once) and adds its
+     * wrapper at the end of the class. The wrapper's call path is one
+     * increment: no lock, no allocation, no lookup.
+     */
+    private static final class Wrapping extends ClassVisitor {
+        private static final String ADDER = "java/util/concurrent/atomic/LongAdder";
+        private static final String COUNTER = "zorvek_lumtrax_calls$";
+        private final String owner;
+        private final List<Native> natives;
+        private boolean hasInitializer;
+
+        Wrapping(ClassVisitor next, String owner, List<Native> natives) {
+            super(Opcodes.ASM9, next);
+            this.owner = owner;
+            this.natives = natives;
+        }
+
+        @Override
+        public MethodVisitor visitMethod(int access, String name, String descriptor, String signature,
+                                         String[] exceptions) {
+            if (name.equals("<clinit>")) {
+                hasInitializer = true;
+                MethodVisitor mv = super.visitMethod(access, name, descriptor, signature, exceptions);
+                return new MethodVisitor(Opcodes.ASM9, mv) {
+                    @Override
+                    public void visitCode() {
+                        super.visitCode();
+                        initializeCounters(mv);
+                    }
+                };
+            }
+            for (Native n : natives) {
+                if (n.name.equals(name) && n.descriptor.equals(descriptor)) {
+                    return super.visitMethod(access, PREFIX + name, descriptor, signature, exceptions);
+                }
+            }
+            return super.visitMethod(access, name, descriptor, signature, exceptions);
         }
 
         @Override
         public void visitEnd() {
-            for (Native n : natives) wrap(n);
+            for (int i = 0; i < natives.size(); ++i) {
+                super.visitField(Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL | Opcodes.ACC_SYNTHETIC,
+                                 COUNTER + i, "L" + ADDER + ";", null, null).visitEnd();
+            }
+            if (!hasInitializer) {
+                MethodVisitor mv = super.visitMethod(Opcodes.ACC_STATIC, "<clinit>", "()V", null, null);
+                mv.visitCode();
+                initializeCounters(mv);
+                mv.visitInsn(Opcodes.RETURN);
+                mv.visitMaxs(0, 0);
+                mv.visitEnd();
+            }
+            for (int i = 0; i < natives.size(); ++i) wrap(natives.get(i), i);
             super.visitEnd();
         }
 
-        private void wrap(Native n) {
+        /** Code at the start of the static initializer: each counter from the hook. */
+        private void initializeCounters(MethodVisitor mv) {
+            for (int i = 0; i < natives.size(); ++i) {
+                Native n = natives.get(i);
+                mv.visitLdcInsn(owner.replace('/', '.') + "." + n.name + n.descriptor);
+                mv.visitMethodInsn(Opcodes.INVOKESTATIC, HOOK, "counter", "(Ljava/lang/String;)L" + ADDER + ";",
+                                   false);
+                mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, COUNTER + i, "L" + ADDER + ";");
+            }
+        }
+
+        private void wrap(Native n, int index) {
             MethodVisitor mv = super.visitMethod(n.access & ~Opcodes.ACC_NATIVE, n.name, n.descriptor,
                                                  n.signature, n.exceptions);
             mv.visitCode();
-            mv.visitLdcInsn(owner.replace('/', '.') + "." + n.name + n.descriptor);
-            mv.visitMethodInsn(Opcodes.INVOKESTATIC, HOOK, "called", "(Ljava/lang/String;)V", false);
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, COUNTER + index, "L" + ADDER + ";");
+            mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, ADDER, "increment", "()V", false);
             boolean isStatic = (n.access & Opcodes.ACC_STATIC) != 0;
             int slot = 0;
             if (!isStatic) mv.visitVarInsn(Opcodes.ALOAD, slot++);
