@@ -1,14 +1,62 @@
-# The tool, the fixture rewritten by it at build time, and the tests; included
+# The tool, the fixtures rewritten by it at build time, and the tests; included
 # by CMakeLists.txt when ASM is there.
-add_jar(native_wrapper
-    SOURCES src/tolvarin/example/NativeWrapper.java src/tolvarin/example/NativeCalls.java
-    INCLUDE_JARS ${TOLVARIN_ASM_JAR}
-    OUTPUT_NAME native-wrapper OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
-get_target_property(_tool native_wrapper JAR_FILE)
-set(_run_tool ${Java_JAVA_EXECUTABLE} -cp ${_tool}:${TOLVARIN_ASM_JAR} tolvarin.example.NativeWrapper)
+set(_bin ${CMAKE_CURRENT_BINARY_DIR})
+
+# A JDK 24 or later (the newest under /usr/lib/jvm, or the build JDK), for
+# the part of the tool on the JDK's class-file API.
+if(NOT DEFINED TOLVARIN_JDK_CURRENT)
+    set(_best "")
+    set(_best_release 23)
+    file(GLOB _homes LIST_DIRECTORIES true /usr/lib/jvm/*)
+    foreach(_home ${TOLVARIN_JDK} ${_homes})
+        if(EXISTS ${_home}/bin/javac AND EXISTS ${_home}/release)
+            file(STRINGS ${_home}/release _version REGEX "^JAVA_VERSION=")
+            string(REGEX MATCH "\"([0-9]+)" _ "${_version}")
+            if(CMAKE_MATCH_1 GREATER _best_release)
+                set(_best ${_home})
+                set(_best_release ${CMAKE_MATCH_1})
+            endif()
+        endif()
+    endforeach()
+    set(TOLVARIN_JDK_CURRENT "${_best}" CACHE PATH "A JDK 24 or later for the wrapping tool's class-file API part")
+endif()
+if(TOLVARIN_JDK_CURRENT)
+    message(STATUS "Wrapping tool: ASM for Java 17 to 23, the class-file API of ${TOLVARIN_JDK_CURRENT} for 24 on")
+else()
+    message(WARNING "No JDK 24 or later: the wrapping tool is ASM-only and reads class files up to ASM's newest")
+endif()
+
+# The tool: a multi-release jar, ASM in its base, the class-file API under
+# META-INF/versions/24; runnable with java -jar (its Class-Path names ASM).
+set(_tool ${_bin}/native-wrapper.jar)
+set(_tool_classes ${_bin}/native-wrapper-classes)
+set(_sources src/tolvarin/example/NativeWrapper.java src/tolvarin/example/Rewriter.java
+             src/tolvarin/example/NativeCalls.java)
+file(CONFIGURE OUTPUT ${_bin}/native-wrapper.manifest @ONLY CONTENT
+     "Main-Class: tolvarin.example.NativeWrapper\nClass-Path: ${TOLVARIN_ASM_JAR}\n")
+set(_current_part "")
+set(_jar_tool ${Java_JAR_EXECUTABLE})
+if(TOLVARIN_JDK_CURRENT)
+    set(_current_part
+        COMMAND ${TOLVARIN_JDK_CURRENT}/bin/javac --release 24 -cp ${_tool_classes}/base -d ${_tool_classes}/24
+                ${CMAKE_CURRENT_SOURCE_DIR}/src24/tolvarin/example/Rewriter.java)
+    set(_jar_tool ${TOLVARIN_JDK_CURRENT}/bin/jar)
+    set(_current_classes --release 24 -C ${_tool_classes}/24 .)
+endif()
+add_custom_command(OUTPUT ${_tool}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_tool_classes}
+    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -cp ${TOLVARIN_ASM_JAR} -d ${_tool_classes}/base
+            ${_sources}
+    ${_current_part}
+    COMMAND ${_jar_tool} --create --file ${_tool} --manifest ${_bin}/native-wrapper.manifest
+            -C ${_tool_classes}/base . ${_current_classes}
+    DEPENDS ${_sources} src24/tolvarin/example/Rewriter.java ${_bin}/native-wrapper.manifest
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    COMMENT "Building native-wrapper.jar" VERBATIM)
+add_custom_target(native_wrapper ALL DEPENDS ${_tool})
+set(_run_tool ${Java_JAVA_EXECUTABLE} -jar ${_tool})
 
 # The fixture, as a class folder and as a jar, each rewritten by the tool.
-set(_bin ${CMAKE_CURRENT_BINARY_DIR})
 add_custom_command(OUTPUT ${_bin}/shapes-classes/Shapes.class
     COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_bin}/shapes-classes ${CMAKE_CURRENT_SOURCE_DIR}/test/Shapes.java
     DEPENDS test/Shapes.java VERBATIM)
@@ -17,12 +65,45 @@ add_custom_command(OUTPUT ${_bin}/shapes.jar
     DEPENDS ${_bin}/shapes-classes/Shapes.class VERBATIM)
 add_custom_command(OUTPUT ${_bin}/shapes-wrapped.jar
     COMMAND ${_run_tool} ${_bin}/shapes.jar ${_bin}/shapes-wrapped.jar
-    DEPENDS ${_bin}/shapes.jar native_wrapper VERBATIM)
+    DEPENDS ${_bin}/shapes.jar native_wrapper ${_tool} VERBATIM)
 add_custom_command(OUTPUT ${_bin}/shapes-wrapped-classes/Shapes.class
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_bin}/shapes-wrapped-classes
     COMMAND ${_run_tool} ${_bin}/shapes-classes ${_bin}/shapes-wrapped-classes
-    DEPENDS ${_bin}/shapes-classes/Shapes.class native_wrapper VERBATIM)
+    DEPENDS ${_bin}/shapes-classes/Shapes.class native_wrapper ${_tool} VERBATIM)
 set(_outputs ${_bin}/shapes-wrapped.jar ${_bin}/shapes-wrapped-classes/Shapes.class)
+
+# On JDK 24 and later: the same fixture rewritten by the class-file API part,
+# and the fixture of current Java (Current with Shapes, compiled for release
+# 25) rewritten from a folder and from a jar, for the tests on that JDK.
+set(_current_release 0)
+if(TOLVARIN_JDK_CURRENT AND TOLVARIN_HOST_TARGET)
+    set(_java_current ${TOLVARIN_JDK_CURRENT}/bin/java)
+    set(_run_current_tool ${_java_current} -jar ${_tool})
+    add_custom_command(OUTPUT ${_bin}/shapes-wrapped-cf.jar
+        COMMAND ${_run_current_tool} ${_bin}/shapes.jar ${_bin}/shapes-wrapped-cf.jar
+        DEPENDS ${_bin}/shapes.jar native_wrapper ${_tool} VERBATIM)
+    file(STRINGS ${TOLVARIN_JDK_CURRENT}/release _version REGEX "^JAVA_VERSION=")
+    string(REGEX MATCH "\"([0-9]+)" _ "${_version}")
+    set(_current_release ${CMAKE_MATCH_1})
+    set(_current ${_bin}/current)
+    add_custom_command(OUTPUT ${_current}/classes/Current.class
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${_current}/classes
+        COMMAND ${TOLVARIN_JDK_CURRENT}/bin/javac --release ${_current_release} -d ${_current}/classes
+                ${CMAKE_CURRENT_SOURCE_DIR}/test/Current.java ${CMAKE_CURRENT_SOURCE_DIR}/test/Shapes.java
+        DEPENDS test/Current.java test/Shapes.java VERBATIM)
+    add_custom_command(OUTPUT ${_current}/current.jar
+        COMMAND ${TOLVARIN_JDK_CURRENT}/bin/jar --create --file ${_current}/current.jar -C ${_current}/classes .
+        DEPENDS ${_current}/classes/Current.class VERBATIM)
+    add_custom_command(OUTPUT ${_current}/wrapped.jar
+        COMMAND ${_run_current_tool} ${_current}/current.jar ${_current}/wrapped.jar
+        DEPENDS ${_current}/current.jar native_wrapper ${_tool} VERBATIM)
+    add_custom_command(OUTPUT ${_current}/wrapped-classes/Current.class
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${_current}/wrapped-classes
+        COMMAND ${_run_current_tool} ${_current}/classes ${_current}/wrapped-classes
+        DEPENDS ${_current}/classes/Current.class native_wrapper ${_tool} VERBATIM)
+    list(APPEND _outputs ${_bin}/shapes-wrapped-cf.jar ${_current}/wrapped.jar
+         ${_current}/wrapped-classes/Current.class)
+endif()
 
 add_library(shapes MODULE test/shapes.c)
 target_link_libraries(shapes PRIVATE tolvarin_jni)
@@ -33,7 +114,7 @@ set_target_properties(shapes PROPERTIES PREFIX "lib" SUFFIX ".so")
 add_jar(ids SOURCES test/Ids.java test/ManyThreads.java OUTPUT_DIR ${_bin})
 add_custom_command(OUTPUT ${_bin}/ids-wrapped.jar
     COMMAND ${_run_tool} ${_bin}/ids.jar ${_bin}/ids-wrapped.jar
-    DEPENDS ids ${_bin}/ids.jar native_wrapper VERBATIM)
+    DEPENDS ids ${_bin}/ids.jar native_wrapper ${_tool} VERBATIM)
 list(APPEND _outputs ${_bin}/ids-wrapped.jar)
 add_library(ids_native MODULE test/ids.c)
 target_link_libraries(ids_native PRIVATE tolvarin_jni)
@@ -66,7 +147,12 @@ target_compile_definitions(native_wrapper_test PRIVATE
     TOLVARIN_HAVE_IMAGE=$<BOOL:${_image}>
     TOLVARIN_JAVAAGENT="$<TARGET_PROPERTY:prefix_javaagent,JAR_FILE>"
     TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
-    TOLVARIN_TOOL_CLASSPATH="${_tool}:${TOLVARIN_ASM_JAR}")
+    TOLVARIN_TOOL_CLASSPATH="${_tool}:${TOLVARIN_ASM_JAR}"
+    TOLVARIN_TOOL="${_tool}"
+    TOLVARIN_JAVA_CURRENT="$<$<BOOL:${_current_release}>:${_java_current}>"
+    TOLVARIN_CURRENT_RELEASE=${_current_release}
+    TOLVARIN_CURRENT="${_bin}/current"
+    TOLVARIN_CURRENT_EXPECTED=$<BOOL:${TOLVARIN_HOST_TARGET}>)
 add_dependencies(native_wrapper_test tolvarin shapes ids_native native_wrapper_fixtures prefix_javaagent)
 tolvarin_gtest(native_wrapper_test)
 

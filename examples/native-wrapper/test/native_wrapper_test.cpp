@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,7 +74,11 @@ TEST_P(Wrapped, OriginalProgramBindsItsNatives) {
 
 TEST_P(Wrapped, RunsOnTheAgentWithTheSameResultsAndCountsItsCalls) {
     REQUIRE_VM(GetParam());
-    for (const char *classpath : {"/shapes-wrapped.jar", "/shapes-wrapped-classes"}) {
+    // Rewritten by ASM on the build JDK, and (when there is a JDK 24 or later)
+    // by the class-file API part.
+    std::vector<std::string> classpaths = {"/shapes-wrapped.jar", "/shapes-wrapped-classes"};
+    if (TOLVARIN_CURRENT_RELEASE != 0) classpaths.push_back("/shapes-wrapped-cf.jar");
+    for (const std::string &classpath : classpaths) {
         SCOPED_TRACE(classpath);
         Result result = Shapes(kBin + classpath, {kAgent});
         EXPECT_EQ(result.out, std::string(kConfirmed) + kResults);
@@ -111,6 +118,82 @@ TEST_P(Wrapped, TheJavaAgentRouteBindsItToo) {
 
 INSTANTIATE_TEST_SUITE_P(Vm, Wrapped, testing::ValuesIn(FindVms()),
                          [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
+
+// The fixture of current Java (Current with Shapes, compiled for the newest
+// JDK's release), rewritten by the tool on that JDK, from a folder and from a
+// jar; and the tool on the build JDK (17) refusing those class files. For a
+// build of the JDKs' own platform only: the newer JDK runs these.
+#if TOLVARIN_CURRENT_EXPECTED
+class CurrentJava : public testing::Test {
+protected:
+    void SetUp() override {
+        if (TOLVARIN_CURRENT_RELEASE == 0) {
+            if (UnderCi()) FAIL() << "no JDK 24 or later: the class-file API part is required";
+            GTEST_SKIP() << "no JDK 24 or later on this machine: the wrapping tool is ASM-only";
+        }
+    }
+    static Result Run(const std::string &classpath, const std::vector<std::string> &options) {
+        return RunToEnd(Concat(Concat({TOLVARIN_JAVA_CURRENT}, options),
+                               {"--enable-native-access=ALL-UNNAMED", kLibraryPath, "-cp", classpath, "Current"}));
+    }
+};
+
+const char kCurrentResults[] =
+    "default: square of area 1\n"
+    "circle of 2.5\n"
+    "square of area 16\n"
+    "large circle\n"
+    "described: record Square[side=3]\n";
+
+const char kCurrentCounts[] =
+    "  Current.area(I)I: 2\n"
+    "  Current.describe(Ljava/lang/String;)Ljava/lang/String;: 1\n";
+
+TEST_F(CurrentJava, OriginalClassesGiveTheOriginalResults) {
+    Result result = Run(TOLVARIN_CURRENT "/current.jar", {});
+    EXPECT_EQ(result.out, std::string(kCurrentResults) + kResults);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(CurrentJava, WrappedRunsOnTheAgentWithTheSameResultsAndCounts) {
+    for (const char *classpath : {TOLVARIN_CURRENT "/wrapped.jar", TOLVARIN_CURRENT "/wrapped-classes"}) {
+        SCOPED_TRACE(classpath);
+        Result result = Run(classpath, {kAgent});
+        EXPECT_EQ(result.out, std::string(kConfirmed) + kCurrentResults + kResults);
+        std::string counts = kCounts;
+        EXPECT_EQ(result.err, counts.insert(std::string("native calls:\n").size(), kCurrentCounts));
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST_F(CurrentJava, WithoutTheAgentTheRenamedNativesDoNotBind) {
+    Result result = Run(TOLVARIN_CURRENT "/wrapped.jar", {});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("Exception in thread \"main\" java.lang.UnsatisfiedLinkError: ", 0), 0u)
+        << result.err;
+    EXPECT_NE(result.err.find("zorvek_lumtrax_area"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(CurrentJava, TheToolOnJava17RefusesTheseClassFilesInOneLine) {
+    const std::string out = kBin + "/refused-current";
+    for (const std::string &input : {std::string(TOLVARIN_CURRENT "/current.jar"), std::string(TOLVARIN_CURRENT "/classes")}) {
+        SCOPED_TRACE(input);
+        Result result = RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, input, out});
+        const std::string release = std::to_string(TOLVARIN_CURRENT_RELEASE);
+        const std::regex refusal(
+            "NativeWrapper: " + std::regex_replace(input, std::regex("[.]"), "[.]") +
+            "(!)?/[A-Za-z$]+[.]class: class file version " + std::to_string(TOLVARIN_CURRENT_RELEASE + 44) +
+            "[.]0 [(]Java " + release + "[)] is newer than the tool reads on Java 17 [(]at most Java [0-9]+[)]; "
+            "run it with JDK " + release + " or later\n");
+        EXPECT_TRUE(std::regex_match(result.err, refusal)) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << out << " was written";
+    }
+}
+#endif
 
 #if TOLVARIN_HAVE_IMAGE
 TEST(JavaBaseImage, RunsTheWrappedProgramOnTheAgent) {
@@ -164,6 +247,13 @@ TEST_P(Tool, ReportsBadUse) {
 
 INSTANTIATE_TEST_SUITE_P(NativeWrapper, Tool, testing::ValuesIn(kToolErrors),
                          [](const testing::TestParamInfo<ToolError> &info) { return info.param.name; });
+
+TEST(NativeWrapper, RunsWithJavaJar) {
+    Result result = RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, kBin + "/ids.jar", kBin + "/ids-by-java-jar.jar"});
+    EXPECT_EQ(result.out, "NativeWrapper: wrapped 1 native methods into " + kBin + "/ids-by-java-jar.jar\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
 
 TEST(NativeWrapper, RejectsAFileThatIsNoJar) {
     Result result = RunToEnd({TOLVARIN_BUILD_JAVA, "-cp", TOLVARIN_TOOL_CLASSPATH,

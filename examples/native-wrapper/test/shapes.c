@@ -96,3 +96,19 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved) {
     if ((*env)->RegisterNatives(env, cls, &method, 1) != JNI_OK) (*env)->ExceptionClear(env);
     return JNI_VERSION_1_6;
 }
+
+/* Current, the fixture of current Java. */
+JNIEXPORT jint JNICALL Java_Current_area(JNIEnv *env, jclass cls, jint side) {
+    (void)env, (void)cls;
+    return side * side;
+}
+
+JNIEXPORT jstring JNICALL Java_Current_describe(JNIEnv *env, jobject self, jstring what) {
+    char text[256] = "described: ";
+    const char *chars = (*env)->GetStringUTFChars(env, what, NULL);
+    (void)self;
+    if (chars == NULL) return NULL;
+    strncat(text, chars, sizeof text - strlen(text) - 1);
+    (*env)->ReleaseStringUTFChars(env, what, chars);
+    return (*env)->NewStringUTF(env, text);
+}

@@ -1,0 +1,188 @@
+package tolvarin.example;
+
+import java.lang.reflect.Field;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.function.Function;
+
+import org.objectweb.asm.ClassReader;
+import org.objectweb.asm.ClassVisitor;
+import org.objectweb.asm.ClassWriter;
+import org.objectweb.asm.MethodVisitor;
+import org.objectweb.asm.Opcodes;
+import org.objectweb.asm.Type;
+
+/**
+ * NativeWrapper's rewriting with ASM, on Java 17 to 23 (on Java 24 and later
+ * the tool's jar holds another Rewriter, on the JDK's own class-file API).
+ * Each native method {@code m} becomes the native {@code zorvek_lumtrax_m};
+ * the class gets a {@code private static final LongAdder} per wrapped method,
+ * which its static initializer takes from {@link NativeCalls#counter}, and a
+ * non-native {@code m} with the native's descriptor and flags that increments
+ * that counter and calls the renamed native.
+ */
+final class Rewriter {
+    private Rewriter() {}
+
+    /** The newest class file major version that ASM reads here: its newest Opcodes.V<n>. */
+    static int newestMajor() {
+        int newest = 0;
+        for (Field field : Opcodes.class.getFields()) {
+            if (field.getName().matches("V[0-9]+")) newest = Math.max(newest, Integer.parseInt(field.getName().substring(1)) + 44);
+        }
+        return newest;
+    }
+
+    /**
+     * Returns the class rewritten, or the same bytes when it has no native
+     * method to wrap. ASM keeps the class's stack map frames, so it needs no
+     * other classes (`inputs`).
+     */
+    static byte[] rewrite(byte[] classFile, int[] wrapped, Function<String, byte[]> inputs) {
+        ClassReader reader = new ClassReader(classFile);
+        // First the natives to wrap, since the static initializer that sets
+        // up their counters may come before them in the class file.
+        Natives natives = new Natives();
+        reader.accept(natives, ClassReader.SKIP_CODE | ClassReader.SKIP_DEBUG | ClassReader.SKIP_FRAMES);
+        if (natives.found.isEmpty()) return classFile;
+        ClassWriter writer = new ClassWriter(reader, ClassWriter.COMPUTE_MAXS);
+        reader.accept(new Wrapping(writer, natives.owner, natives.found), 0);
+        wrapped[0] += natives.found.size();
+        return writer.toByteArray();
+    }
+
+    /** A native method to wrap. */
+    private static final class Native {
+        final int access;
+        final String name, descriptor, signature;
+        final String[] exceptions;
+
+        Native(int access, String name, String descriptor, String signature, String[] exceptions) {
+            this.access = access;
+            this.name = name;
+            this.descriptor = descriptor;
+            this.signature = signature;
+            this.exceptions = exceptions;
+        }
+    }
+
+    /** Finds the native methods of a class that are to be wrapped. */
+    private static final class Natives extends ClassVisitor {
+        final List<Native> found = new ArrayList<>();
+        String owner;
+
+        Natives() {
+            super(Opcodes.ASM9);
+        }
+
+        @Override
+        public void visit(int version, int access, String name, String signature, String superName,
+                          String[] interfaces) {
+            owner = name;
+        }
+
+        @Override
+        public MethodVisitor visitMethod(int access, String name, String descriptor, String signature,
+                                         String[] exceptions) {
+            if ((access & Opcodes.ACC_NATIVE) != 0 && !name.startsWith(NativeWrapper.PREFIX)
+                    && !owner.equals(NativeWrapper.HOOK)) {
+                found.add(new Native(access, name, descriptor, signature, exceptions));
+            }
+            return null;
+        }
+    }
+
+    /**
+     * Renames each native method, gives it a counter (a static final LongAdder
+     * that the static initializer gets from the hook, once) and adds its
+     * wrapper at the end of the class. The wrapper's call path is one
+     * increment: no lock, no allocation, no lookup.
+     */
+    private static final class Wrapping extends ClassVisitor {
+        private static final String ADDER = "java/util/concurrent/atomic/LongAdder";
+        private static final String COUNTER = "zorvek_lumtrax_calls$";
+        private final String owner;
+        private final List<Native> natives;
+        private boolean hasInitializer;
+
+        Wrapping(ClassVisitor next, String owner, List<Native> natives) {
+            super(Opcodes.ASM9, next);
+            this.owner = owner;
+            this.natives = natives;
+        }
+
+        @Override
+        public MethodVisitor visitMethod(int access, String name, String descriptor, String signature,
+                                         String[] exceptions) {
+            if (name.equals("<clinit>")) {
+                hasInitializer = true;
+                MethodVisitor mv = super.visitMethod(access, name, descriptor, signature, exceptions);
+                return new MethodVisitor(Opcodes.ASM9, mv) {
+                    @Override
+                    public void visitCode() {
+                        super.visitCode();
+                        initializeCounters(mv);
+                    }
+                };
+            }
+            for (Native n : natives) {
+                if (n.name.equals(name) && n.descriptor.equals(descriptor)) {
+                    return super.visitMethod(access, NativeWrapper.PREFIX + name, descriptor, signature, exceptions);
+                }
+            }
+            return super.visitMethod(access, name, descriptor, signature, exceptions);
+        }
+
+        @Override
+        public void visitEnd() {
+            for (int i = 0; i < natives.size(); ++i) {
+                super.visitField(Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL | Opcodes.ACC_SYNTHETIC,
+                                 COUNTER + i, "L" + ADDER + ";", null, null).visitEnd();
+            }
+            if (!hasInitializer) {
+                MethodVisitor mv = super.visitMethod(Opcodes.ACC_STATIC, "<clinit>", "()V", null, null);
+                mv.visitCode();
+                initializeCounters(mv);
+                mv.visitInsn(Opcodes.RETURN);
+                mv.visitMaxs(0, 0);
+                mv.visitEnd();
+            }
+            for (int i = 0; i < natives.size(); ++i) wrap(natives.get(i), i);
+            super.visitEnd();
+        }
+
+        /** Code at the start of the static initializer: each counter from the hook. */
+        private void initializeCounters(MethodVisitor mv) {
+            for (int i = 0; i < natives.size(); ++i) {
+                Native n = natives.get(i);
+                mv.visitLdcInsn(owner.replace('/', '.') + "." + n.name + n.descriptor);
+                mv.visitMethodInsn(Opcodes.INVOKESTATIC, NativeWrapper.HOOK, "counter", "(Ljava/lang/String;)L" + ADDER + ";",
+                                   false);
+                mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, COUNTER + i, "L" + ADDER + ";");
+            }
+        }
+
+        private void wrap(Native n, int index) {
+            MethodVisitor mv = super.visitMethod(n.access & ~Opcodes.ACC_NATIVE, n.name, n.descriptor,
+                                                 n.signature, n.exceptions);
+            mv.visitCode();
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, COUNTER + index, "L" + ADDER + ";");
+            mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, ADDER, "increment", "()V", false);
+            boolean isStatic = (n.access & Opcodes.ACC_STATIC) != 0;
+            int slot = 0;
+            if (!isStatic) mv.visitVarInsn(Opcodes.ALOAD, slot++);
+            for (Type argument : Type.getArgumentTypes(n.descriptor)) {
+                mv.visitVarInsn(argument.getOpcode(Opcodes.ILOAD), slot);
+                slot += argument.getSize();
+            }
+            int invoke = isStatic ? Opcodes.INVOKESTATIC
+                       : (n.access & Opcodes.ACC_PRIVATE) != 0 ? Opcodes.INVOKESPECIAL
+                       : Opcodes.INVOKEVIRTUAL;
+            // An interface has no native methods (JVMS 4.6), so the owner is a class.
+            mv.visitMethodInsn(invoke, owner, NativeWrapper.PREFIX + n.name, n.descriptor, false);
+            mv.visitInsn(Type.getReturnType(n.descriptor).getOpcode(Opcodes.IRETURN));
+            mv.visitMaxs(0, 0);
+            mv.visitEnd();
+        }
+    }
+}

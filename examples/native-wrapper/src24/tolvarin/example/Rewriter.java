@@ -1,0 +1,179 @@
+package tolvarin.example;
+
+import java.io.ByteArrayInputStream;
+import java.lang.classfile.AccessFlags;
+import java.lang.classfile.ClassBuilder;
+import java.lang.classfile.ClassElement;
+import java.lang.classfile.ClassFile;
+import java.lang.classfile.ClassHierarchyResolver;
+import java.lang.classfile.ClassModel;
+import java.lang.classfile.ClassTransform;
+import java.lang.classfile.CodeBuilder;
+import java.lang.classfile.CodeElement;
+import java.lang.classfile.CodeTransform;
+import java.lang.classfile.MethodModel;
+import java.lang.classfile.MethodTransform;
+import java.lang.classfile.TypeKind;
+import java.lang.classfile.attribute.ExceptionsAttribute;
+import java.lang.classfile.attribute.SignatureAttribute;
+import java.lang.constant.ClassDesc;
+import java.lang.constant.ConstantDescs;
+import java.lang.constant.MethodTypeDesc;
+import java.lang.reflect.AccessFlag;
+import java.util.List;
+import java.util.function.Function;
+
+/**
+ * NativeWrapper's rewriting on Java 24 and later, with the JDK's class-file
+ * API, which reads every class file version its JDK runs. The same rewritten
+ * code as the ASM Rewriter's on Java 17 to 23: each native {@code m} becomes
+ * {@code zorvek_lumtrax_m}; a {@code private static final LongAdder} per
+ * wrapped method, which the static initializer takes from
+ * {@link NativeCalls#counter}; a non-native {@code m} that increments it and
+ * calls the renamed native.
+ */
+final class Rewriter {
+    private static final ClassDesc ADDER = ClassDesc.of("java.util.concurrent.atomic.LongAdder");
+    private static final ClassDesc HOOK = ClassDesc.ofInternalName(NativeWrapper.HOOK);
+    private static final String COUNTER = "zorvek_lumtrax_calls$";
+
+    private Rewriter() {}
+
+    /** The newest class file major version that this JDK's reader reads. */
+    static int newestMajor() {
+        return ClassFile.latestMajorVersion();
+    }
+
+    /**
+     * Returns the class rewritten, or the same bytes when it has no native
+     * method to wrap. `inputs` gives the bytes of the other classes being
+     * rewritten, by internal name.
+     */
+    static byte[] rewrite(byte[] classFile, int[] wrapped, Function<String, byte[]> inputs) {
+        ClassModel model = ClassFile.of().parse(classFile);
+        ClassDesc owner = model.thisClass().asSymbol();
+        if (owner.equals(HOOK)) return classFile;
+        List<MethodModel> natives = model.methods().stream()
+            .filter(m -> m.flags().has(AccessFlag.NATIVE) && !m.methodName().stringValue().startsWith(NativeWrapper.PREFIX))
+            .toList();
+        if (natives.isEmpty()) return classFile;
+        // The static initializer's stack map frames are computed anew, which
+        // can take the class hierarchy: the JDK's classes, and the classes
+        // being rewritten, which are not on this tool's class path.
+        ClassFile files = ClassFile.of(ClassFile.ClassHierarchyResolverOption.of(
+            ClassHierarchyResolver.defaultResolver().orElse(ClassHierarchyResolver.ofResourceParsing(desc -> {
+                String descriptor = desc.descriptorString();
+                byte[] bytes = inputs.apply(descriptor.substring(1, descriptor.length() - 1));
+                return bytes == null ? null : new ByteArrayInputStream(bytes);
+            }))));
+        byte[] rewritten = files.transformClass(model, new Wrapping(owner, natives));
+        wrapped[0] += natives.size();
+        return rewritten;
+    }
+
+    private static boolean isWrapped(List<MethodModel> natives, MethodModel method) {
+        return natives.stream().anyMatch(n -> n.methodName().equals(method.methodName())
+                                              && n.methodType().equals(method.methodType()));
+    }
+
+    /** Renames the natives, sets up their counters and adds their wrappers at the end. */
+    private static final class Wrapping implements ClassTransform {
+        private final ClassDesc owner;
+        private final List<MethodModel> natives;
+        private boolean hasInitializer;
+
+        Wrapping(ClassDesc owner, List<MethodModel> natives) {
+            this.owner = owner;
+            this.natives = natives;
+        }
+
+        @Override
+        public void accept(ClassBuilder builder, ClassElement element) {
+            if (element instanceof MethodModel method && method.methodName().equalsString("<clinit>")) {
+                hasInitializer = true;
+                builder.transformMethod(method, MethodTransform.transformingCode(new CodeTransform() {
+                    @Override
+                    public void atStart(CodeBuilder code) {
+                        initializeCounters(code);
+                    }
+
+                    @Override
+                    public void accept(CodeBuilder code, CodeElement codeElement) {
+                        code.with(codeElement);
+                    }
+                }));
+            } else if (element instanceof MethodModel method && isWrapped(natives, method)) {
+                builder.withMethod(NativeWrapper.PREFIX + method.methodName().stringValue(), method.methodTypeSymbol(),
+                                   method.flags().flagsMask(), renamed -> method.forEach(renamed::with));
+            } else {
+                builder.with(element);
+            }
+        }
+
+        @Override
+        public void atEnd(ClassBuilder builder) {
+            for (int i = 0; i < natives.size(); ++i) {
+                builder.withField(COUNTER + i, ADDER,
+                                  ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL | ClassFile.ACC_SYNTHETIC);
+            }
+            if (!hasInitializer) {
+                builder.withMethodBody(ConstantDescs.CLASS_INIT_NAME, ConstantDescs.MTD_void, ClassFile.ACC_STATIC, code -> {
+                    initializeCounters(code);
+                    code.return_();
+                });
+            }
+            for (int i = 0; i < natives.size(); ++i) wrap(builder, natives.get(i), i);
+        }
+
+        /** Code at the start of the static initializer: each counter from the hook. */
+        private void initializeCounters(CodeBuilder code) {
+            for (int i = 0; i < natives.size(); ++i) {
+                MethodModel n = natives.get(i);
+                code.ldc(binaryName() + "." + n.methodName().stringValue() + n.methodType().stringValue());
+                code.invokestatic(HOOK, "counter", MethodTypeDesc.of(ADDER, ConstantDescs.CD_String));
+                code.putstatic(owner, COUNTER + i, ADDER);
+            }
+        }
+
+        private String binaryName() {
+            String descriptor = owner.descriptorString();
+            return descriptor.substring(1, descriptor.length() - 1).replace('/', '.');
+        }
+
+        private void wrap(ClassBuilder builder, MethodModel n, int index) {
+            AccessFlags flags = n.flags();
+            boolean isStatic = flags.has(AccessFlag.STATIC);
+            MethodTypeDesc type = n.methodTypeSymbol();
+            builder.withMethod(n.methodName().stringValue(), type, flags.flagsMask() & ~ClassFile.ACC_NATIVE, method -> {
+                // The native's own attributes that describe the method, not its code.
+                n.forEach(element -> {
+                    if (element instanceof ExceptionsAttribute
+                        || element instanceof SignatureAttribute) {
+                        method.with(element);
+                    }
+                });
+                method.withCode(code -> {
+                    code.getstatic(owner, COUNTER + index, ADDER);
+                    code.invokevirtual(ADDER, "increment", ConstantDescs.MTD_void);
+                    int slot = 0;
+                    if (!isStatic) code.aload(slot++);
+                    for (ClassDesc parameter : type.parameterList()) {
+                        TypeKind kind = TypeKind.from(parameter);
+                        code.loadLocal(kind, slot);
+                        slot += kind.slotSize();
+                    }
+                    String name = NativeWrapper.PREFIX + n.methodName().stringValue();
+                    // An interface has no native methods (JVMS 4.6), so the owner is a class.
+                    if (isStatic) {
+                        code.invokestatic(owner, name, type);
+                    } else if (flags.has(AccessFlag.PRIVATE)) {
+                        code.invokespecial(owner, name, type);
+                    } else {
+                        code.invokevirtual(owner, name, type);
+                    }
+                    code.return_(TypeKind.from(type.returnType()));
+                });
+            });
+        }
+    }
+}
