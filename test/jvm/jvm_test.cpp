@@ -4,6 +4,10 @@
 // fails the run under CI.
 
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +115,45 @@ TEST_P(RealJvm, AttachIsRefusedAndPrintsNothing) {
     EXPECT_EQ(result.out, "ready\ndone\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
+}
+
+// Discovery itself: a VM older than the fixtures' release is reported, with
+// the reason, not run. The fake homes borrow a real java of this processor.
+TEST(VmDiscovery, ReportsVmsOlderThanTheFixturesWithTheReason) {
+    std::vector<Vm> found = FindVms();
+    auto real = std::find_if(found.begin(), found.end(), [](const Vm &vm) { return vm.absent.empty(); });
+    if (real == found.end()) GTEST_SKIP() << "no VM of this processor to borrow a java from";
+    const std::string root = testing::TempDir() + "tolvarin-jvms-" + std::to_string(getpid());
+    struct Home {
+        const char *name, *release;
+        std::string absent;
+    };
+    const Home homes[] = {
+        {"java-11-fake", "JAVA_VERSION=\"11.0.24\"\n", "Java 11: the fixtures are built for Java 17 and later"},
+        {"java-8-fake", "JAVA_VERSION=\"1.8.0_412\"\n", "Java 8: the fixtures are built for Java 17 and later"},
+        {"java-none-fake", "IMPLEMENTOR=\"nobody\"\n",
+         "no JAVA_VERSION in its release file: the fixtures are built for Java 17 and later"},
+        {"java-21-fake", "JAVA_VERSION=\"21.0.5\"\n", ""},
+    };
+    for (const Home &home : homes) {
+        const std::string dir = root + "/" + home.name;
+        ASSERT_EQ(system(("mkdir -p '" + dir + "/bin' '" + dir + "/lib/server'").c_str()), 0);
+        ASSERT_EQ(symlink((real->home + "/bin/java").c_str(), (dir + "/bin/java").c_str()), 0);
+        std::ofstream(dir + "/lib/server/libjvm.so") << "";
+        std::ofstream(dir + "/release") << home.release;
+    }
+    std::vector<Vm> fakes = FindVms(root);
+    ASSERT_EQ(fakes.size(), 4u);
+    for (const Home &home : homes) {
+        SCOPED_TRACE(home.name);
+        auto vm = std::find_if(fakes.begin(), fakes.end(),
+                               [&](const Vm &v) { return v.home.find(home.name) != std::string::npos; });
+        ASSERT_NE(vm, fakes.end());
+        EXPECT_EQ(vm->variant, "server");
+        EXPECT_EQ(vm->absent, home.absent);
+        EXPECT_FALSE(vm->required);
+    }
+    EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vm, RealJvm, testing::ValuesIn(FindVms()),

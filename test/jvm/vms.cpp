@@ -14,7 +14,6 @@
 
 namespace {
 
-const char kJvmRoot[] = "/usr/lib/jvm";
 
 // The ELF machine of the build's target, from the platform file.
 const unsigned kMachine = TOLVARIN_ELF_MACHINE;
@@ -83,11 +82,11 @@ std::vector<std::string> Vm::Jcmd() const {
 
 void PrintTo(const Vm &vm, std::ostream *os) { *os << vm.home << " -" << vm.variant; }
 
-std::vector<Vm> FindVms() {
+std::vector<Vm> FindVms(const std::string &root) {
     std::vector<std::string> homes;
-    if (DIR *dir = opendir(kJvmRoot)) {
+    if (DIR *dir = opendir(root.c_str())) {
         while (dirent *entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') homes.push_back(std::string(kJvmRoot) + "/" + entry->d_name);
+            if (entry->d_name[0] != '.') homes.push_back(root + "/" + entry->d_name);
         }
         closedir(dir);
     }
@@ -109,7 +108,7 @@ std::vector<Vm> FindVms() {
             if (Exists(real + "/lib/" + variant + "/libjvm.so")) vms.push_back(MakeVm(real, variant, absent));
         }
     }
-    std::istringstream required(TOLVARIN_REQUIRED_VMS);
+    std::istringstream required(root == kJvmRoot ? TOLVARIN_REQUIRED_VMS : "");
     for (std::string item; std::getline(required, item, ';');) {
         size_t slash = item.rfind('/');
         Vm vm = MakeVm(std::string(kJvmRoot) + "/" + item.substr(0, slash), item.substr(slash + 1),

@@ -26,8 +26,10 @@ void PrintTo(const Vm &vm, std::ostream *os);
 // Every VM under /usr/lib/jvm whose java matches the build's processor
 // (TOLVARIN_ELF_MACHINE), with each of its variants, then the required VMs
 // (TOLVARIN_REQUIRED_VMS) that are missing. A VM older than the fixtures'
-// Java release, or missing, is marked absent with the reason.
-std::vector<Vm> FindVms();
+// Java release, or missing, is marked absent with the reason. Another root
+// (for the test of discovery itself) has no required VMs.
+const char kJvmRoot[] = "/usr/lib/jvm";
+std::vector<Vm> FindVms(const std::string &root = kJvmRoot);
 
 bool UnderCi();
 
