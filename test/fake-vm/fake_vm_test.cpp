@@ -31,10 +31,15 @@ void PrintTo(const tolvarin_scenario &scenario, std::ostream *os) { *os << scena
 namespace {
 
 // The library as built, or the one that TOLVARIN_AGENT_LIBRARY names (the
-// packed one, say), loaded once.
+// packed one, say).
+const char *AgentPath() {
+    const char *named = getenv("TOLVARIN_AGENT_LIBRARY");
+    return named != nullptr ? named : TOLVARIN_AGENT;
+}
+
+// That library, loaded once.
 const AgentLibrary &Agent() {
-    static const AgentLibrary library = OpenAgentLibrary(
-        getenv("TOLVARIN_AGENT_LIBRARY") != nullptr ? getenv("TOLVARIN_AGENT_LIBRARY") : TOLVARIN_AGENT);
+    static const AgentLibrary library = OpenAgentLibrary(AgentPath());
     return library;
 }
 
@@ -352,9 +357,7 @@ TEST(FakeVm, EveryOtherSlotFailsTheTestNamingItself) {
 // cannot load, naming why. Each case loads a copy of the library with one
 // text in it changed.
 std::string CopyWith(const std::string &from, const std::string &to, const std::string &name) {
-    std::ifstream in(getenv("TOLVARIN_AGENT_LIBRARY") != nullptr ? getenv("TOLVARIN_AGENT_LIBRARY")
-                                                                 : TOLVARIN_AGENT,
-                     std::ios::binary);
+    std::ifstream in(AgentPath(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t changed = 0;
     for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
