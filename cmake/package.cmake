@@ -30,11 +30,11 @@ else()
     if(CMAKE_HOST_APPLE AND NOT TOLVARIN_STRIP MATCHES "llvm-strip")
         set(_resign COMMAND codesign --force --sign - ${_release}/libtolvarin.so)
     endif()
-    # dsymutil joins a universal file's slices with "lipo", which the
-    # toolchain file provides in the build folder.
+    # dsymutil joins a universal file's slices with "lipo": the one the
+    # toolchain file provides (TOLVARIN_LIPO_DIR) where it is needed.
     set(_lipo_path "")
-    if(EXISTS ${CMAKE_BINARY_DIR}/lipo-bin/lipo)
-        set(_lipo_path ${CMAKE_COMMAND} -E env --modify PATH=path_list_prepend:${CMAKE_BINARY_DIR}/lipo-bin)
+    if(TOLVARIN_LIPO_DIR)
+        set(_lipo_path ${CMAKE_COMMAND} -E env --modify PATH=path_list_prepend:${TOLVARIN_LIPO_DIR})
     endif()
     add_custom_command(TARGET tolvarin POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E make_directory ${_release}
@@ -65,7 +65,6 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 # Each archive made again from its files in a fixed order, with fixed owner,
 # modes and time stamps (SOURCE_DATE_EPOCH, else the commit's time).
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible_archive.cmake)
-set(TOLVARIN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_TOLVARIN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 include(CPack)
 

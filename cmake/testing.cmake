@@ -1,13 +1,29 @@
 # What the rooms of test/ (and bench/, examples/) share: GoogleTest, the Java
 # tools, time-outs, and the agent's confirmation lines.
-include(GoogleTest)
 
 # Every test gets a time-out: gtest_discover_tests through tolvarin_gtest, the
 # others through tolvarin_test_timeouts() at the end of their room.
 set(TOLVARIN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run")
+
+# tolvarin_gtest(TARGET [PACKAGED]): the program's tests; with PACKAGED, all of
+# them once more as packaged.*, on the library as packed in its archive
+# (TOLVARIN_AGENT_LIBRARY names it).
 function(tolvarin_gtest target)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
         PROPERTIES TIMEOUT ${TOLVARIN_TEST_TIMEOUT})
+    if("PACKAGED" IN_LIST ARGN)
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX packaged.
+            PROPERTIES TIMEOUT ${TOLVARIN_TEST_TIMEOUT} FIXTURES_REQUIRED packaged
+                       ENVIRONMENT TOLVARIN_AGENT_LIBRARY=${TOLVARIN_PACKAGED_LIBRARY})
+    endif()
+endfunction()
+
+# tolvarin_missing_test(NAME WHAT): stands for tests left out because WHAT is
+# missing on this machine: skipped, and failed under CI=true.
+function(tolvarin_missing_test name what)
+    add_test(NAME ${name}
+        COMMAND sh -c "echo 'no ${what}'; [ \"$CI\" = true ] && exit 1; exit 77")
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 macro(tolvarin_test_timeouts)
     get_property(_tests DIRECTORY PROPERTY TESTS)

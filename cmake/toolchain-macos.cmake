@@ -39,13 +39,13 @@ if(NOT CMAKE_HOST_APPLE)
     find_program(CMAKE_LIPO NAMES llvm-lipo${_suffix} llvm-lipo REQUIRED)
     list(LENGTH CMAKE_OSX_ARCHITECTURES _slices)
     if(_slices GREATER 1)
-        # clang makes a universal file by running "lipo" on the slices: give
-        # it LLVM's under that name.
-        file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/lipo-bin)
-        file(CREATE_LINK ${CMAKE_LIPO} ${CMAKE_BINARY_DIR}/lipo-bin/lipo SYMBOLIC)
-        foreach(_flags C_FLAGS CXX_FLAGS SHARED_LINKER_FLAGS)
-            set(CMAKE_${_flags}_INIT "-B${CMAKE_BINARY_DIR}/lipo-bin")
-        endforeach()
-        set(CMAKE_SHARED_LINKER_FLAGS_INIT "${CMAKE_SHARED_LINKER_FLAGS_INIT} -fuse-ld=lld")
+        # clang (and dsymutil) make a universal file by running "lipo" on
+        # the slices: LLVM's, under that name, in TOLVARIN_LIPO_DIR.
+        set(TOLVARIN_LIPO_DIR ${CMAKE_BINARY_DIR}/lipo-bin)
+        file(MAKE_DIRECTORY ${TOLVARIN_LIPO_DIR})
+        file(CREATE_LINK ${CMAKE_LIPO} ${TOLVARIN_LIPO_DIR}/lipo SYMBOLIC)
+        set(CMAKE_C_FLAGS_INIT "-B${TOLVARIN_LIPO_DIR}")
+        set(CMAKE_CXX_FLAGS_INIT "-B${TOLVARIN_LIPO_DIR}")
+        string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " -B${TOLVARIN_LIPO_DIR}")
     endif()
 endif()

@@ -2,6 +2,18 @@
 # by CMakeLists.txt when ASM is there.
 set(_bin ${CMAKE_CURRENT_BINARY_DIR})
 
+# java_release(HOME OUT): the feature release in HOME's release file, or 0.
+function(java_release home out)
+    set(release 0)
+    if(EXISTS ${home}/release)
+        file(STRINGS ${home}/release version REGEX "^JAVA_VERSION=")
+        if(version MATCHES "\"([0-9]+)")
+            set(release ${CMAKE_MATCH_1})
+        endif()
+    endif()
+    set(${out} ${release} PARENT_SCOPE)
+endfunction()
+
 # A JDK 24 or later (the newest under /usr/lib/jvm, or the build JDK), for
 # the part of the tool on the JDK's class-file API.
 if(NOT DEFINED TOLVARIN_JDK_CURRENT)
@@ -9,13 +21,10 @@ if(NOT DEFINED TOLVARIN_JDK_CURRENT)
     set(_best_release 23)
     file(GLOB _homes LIST_DIRECTORIES true /usr/lib/jvm/*)
     foreach(_home ${TOLVARIN_JDK} ${_homes})
-        if(EXISTS ${_home}/bin/javac AND EXISTS ${_home}/release)
-            file(STRINGS ${_home}/release _version REGEX "^JAVA_VERSION=")
-            string(REGEX MATCH "\"([0-9]+)" _ "${_version}")
-            if(CMAKE_MATCH_1 GREATER _best_release)
-                set(_best ${_home})
-                set(_best_release ${CMAKE_MATCH_1})
-            endif()
+        java_release(${_home} _release)
+        if(EXISTS ${_home}/bin/javac AND _release GREATER _best_release)
+            set(_best ${_home})
+            set(_best_release ${_release})
         endif()
     endforeach()
     set(TOLVARIN_JDK_CURRENT "${_best}" CACHE PATH "A JDK 24 or later for the wrapping tool's class-file API part")
@@ -82,9 +91,7 @@ if(TOLVARIN_JDK_CURRENT AND TOLVARIN_HOST_TARGET)
     add_custom_command(OUTPUT ${_bin}/shapes-wrapped-cf.jar
         COMMAND ${_run_current_tool} ${_bin}/shapes.jar ${_bin}/shapes-wrapped-cf.jar
         DEPENDS ${_bin}/shapes.jar native_wrapper ${_tool} VERBATIM)
-    file(STRINGS ${TOLVARIN_JDK_CURRENT}/release _version REGEX "^JAVA_VERSION=")
-    string(REGEX MATCH "\"([0-9]+)" _ "${_version}")
-    set(_current_release ${CMAKE_MATCH_1})
+    java_release(${TOLVARIN_JDK_CURRENT} _current_release)
     set(_current ${_bin}/current)
     add_custom_command(OUTPUT ${_current}/classes/Current.class
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${_current}/classes
