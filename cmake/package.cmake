@@ -4,6 +4,7 @@
 # an ELF debug file named by the library's .gnu_debuglink, or a dSYM bundle.
 # One `cpack --preset <name>` makes two reproducible archives per platform:
 #   tolvarin-<version>-<platform>.tar.gz        lib/libtolvarin.so, the README
+#                                               and docs/
 #   tolvarin-<version>-<platform>-debug.tar.gz  the debug file
 include(GNUInstallDirs)
 
@@ -51,7 +52,12 @@ else()
     install(DIRECTORY ${_release}/libtolvarin.so.dSYM DESTINATION lib COMPONENT debug)
 endif()
 install(PROGRAMS ${_release}/libtolvarin.so DESTINATION lib COMPONENT runtime)
+# The README with the pages it links to, so that its links resolve unpacked.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+file(GLOB TOLVARIN_DOC_PAGES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+foreach(_page IN LISTS TOLVARIN_DOC_PAGES)
+    install(FILES ${_page} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT runtime)
+endforeach()
 
 set(TOLVARIN_PACKAGE_NAME "tolvarin-${PROJECT_VERSION}-${TOLVARIN_PLATFORM}")
 set(CPACK_GENERATOR TGZ)

@@ -1,10 +1,11 @@
 # Installs the build into a scratch prefix and packs it with CPack, then
 # checks what each holds: the install both components, the library's archive
-# the library under its delivered name and the README, the debug archive the
+# the library under its delivered name and the README with docs/, the debug archive the
 # debug file, both under one top-level folder, with their SHA-256 files. Both
 # archives are unpacked into <build dir>/package-check/unpacked for the tests
 # that run on the packed library. Run as cmake -DBUILD=<build dir>
-# -DNAME=<package file name> -DDOCDIR=... -DDEBUG_FILES=<comma-separated> -P.
+# -DNAME=<package file name> -DDOCDIR=... -DDOC_PAGES=docs/a.md,...
+# -DDEBUG_FILES=<comma-separated> -P.
 cmake_minimum_required(VERSION 3.25)
 
 set(scratch "${BUILD}/package-check")
@@ -13,7 +14,9 @@ file(REMOVE_RECURSE "${scratch}")
 include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
 
 string(REPLACE "," ";" debug_files "${DEBUG_FILES}")
-set(runtime_files "lib/libtolvarin.so;${DOCDIR}/README.md")
+string(REPLACE "," ";" doc_pages "${DOC_PAGES}")
+list(TRANSFORM doc_pages PREPEND "${DOCDIR}/")
+set(runtime_files "lib/libtolvarin.so;${DOCDIR}/README.md;${doc_pages}")
 set(all_files ${runtime_files} ${debug_files})
 list(SORT all_files)
 
