@@ -3,7 +3,8 @@
 # CMAKE_OSX_ARCHITECTURES). Every other file asks these variables; none tests
 # a word size or a processor name itself.
 #
-#   TOLVARIN_OS, TOLVARIN_ARCH  linux|macos, x86|x86_64|arm64|universal
+#   TOLVARIN_OS, TOLVARIN_ARCH  linux|macos, x86|x86_64|arm64|armhf|ppc64le|
+#                               s390x|riscv64|universal
 #   TOLVARIN_PLATFORM           the package's platform tag, e.g. linux-x86
 #   TOLVARIN_EXPORTS            the symbols the library must export, exactly
 #   TOLVARIN_IMPORTS            the symbols it must import, exactly (without
@@ -14,14 +15,21 @@
 #   TOLVARIN_GLIBC_FLOOR        the newest glibc symbol version an ELF build
 #                               may need, so that it loads on every glibc
 #                               Linux still in use
-#   TOLVARIN_ELF_CLASS, TOLVARIN_ELF_MACHINE, TOLVARIN_ELF_MACHINE_NAME
-#                               what the ELF header must say (readelf's text
-#                               for the name; the number for VM discovery)
+#   TOLVARIN_ELF_CLASS, TOLVARIN_ELF_MACHINE, TOLVARIN_ELF_MACHINE_NAME,
+#   TOLVARIN_ELF_DATA           what the ELF header must say (readelf's text
+#                               for the name and the byte order; the number
+#                               for VM discovery)
 #   TOLVARIN_MACHO_CPUS         the Mach-O CPU type of each slice (llvm-objdump)
-#   TOLVARIN_REQUIRED_VMS       VMs under /usr/lib/jvm (home/variant) that the
-#                               real-JVM tests must run on under CI=true
+#   TOLVARIN_VM_ROOT            the root whose usr/lib/jvm holds the VMs of the
+#                               target: empty for the host's own /usr/lib/jvm,
+#                               else a private root of that processor's Debian
+#                               packages (scripts/vm-root.sh, made by the set-up
+#                               under TOLVARIN_VM_ROOTS)
+#   TOLVARIN_REQUIRED_VMS       VMs under the root's /usr/lib/jvm (home/variant)
+#                               that the real-JVM tests must run on under CI=true
 #   TOLVARIN_RUN                how built programs run here: native, emulator
-#                               (TOLVARIN_EMULATOR), loader (an x86-64 Mach-O
+#                               (TOLVARIN_EMULATOR; the VMs under
+#                               TOLVARIN_VM_EMULATOR), loader (an x86-64 Mach-O
 #                               library through the test kit's loader, on an
 #                               x86-64 Linux host), none
 #   TOLVARIN_HOST_TARGET        the target is this machine's own system and
@@ -47,6 +55,12 @@ function(_tolvarin_arch cpu out)
         set(${out} x86 PARENT_SCOPE)
     elseif(cpu MATCHES "^(aarch64|arm64)$")
         set(${out} arm64 PARENT_SCOPE)
+    elseif(cpu MATCHES "^(arm|armv7l|armhf)$")
+        set(${out} armhf PARENT_SCOPE)
+    elseif(cpu MATCHES "^(ppc64le|powerpc64le)$")
+        set(${out} ppc64le PARENT_SCOPE)
+    elseif(cpu MATCHES "^(s390x|riscv64)$")
+        set(${out} ${cpu} PARENT_SCOPE)
     else()
         set(${out} "" PARENT_SCOPE)
     endif()
@@ -68,19 +82,25 @@ else()
     message(FATAL_ERROR "tolvarin builds for Linux and macOS, not ${CMAKE_SYSTEM_NAME}")
 endif()
 if(NOT TOLVARIN_ARCH)
-    message(FATAL_ERROR "tolvarin builds for x86, x86-64 and arm64, not ${CMAKE_SYSTEM_PROCESSOR}")
+    message(FATAL_ERROR "tolvarin builds for x86, x86-64, arm64, armhf, ppc64le, s390x and riscv64,"
+                        " not ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 set(TOLVARIN_PLATFORM "${TOLVARIN_OS}-${TOLVARIN_ARCH}")
 
 # Hardening: the stack protector (-fstack-protector-strong) everywhere but on
-# arm64 Linux, where glibc keeps the canary in its dynamic loader
-# (__stack_chk_guard in ld-linux-aarch64.so.1): the library would need that
-# beside libc.so.6, which musl does not provide. There, branch protection
-# (PAC and BTI) as Debian builds its arm64 packages. No _FORTIFY_SOURCE: it
-# turns printf into __printf_chk, which only glibc has.
+# arm64, armhf and riscv64 Linux, where glibc keeps the canary in its dynamic
+# loader (__stack_chk_guard in ld-linux-aarch64.so.1, ld-linux-armhf.so.3,
+# ld-linux-riscv64-lp64d.so.1): the library would need that beside libc.so.6,
+# which musl does not provide (on x86, ppc64le and s390x the guard is in the
+# thread control block). On arm64, branch protection (PAC and BTI) as Debian
+# builds its arm64 packages; armhf and riscv64 have no such flag. No
+# _FORTIFY_SOURCE: it turns printf into __printf_chk, which only glibc has.
 if(TOLVARIN_OS STREQUAL "linux" AND TOLVARIN_ARCH STREQUAL "arm64")
     set(TOLVARIN_CANARY OFF)
     set(TOLVARIN_HARDENING_FLAGS -mbranch-protection=standard)
+elseif(TOLVARIN_OS STREQUAL "linux" AND TOLVARIN_ARCH MATCHES "^(armhf|riscv64)$")
+    set(TOLVARIN_CANARY OFF)
+    set(TOLVARIN_HARDENING_FLAGS "")
 else()
     set(TOLVARIN_CANARY ON)
     set(TOLVARIN_HARDENING_FLAGS -fstack-protector-strong)
@@ -95,21 +115,37 @@ if(TOLVARIN_OS STREQUAL "linux")
     if(TOLVARIN_CANARY)
         list(APPEND TOLVARIN_IMPORTS __stack_chk_fail)
     endif()
-    set(TOLVARIN_WEAK_IMPORTS
-        _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable __cxa_finalize __gmon_start__)
+    set(TOLVARIN_WEAK_IMPORTS _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable __cxa_finalize)
+    # RISC-V's start-up files have no profiling hook.
+    if(NOT TOLVARIN_ARCH STREQUAL "riscv64")
+        list(APPEND TOLVARIN_WEAK_IMPORTS __gmon_start__)
+    endif()
 else()
     set(TOLVARIN_EXPORTS _Agent_OnLoad)
     set(TOLVARIN_IMPORTS ___stack_chk_fail ___stack_chk_guard ___stderrp ___stdoutp _fflush _fprintf
         _fwrite _printf _puts dyld_stub_binder)
     set(TOLVARIN_WEAK_IMPORTS "")
 endif()
+# The floor is glibc 2.17 (2012), or the processor's first glibc where that
+# is newer: riscv64's symbols all start at 2.27.
 set(TOLVARIN_GLIBC_FLOOR 2.17)
+if(TOLVARIN_ARCH STREQUAL "riscv64")
+    set(TOLVARIN_GLIBC_FLOOR 2.27)
+endif()
 
-# The file's header, and the VMs of the same processor.
+# The file's header, and the VMs of the same processor: Debian's OpenJDK 17 of
+# the host's own architectures (amd64, i386, arm64 multiarch) under
+# /usr/lib/jvm, the others' in a private root each (TOLVARIN_VM_ROOTS/<Debian
+# architecture>). Debian 12 has no OpenJDK for riscv64.
+set(TOLVARIN_VM_ROOTS "/opt/tolvarin/vm-roots" CACHE PATH
+    "Where the set-up makes a private root of each foreign processor's Debian JRE")
 set(TOLVARIN_ELF_CLASS "")
 set(TOLVARIN_ELF_MACHINE 0)
 set(TOLVARIN_ELF_MACHINE_NAME "")
+set(TOLVARIN_ELF_DATA "little endian")
 set(TOLVARIN_REQUIRED_VMS "")
+set(TOLVARIN_VM_ROOT "")
+set(_vm_root_arch "")
 if(TOLVARIN_ARCH STREQUAL "x86_64")
     set(_elf ELF64 62 "Advanced Micro Devices X86-64")
     set(TOLVARIN_MACHO_CPUS X86_64)
@@ -121,6 +157,18 @@ elseif(TOLVARIN_ARCH STREQUAL "arm64")
     set(_elf ELF64 183 "AArch64")
     set(TOLVARIN_MACHO_CPUS ARM64)
     set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-arm64/server")
+elseif(TOLVARIN_ARCH STREQUAL "armhf")
+    set(_elf ELF32 40 "ARM")
+    set(_vm_root_arch armhf)
+elseif(TOLVARIN_ARCH STREQUAL "ppc64le")
+    set(_elf ELF64 21 "PowerPC64")
+    set(_vm_root_arch ppc64el)
+elseif(TOLVARIN_ARCH STREQUAL "s390x")
+    set(_elf ELF64 22 "IBM S/390")
+    set(TOLVARIN_ELF_DATA "big endian")
+    set(_vm_root_arch s390x)
+elseif(TOLVARIN_ARCH STREQUAL "riscv64")
+    set(_elf ELF64 243 "RISC-V")
 elseif(TOLVARIN_ARCH STREQUAL "universal")
     set(TOLVARIN_MACHO_CPUS X86_64 ARM64)
 endif()
@@ -129,14 +177,22 @@ if(TOLVARIN_OS STREQUAL "linux")
     list(GET _elf 1 TOLVARIN_ELF_MACHINE)
     list(GET _elf 2 TOLVARIN_ELF_MACHINE_NAME)
     set(TOLVARIN_MACHO_CPUS "")
+    if(_vm_root_arch)
+        set(TOLVARIN_VM_ROOT ${TOLVARIN_VM_ROOTS}/${_vm_root_arch})
+        set(TOLVARIN_REQUIRED_VMS
+            "java-17-openjdk-${_vm_root_arch}/server;java-17-openjdk-${_vm_root_arch}/zero")
+    endif()
 else()
     set(TOLVARIN_REQUIRED_VMS "")  # no VM of /usr/lib/jvm loads a Mach-O library
 endif()
 
 # How programs built for the target run on this machine. A 64-bit x86 host
 # runs 32-bit x86 programs; a Mach-O x86-64 library runs on a Linux x86-64
-# host through the test kit's loader; an arm64 Linux program runs under qemu.
+# host through the test kit's loader; a Linux program of another processor
+# runs under qemu-user (the toolchain file names it), the VMs of a private
+# root with that root as qemu's -L.
 set(TOLVARIN_EMULATOR "")
+set(TOLVARIN_VM_EMULATOR "")
 set(_host_os linux)
 if(CMAKE_HOST_APPLE)
     set(_host_os macos)
@@ -151,18 +207,21 @@ if(TOLVARIN_OS STREQUAL _host_os AND (TOLVARIN_ARCH STREQUAL _host_arch OR
 elseif(TOLVARIN_OS STREQUAL "macos" AND TOLVARIN_ARCH STREQUAL "x86_64" AND _host_os STREQUAL "linux"
        AND _host_arch STREQUAL "x86_64")
     set(TOLVARIN_RUN loader)
-elseif(TOLVARIN_OS STREQUAL "linux" AND TOLVARIN_ARCH STREQUAL "arm64")
+elseif(TOLVARIN_OS STREQUAL "linux" AND CMAKE_CROSSCOMPILING_EMULATOR)
     set(TOLVARIN_RUN emulator)
     set(TOLVARIN_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
-    if(NOT TOLVARIN_EMULATOR)
-        set(TOLVARIN_EMULATOR qemu-aarch64 -L /)
+    set(TOLVARIN_VM_EMULATOR ${TOLVARIN_EMULATOR})
+    if(TOLVARIN_VM_ROOT)
+        list(GET TOLVARIN_EMULATOR 0 _qemu)
+        set(TOLVARIN_VM_EMULATOR ${_qemu} -L ${TOLVARIN_VM_ROOT})
     endif()
 else()
     set(TOLVARIN_RUN none)
 endif()
 
-# The rooms of test/. Java VMs run on Linux builds that run here, except the
-# sanitized one, which is no deliverable and has only the fake VM.
+# The rooms of test/. Java VMs run on Linux builds that run here and have VMs
+# of their processor (riscv64 has none), except the sanitized one, which is no
+# deliverable and has only the fake VM.
 set(TOLVARIN_TEST_FAKE_VM OFF)
 set(TOLVARIN_TEST_JVMS OFF)
 set(TOLVARIN_TEST_ARTIFACT OFF)
@@ -172,7 +231,7 @@ if(TOLVARIN_TESTS)
         set(TOLVARIN_TEST_FAKE_VM ON)
     endif()
     if(TOLVARIN_OS STREQUAL "linux" AND TOLVARIN_RUN MATCHES "^(native|emulator)$"
-       AND NOT TOLVARIN_SANITIZE)
+       AND TOLVARIN_REQUIRED_VMS AND NOT TOLVARIN_SANITIZE)
         set(TOLVARIN_TEST_JVMS ON)
     endif()
     if(NOT TOLVARIN_SANITIZE)
@@ -180,14 +239,20 @@ if(TOLVARIN_TESTS)
     endif()
     set(TOLVARIN_TEST_LINT ${TOLVARIN_LINT})
 endif()
-# musl (Alpine and the container images built on it) for x86-64 and arm64
-# Linux; Debian has no 32-bit x86 musl.
+# musl (Alpine and the container images built on it) where Debian has it:
+# not for 32-bit x86 or riscv64.
 set(TOLVARIN_MUSL_TRIPLE "")
 if(TOLVARIN_TEST_FAKE_VM AND TOLVARIN_OS STREQUAL "linux" AND NOT TOLVARIN_SANITIZE)
     if(TOLVARIN_ARCH STREQUAL "x86_64")
         set(TOLVARIN_MUSL_TRIPLE x86_64-linux-musl)
     elseif(TOLVARIN_ARCH STREQUAL "arm64")
         set(TOLVARIN_MUSL_TRIPLE aarch64-linux-musl)
+    elseif(TOLVARIN_ARCH STREQUAL "armhf")
+        set(TOLVARIN_MUSL_TRIPLE arm-linux-musleabihf)
+    elseif(TOLVARIN_ARCH STREQUAL "ppc64le")
+        set(TOLVARIN_MUSL_TRIPLE powerpc64le-linux-musl)
+    elseif(TOLVARIN_ARCH STREQUAL "s390x")
+        set(TOLVARIN_MUSL_TRIPLE s390x-linux-musl)
     endif()
 endif()
 set(TOLVARIN_HOST_TESTS OFF)
@@ -200,15 +265,16 @@ if("ARM64" IN_LIST TOLVARIN_MACHO_CPUS)
 endif()
 
 if(TOLVARIN_OS STREQUAL "linux")
-    set(_file "ELF ${TOLVARIN_ELF_CLASS} ${TOLVARIN_ELF_MACHINE_NAME} (${TOLVARIN_ELF_MACHINE})")
+    set(_file "ELF ${TOLVARIN_ELF_CLASS} ${TOLVARIN_ELF_MACHINE_NAME} (${TOLVARIN_ELF_MACHINE}) ${TOLVARIN_ELF_DATA}")
 else()
     set(_file "Mach-O ${TOLVARIN_MACHO_CPUS}")
 endif()
 message(STATUS "Platform ${TOLVARIN_PLATFORM}: ${_file}, exports ${TOLVARIN_EXPORTS}")
 message(STATUS "Platform ${TOLVARIN_PLATFORM}: imports ${TOLVARIN_IMPORTS}")
 list(JOIN TOLVARIN_EMULATOR " " _emulator)
-message(STATUS "Platform ${TOLVARIN_PLATFORM}: required VMs '${TOLVARIN_REQUIRED_VMS}'"
-               ", programs run ${TOLVARIN_RUN} ${_emulator}, host target ${TOLVARIN_HOST_TARGET}")
+list(JOIN TOLVARIN_VM_EMULATOR " " _vm_emulator)
+message(STATUS "Platform ${TOLVARIN_PLATFORM}: required VMs '${TOLVARIN_REQUIRED_VMS}' in '${TOLVARIN_VM_ROOT}/usr/lib/jvm'"
+               ", programs run ${TOLVARIN_RUN} ${_emulator}, VMs run '${_vm_emulator}', host target ${TOLVARIN_HOST_TARGET}")
 message(STATUS "Platform ${TOLVARIN_PLATFORM}: tests fake-VM ${TOLVARIN_TEST_FAKE_VM}, JVMs ${TOLVARIN_TEST_JVMS}"
                ", artifact ${TOLVARIN_TEST_ARTIFACT}, lint ${TOLVARIN_TEST_LINT}, host build ${TOLVARIN_HOST_TESTS}"
                ", signature check ${TOLVARIN_CHECK_SIGNATURE}, musl '${TOLVARIN_MUSL_TRIPLE}'")

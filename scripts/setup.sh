@@ -5,9 +5,12 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-# The LLVM version the presets name (TOLVARIN_LLVM_SUFFIX, e.g. -14).
+# The LLVM version the presets name (TOLVARIN_LLVM_SUFFIX, e.g. -14), and
+# where the private roots of the foreign processors' JREs go (TOLVARIN_VM_ROOTS).
 llvm=$(sed -n 's/.*"TOLVARIN_LLVM_SUFFIX": "-\([0-9][0-9]*\)".*/\1/p' CMakePresets.json | head -n 1)
 [ -n "$llvm" ] || { echo "setup: no TOLVARIN_LLVM_SUFFIX in CMakePresets.json" >&2; exit 1; }
+roots=$(sed -n 's/.*"TOLVARIN_VM_ROOTS": "\([^"]*\)".*/\1/p' CMakePresets.json | head -n 1)
+[ -n "$roots" ] || { echo "setup: no TOLVARIN_VM_ROOTS in CMakePresets.json" >&2; exit 1; }
 
 # need PACKAGE PROBE WHAT-HAPPENS-WITHOUT-IT
 missing=""
@@ -46,6 +49,19 @@ need qemu-user                    'command -v qemu-aarch64' \
      'the tests of the linux-arm64 preset do not run'
 need openjdk-17-jre-headless:arm64 'test -x /usr/lib/jvm/java-17-openjdk-arm64/bin/java' \
      'the real-JVM tests of the linux-arm64 build are skipped'
+# 32-bit ARM, POWER, IBM Z and RISC-V: the cross GCC, and musl where Debian
+# has it (multiarch: musl-dev needs no libc6 of that architecture). Their JREs
+# come in private roots, below.
+for cross in arm-linux-gnueabihf powerpc64le-linux-gnu s390x-linux-gnu riscv64-linux-gnu; do
+    preset=linux-$(echo $cross | sed 's/-linux.*//; s/^arm$/armhf/; s/^powerpc64le$/ppc64le/')
+    need g++-$cross "command -v $cross-g++" "the $preset preset does not build"
+done
+need musl-dev:armhf               'test -f /usr/lib/arm-linux-musleabihf/musl-gcc.specs' \
+     'musl.fake-vm of the linux-armhf preset is skipped'
+need musl-dev:ppc64el             'test -f /usr/lib/powerpc64le-linux-musl/musl-gcc.specs' \
+     'musl.fake-vm of the linux-ppc64le preset is skipped'
+need musl-dev:s390x               'test -f /usr/lib/s390x-linux-musl/musl-gcc.specs' \
+     'musl.fake-vm of the linux-s390x preset is skipped'
 need openjdk-17-jre-zero          'test -f /usr/lib/jvm/java-17-openjdk-amd64/lib/zero/libjvm.so' \
      'the Zero VM tests are skipped'
 need clang-$llvm                     "command -v clang++-$llvm" \
@@ -71,16 +87,32 @@ need cppcheck                     'command -v cppcheck' \
 need libasm-java                  'test -f /usr/share/java/asm.jar' \
      'the native-wrapper example and its tests are left out'
 
-[ -z "$missing" ] && exit 0
+# The private roots of Debian's OpenJDK 17 for armhf, ppc64el and s390x
+# (scripts/vm-root.sh): that processor's own packages, unpacked, never
+# installed, so the host's libc6 and java stay as they are whatever the
+# mirror's versions of that architecture.
+make_roots() {
+    for arch in armhf ppc64el s390x; do
+        if ! sh scripts/vm-root.sh "$arch" "$roots/$arch"; then
+            echo "setup: no private root $roots/$arch: the real-JVM tests of that processor are skipped" >&2
+        fi
+    done
+}
+
+if [ -z "$missing" ]; then
+    make_roots
+    exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "setup: missing packages:$missing" >&2
     echo "setup: without them:$without" >&2
     echo "setup: as root, run: sh $0" >&2
+    mkdir -p "$roots" 2>/dev/null && [ -w "$roots" ] && make_roots
     exit 0
 fi
 
-for arch in i386 arm64; do
+for arch in i386 arm64 armhf ppc64el s390x; do
     case "$missing" in
         *:$arch*)
             dpkg --print-foreign-architectures | grep -qx $arch || dpkg --add-architecture $arch ;;
@@ -95,3 +127,4 @@ native=/usr/lib/jvm/java-17-openjdk-$(dpkg --print-architecture)/bin/java
 if [ -x "$native" ] && [ "$(readlink -f /usr/bin/java)" != "$(readlink -f "$native")" ]; then
     update-alternatives --set java "$native"
 fi
+make_roots

@@ -1,10 +1,10 @@
-# Checks the built Linux library: class and machine, its exports and imports
+# Checks the built Linux library: class, byte order and machine, its exports and imports
 # (none that musl lacks, no glibc symbol version past GLIBC_FLOOR), the
 # libraries it needs, its hardening (readelf, and checksec's report), and its
 # debug information: the built library has it; the packed one (STRIPPED) has
 # no symbol table or debug sections, and a .gnu_debuglink to the debug file
 # beside it with the same build-id. Run as cmake -DLIBRARY=...
-# -DCLASS=ELF32|ELF64 -DMACHINE=<readelf's name> -DEXPORTS=... -DIMPORTS=...
+# -DCLASS=ELF32|ELF64 "-DDATA=little endian|big endian" -DMACHINE=<readelf's name> -DEXPORTS=... -DIMPORTS=...
 # -DWEAK_IMPORTS=... -DREADELF=... -DNM=... -DCHECKSEC=... -DGLIBC_FLOOR=2.17
 # -DCANARY=yes|no -DSTRIPPED=ON|OFF [-DOBJDUMP=... -DPAC=ON] -P. With PAC, the
 # agent's code must sign its return addresses (paciasp, arm64 branch
@@ -17,6 +17,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
 run(header ${READELF} -h -W ${LIBRARY})
 if(NOT header MATCHES "Class: +${CLASS}\n")
     list(APPEND failures "class is not ${CLASS}")
+endif()
+if(NOT header MATCHES "Data: +2's complement, ${DATA}\n")
+    list(APPEND failures "byte order is not ${DATA}")
 endif()
 if(NOT header MATCHES "Machine: +${MACHINE}\n")
     list(APPEND failures "machine is not ${MACHINE}")
@@ -128,4 +131,4 @@ endif()
 
 report_failures()
 list(JOIN strong " " strong)
-message(STATUS "${LIBRARY}: ${CLASS} ${MACHINE}, exports ${EXPORTS} only, imports ${strong}, needs libc.so.6 only, newest symbol version GLIBC_${newest}, RELRO, BIND_NOW, non-executable stack, ${debug}\n  checksec: ${report}")
+message(STATUS "${LIBRARY}: ${CLASS} ${DATA} ${MACHINE}, exports ${EXPORTS} only, imports ${strong}, needs libc.so.6 only, newest symbol version GLIBC_${newest}, RELRO, BIND_NOW, non-executable stack, ${debug}\n  checksec: ${report}")

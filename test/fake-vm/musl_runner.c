@@ -82,6 +82,23 @@ static off_t size_of(FILE *file) {
     return st.st_size;
 }
 
+/* Under qemu a loader can silently come from the host's multiarch glibc:
+   the process must map no file of glibc (its libc.so.6 or ld-linux*), only
+   musl's. Returns the offending line, or NULL. */
+static char *glibc_mapped(void) {
+    static char line[4096];
+    FILE *maps = fopen("/proc/self/maps", "r");
+    if (maps == NULL) return NULL;
+    while (fgets(line, sizeof line, maps)) {
+        if (strstr(line, "/libc.so.6") || strstr(line, "/ld-linux")) {
+            fclose(maps);
+            return line;
+        }
+    }
+    fclose(maps);
+    return NULL;
+}
+
 int main(int argc, char **argv) {
     void *library;
     on_load_fn on_load;
@@ -94,6 +111,10 @@ int main(int argc, char **argv) {
     library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (library == NULL) {
         fprintf(stderr, "%s\n", dlerror());
+        return 1;
+    }
+    if (glibc_mapped() != NULL) {
+        fprintf(stderr, "%s: loaded on glibc, not musl: %s", argv[1], glibc_mapped());
         return 1;
     }
     on_load = (on_load_fn)dlsym(library, "Agent_OnLoad");

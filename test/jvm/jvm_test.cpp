@@ -156,7 +156,46 @@ TEST(VmDiscovery, ReportsVmsOlderThanTheFixturesWithTheReason) {
     EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
+// A VM of a private root runs on that root's files alone. Where a file is
+// missing from the root, qemu's -L silently takes the host's copy, and the
+// run would prove nothing of the root: so every file that the VM maps must lie
+// inside the root, but for the emulator's own (programs of the host's
+// processor) and the VM's performance data file.
+class RootedJvm : public testing::TestWithParam<Vm> {};
+
+TEST_P(RootedJvm, MapsOnlyFilesOfItsRoot) {
+    REQUIRE_VM(GetParam());
+    Process vm(Concat(GetParam().Java(), {"-cp", kFixtures, "Waiter"}));
+    ASSERT_TRUE(vm.WaitForOutput("ready\n")) << vm.Finish().err;
+    char exe[4096] = {};
+    const std::string proc = "/proc/" + std::to_string(vm.pid());
+    ASSERT_GT(readlink((proc + "/exe").c_str(), exe, sizeof exe - 1), 0);
+    const unsigned host_machine = ElfMachine(exe);
+    std::ifstream maps(proc + "/maps");
+    std::vector<std::string> outside;
+    int inside = 0;
+    for (std::string line; std::getline(maps, line);) {
+        size_t slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        std::string path = line.substr(slash);
+        if (path.size() > 10 && path.compare(path.size() - 10, 10, " (deleted)") == 0) path.resize(path.size() - 10);
+        if (path.compare(0, kVmRoot.size() + 1, kVmRoot + "/") == 0) {
+            ++inside;
+        } else if (path.find("/hsperfdata_") == std::string::npos && ElfMachine(path) != host_machine &&
+                   std::find(outside.begin(), outside.end(), path) == outside.end()) {
+            outside.push_back(path);
+        }
+    }
+    Result result = vm.Finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, std::vector<std::string>{}) << "files of the host mapped by a VM of " << kVmRoot;
+}
+
 INSTANTIATE_TEST_SUITE_P(Vm, RealJvm, testing::ValuesIn(FindVms()),
                          [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Vm, RootedJvm, testing::ValuesIn(kVmRoot.empty() ? std::vector<Vm>{} : FindVms()),
+                         [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RootedJvm);
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <set>
 #include <sstream>
 
-namespace {
+const std::string kVmRoot = TOLVARIN_VM_ROOT;
+const std::string kJvmRoot = kVmRoot + "/usr/lib/jvm";
 
+namespace {
 
 // The ELF machine of the build's target, from the platform file.
 const unsigned kMachine = TOLVARIN_ELF_MACHINE;
@@ -27,17 +29,6 @@ std::string RealPath(const std::string &path) {
     std::string result = real ? real : "";
     free(real);
     return result;
-}
-
-// The e_machine field of an ELF file, or 0.
-unsigned ElfMachine(const std::string &path) {
-    unsigned char header[20] = {};
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return 0;
-    size_t n = fread(header, 1, sizeof header, file);
-    fclose(file);
-    if (n != sizeof header || memcmp(header, "\177ELF", 4) != 0) return 0;
-    return header[18] | header[19] << 8u;
 }
 
 // The feature release of the Java in `home`, from its release file
@@ -63,11 +54,22 @@ Vm MakeVm(const std::string &home, const std::string &variant, const std::string
 
 }  // namespace
 
-// How the build's programs run here: directly, or under an emulator
-// (TOLVARIN_EMULATOR, e.g. "qemu-aarch64;-L;/").
+unsigned ElfMachine(const std::string &path) {
+    unsigned char header[20] = {};
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    size_t n = fread(header, 1, sizeof header, file);
+    fclose(file);
+    if (n != sizeof header || memcmp(header, "\177ELF", 4) != 0) return 0;
+    const bool big_endian = header[5] == 2;  // EI_DATA: ELFDATA2MSB
+    return big_endian ? (header[18] << 8u | header[19]) : (header[18] | header[19] << 8u);
+}
+
+// How the VMs run here: directly, or under an emulator (TOLVARIN_VM_EMULATOR,
+// e.g. "qemu-aarch64;-L;/").
 static std::vector<std::string> Emulated(const std::string &program) {
     std::vector<std::string> command;
-    std::istringstream emulator(TOLVARIN_EMULATOR);
+    std::istringstream emulator(TOLVARIN_VM_EMULATOR);
     for (std::string item; std::getline(emulator, item, ';');) command.push_back(item);
     command.push_back(program);
     return command;

@@ -14,7 +14,7 @@ struct Vm {
     bool required;        // the build requires it: under CI, a skip fails
     std::string name;     // for test names
 
-    // The java command (under the build's emulator, if any) with the option
+    // The java command (under the VMs' emulator, if any) with the option
     // that selects the variant.
     std::vector<std::string> Java() const;
     // The VM's own jcmd, else the build JDK's.
@@ -23,13 +23,22 @@ struct Vm {
 
 void PrintTo(const Vm &vm, std::ostream *os);
 
-// Every VM under /usr/lib/jvm whose java matches the build's processor
+// The root of the target's VMs: empty for the host's own files, else a
+// private root of that processor's packages (TOLVARIN_VM_ROOT), which the
+// VMs' emulator takes as its -L.
+extern const std::string kVmRoot;
+// Where the VMs are: the root's usr/lib/jvm.
+extern const std::string kJvmRoot;
+
+// Every VM under kJvmRoot whose java matches the build's processor
 // (TOLVARIN_ELF_MACHINE), with each of its variants, then the required VMs
 // (TOLVARIN_REQUIRED_VMS) that are missing. A VM older than the fixtures'
-// Java release, or missing, is marked absent with the reason. Another root
+// Java release, or missing, is marked absent with the reason. Another folder
 // (for the test of discovery itself) has no required VMs.
-const char kJvmRoot[] = "/usr/lib/jvm";
 std::vector<Vm> FindVms(const std::string &root = kJvmRoot);
+
+// The e_machine field of an ELF file, in the file's own byte order, or 0.
+unsigned ElfMachine(const std::string &path);
 
 bool UnderCi();
 

@@ -1,0 +1,58 @@
+#!/bin/sh
+# vm-root.sh ARCH ROOT: makes ROOT a private root of Debian's OpenJDK 17 for
+# the Debian architecture ARCH (armhf, ppc64el, s390x, ...), its server and
+# Zero VMs and the C libraries they need, all that processor's own packages,
+# to be run with qemu-<cpu> -L ROOT. Nothing of the host is changed: apt runs
+# with a state and cache of its own under ROOT.tmp, and the packages are only
+# unpacked (dpkg-deb -x), never installed. Does nothing if ROOT is complete.
+# scripts/setup.sh runs it; any user who can write ROOT can.
+set -eu
+arch=$1
+root=$2
+packages="libc6 libc-bin libgcc-s1 gcc-12-base libstdc++6 zlib1g libffi8 libatomic1
+          openjdk-17-jre-headless openjdk-17-jre-zero"
+
+# The root records what it was made of; another list makes it again.
+list=$(echo $packages)
+[ -f "$root/.complete" ] && [ "$(cat "$root/.complete")" = "$list" ] && exit 0
+work=$root.tmp
+rm -rf "$root" "$work"
+mkdir -p "$work/state/lists/partial" "$work/cache/archives/partial" "$work/debs" "$root"
+: >"$work/state/status"
+apt_options="-q -o APT::Architecture=$arch -o APT::Architectures::=$arch
+             -o Dir::State=$work/state -o Dir::State::status=$work/state/status
+             -o Dir::Cache=$work/cache"
+# shellcheck disable=SC2086
+apt-get $apt_options update >"$work/update.log" 2>&1 || { cat "$work/update.log" >&2; exit 1; }
+# shellcheck disable=SC2086
+(cd "$work/debs" && apt-get $apt_options download $packages >"$work/download.log" 2>&1) ||
+    { cat "$work/download.log" >&2; exit 1; }
+for deb in "$work"/debs/*.deb; do
+    dpkg-deb -x "$deb" "$root"
+done
+
+# Merge /lib into /usr/lib as Debian 12 does, so that the loader's paths and
+# the libraries' own meet in one place.
+for dir in lib lib64 lib32; do
+    if [ -d "$root/$dir" ] && [ ! -L "$root/$dir" ]; then
+        mkdir -p "$root/usr/$dir"
+        cp -a "$root/$dir/." "$root/usr/$dir/"
+        rm -rf "${root:?}/$dir"
+    fi
+    [ -d "$root/usr/$dir" ] && ln -s "usr/$dir" "$root/$dir"
+done
+# Every absolute symlink made relative inside the root: else the kernel
+# follows it into the host's own files.
+find "$root" -type l | while read -r link; do
+    target=$(readlink "$link")
+    case "$target" in
+        /*)
+            dir=$(dirname "$link")
+            rel=$(realpath -m --relative-to="$dir" "$root$target")
+            ln -sfn "$rel" "$link" ;;
+    esac
+done
+# (The JRE's links into /etc/java-17-openjdk now stay inside the root; those
+# into /etc/ssl find nothing there, and a VM starts without them.)
+rm -rf "$work"
+echo "$list" >"$root/.complete"
