@@ -25,8 +25,11 @@ if(NOT EXISTS "${TOLVARIN_JDK}/include/jni.h" OR NOT EXISTS "${TOLVARIN_JDK}/inc
 endif()
 
 # jni_md.h: the target platform's own; a Linux JDK has no darwin one, and its
-# linux one has the same definitions on x86-64.
-if(APPLE AND EXISTS "${TOLVARIN_JDK}/include/darwin/jni_md.h")
+# linux one has the same definitions on x86-64. For Windows the project's own
+# (windows/include): a Linux JDK's is wrong there.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    set(_md "${CMAKE_CURRENT_LIST_DIR}/../windows/include")
+elseif(APPLE AND EXISTS "${TOLVARIN_JDK}/include/darwin/jni_md.h")
     set(_md "${TOLVARIN_JDK}/include/darwin")
 elseif(EXISTS "${TOLVARIN_JDK}/include/linux/jni_md.h")
     set(_md "${TOLVARIN_JDK}/include/linux")

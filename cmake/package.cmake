@@ -2,15 +2,30 @@
 # symbol table and debug information, keeping its GNU build-id (ELF) or
 # LC_UUID (Mach-O); the debug information goes into a debug file beside it:
 # an ELF debug file named by the library's .gnu_debuglink, or a dSYM bundle.
-# One `cpack --preset <name>` makes two reproducible archives per platform:
-#   tolvarin-<version>-<platform>.tar.gz        lib/libtolvarin.so, the README
+# A DLL has none in it from the start: its debug information is the PDB that
+# its CodeView record names. One `cpack --preset <name>` makes two
+# reproducible archives per platform (zip for Windows):
+#   tolvarin-<version>-<platform>.tar.gz        lib/libtolvarin.so (or
+#                                               bin/tolvarin.dll), the README
 #                                               and docs/
-#   tolvarin-<version>-<platform>-debug.tar.gz  the debug file
+#   tolvarin-<version>-<platform>-debug.tar.gz  the debug file (or PDB)
 include(GNUInstallDirs)
 
 set(_release ${CMAKE_BINARY_DIR}/release)
 set(_built $<TARGET_FILE:tolvarin>)
-if(TOLVARIN_OS STREQUAL "linux")
+if(TOLVARIN_OS STREQUAL "windows")
+    # On 32-bit x86, clang adds DWARF call frames (.debug_frame) beside the
+    # CodeView data, and lld keeps them: stripped, the CodeView record stays.
+    find_program(TOLVARIN_OBJCOPY NAMES llvm-objcopy${TOLVARIN_LLVM_SUFFIX} llvm-objcopy REQUIRED)
+    add_custom_command(TARGET tolvarin POST_BUILD
+        COMMAND ${TOLVARIN_OBJCOPY} --strip-debug ${_built}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${_release}
+        COMMAND ${CMAKE_COMMAND} -E copy ${_built} ${CMAKE_BINARY_DIR}/tolvarin.pdb ${_release}
+        COMMENT "Copying tolvarin.dll, with no debug sections, and tolvarin.pdb into release/"
+        VERBATIM)
+    set(TOLVARIN_DEBUG_FILES bin/tolvarin.pdb)
+    install(FILES ${_release}/tolvarin.pdb DESTINATION bin COMPONENT debug)
+elseif(TOLVARIN_OS STREQUAL "linux")
     if(NOT CMAKE_OBJCOPY)
         message(FATAL_ERROR "no objcopy for the target")
     endif()
@@ -51,7 +66,7 @@ else()
         lib/libtolvarin.so.dSYM/Contents/Resources/DWARF/libtolvarin.so)
     install(DIRECTORY ${_release}/libtolvarin.so.dSYM DESTINATION lib COMPONENT debug)
 endif()
-install(PROGRAMS ${_release}/libtolvarin.so DESTINATION lib COMPONENT runtime)
+install(PROGRAMS ${_release}/${TOLVARIN_LIBRARY_NAME} DESTINATION ${TOLVARIN_LIBRARY_DIR} COMPONENT runtime)
 # The README with the pages it links to, so that its links resolve unpacked.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 file(GLOB TOLVARIN_DOC_PAGES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
@@ -60,7 +75,11 @@ foreach(_page IN LISTS TOLVARIN_DOC_PAGES)
 endforeach()
 
 set(TOLVARIN_PACKAGE_NAME "tolvarin-${PROJECT_VERSION}-${TOLVARIN_PLATFORM}")
-set(CPACK_GENERATOR TGZ)
+if(TOLVARIN_ARCHIVE STREQUAL "zip")
+    set(CPACK_GENERATOR ZIP)
+else()
+    set(CPACK_GENERATOR TGZ)
+endif()
 set(CPACK_PACKAGE_FILE_NAME "${TOLVARIN_PACKAGE_NAME}")
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -76,5 +95,4 @@ include(CPack)
 
 # Where the package test leaves the library it unpacked, for the tests that
 # run on the packed library too.
-set(TOLVARIN_PACKAGED_LIBRARY
-    ${CMAKE_BINARY_DIR}/package-check/unpacked/${TOLVARIN_PACKAGE_NAME}/lib/libtolvarin.so)
+set(TOLVARIN_PACKAGED_LIBRARY ${CMAKE_BINARY_DIR}/package-check/unpacked/${TOLVARIN_PACKAGE_NAME}/${TOLVARIN_LIBRARY_DIR}/${TOLVARIN_LIBRARY_NAME})

@@ -3,12 +3,26 @@
 # CMAKE_OSX_ARCHITECTURES). Every other file asks these variables; none tests
 # a word size or a processor name itself.
 #
-#   TOLVARIN_OS, TOLVARIN_ARCH  linux|macos, x86|x86_64|arm64|armhf|ppc64le|
-#                               s390x|riscv64|universal
+#   TOLVARIN_OS, TOLVARIN_ARCH  linux|macos|windows, x86|x86_64|arm64|armhf|
+#                               ppc64le|s390x|riscv64|universal
 #   TOLVARIN_PLATFORM           the package's platform tag, e.g. linux-x86
+#   TOLVARIN_LIBRARY_NAME       the library's file name: libtolvarin.so, or
+#                               tolvarin.dll (what -agentlib:tolvarin finds)
+#   TOLVARIN_LIBRARY_DIR        its folder in the package: lib, or bin
+#   TOLVARIN_DEBUG_NAME         its debug file's name beside it
+#   TOLVARIN_ARCHIVE            the package's archive format: tar.gz, or zip
 #   TOLVARIN_EXPORTS            the symbols the library must export, exactly
 #   TOLVARIN_IMPORTS            the symbols it must import, exactly (without
 #                               ELF version suffixes)
+#   TOLVARIN_IMPORT_DLLS        the DLLs a Windows build imports them from
+#   TOLVARIN_PE_MACHINE, TOLVARIN_PE_LINK_OPTIONS
+#                               a Windows build's machine (llvm-readobj's name)
+#                               and the linker options it needs: hardening, and
+#                               on x86 the export names without their @N
+#   TOLVARIN_DLLTOOL_MACHINE    llvm-dlltool's name for the processor
+#   TOLVARIN_STDCALL            JNICALL is __stdcall (32-bit x86 Windows)
+#   TOLVARIN_MINGW_LIB          Debian's MinGW libraries for the processor,
+#                               for test programs only (none for arm64)
 #   TOLVARIN_HARDENING_FLAGS    the hardening compile flags, as Debian builds
 #                               its packages where that costs no user
 #   TOLVARIN_CANARY             whether that includes the stack protector
@@ -31,7 +45,8 @@
 #                               (TOLVARIN_EMULATOR; the VMs under
 #                               TOLVARIN_VM_EMULATOR), loader (an x86-64 Mach-O
 #                               library through the test kit's loader, on an
-#                               x86-64 Linux host), none
+#                               x86-64 Linux host), wine (TOLVARIN_EMULATOR, a
+#                               Windows x86 or x86-64 program), none
 #   TOLVARIN_HOST_TARGET        the target is this machine's own system and
 #                               processor, so the build JDK's java and jlink
 #                               serve it
@@ -41,7 +56,8 @@
 #                               (/usr/lib/<triple>): the fake-VM scenarios
 #                               also run from a musl program; empty if not
 #   TOLVARIN_HOST_TESTS         test programs come from a nested build for
-#                               this machine (test/host): a macOS cross build
+#                               this machine (test/host): a macOS or Windows
+#                               cross build
 #   TOLVARIN_CHECK_SIGNATURE    the artifact check proves the arm64 slices'
 #                               code signature valid
 
@@ -70,6 +86,8 @@ _tolvarin_arch("${_cpu}" TOLVARIN_ARCH)
 _tolvarin_arch("${_host_cpu}" _host_arch)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(TOLVARIN_OS linux)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    set(TOLVARIN_OS windows)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
     set(TOLVARIN_OS macos)
     list(LENGTH CMAKE_OSX_ARCHITECTURES _slices)
@@ -79,13 +97,27 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
         _tolvarin_arch("${CMAKE_OSX_ARCHITECTURES}" TOLVARIN_ARCH)
     endif()
 else()
-    message(FATAL_ERROR "tolvarin builds for Linux and macOS, not ${CMAKE_SYSTEM_NAME}")
+    message(FATAL_ERROR "tolvarin builds for Linux, macOS and Windows, not ${CMAKE_SYSTEM_NAME}")
 endif()
 if(NOT TOLVARIN_ARCH)
     message(FATAL_ERROR "tolvarin builds for x86, x86-64, arm64, armhf, ppc64le, s390x and riscv64,"
                         " not ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 set(TOLVARIN_PLATFORM "${TOLVARIN_OS}-${TOLVARIN_ARCH}")
+if(TOLVARIN_OS STREQUAL "windows")
+    set(TOLVARIN_LIBRARY_NAME tolvarin.dll)
+    set(TOLVARIN_LIBRARY_DIR bin)
+    set(TOLVARIN_DEBUG_NAME tolvarin.pdb)
+    set(TOLVARIN_ARCHIVE zip)
+else()
+    set(TOLVARIN_LIBRARY_NAME libtolvarin.so)
+    set(TOLVARIN_LIBRARY_DIR lib)
+    set(TOLVARIN_DEBUG_NAME libtolvarin.so.debug)
+    if(TOLVARIN_OS STREQUAL "macos")
+        set(TOLVARIN_DEBUG_NAME libtolvarin.so.dSYM)
+    endif()
+    set(TOLVARIN_ARCHIVE tar.gz)
+endif()
 
 # Hardening: the stack protector (-fstack-protector-strong) everywhere but on
 # arm64, armhf and riscv64 Linux, where glibc keeps the canary in its dynamic
@@ -108,8 +140,43 @@ endif()
 
 # What the library exports and imports: the C library's functions and
 # streams, and the stack protector's failure call (on macOS its guard too).
-# The C start-up files of an ELF build add weak imports of their own.
-if(TOLVARIN_OS STREQUAL "linux")
+# The C start-up files of an ELF build add weak imports of their own. A
+# Windows build takes the streams from the Universal CRT, as the VM does, and
+# seeds its own stack guard with four KERNEL32 calls (windows/crt.c).
+set(TOLVARIN_IMPORT_DLLS "")
+set(TOLVARIN_PE_MACHINE "")
+set(TOLVARIN_PE_LINK_OPTIONS "")
+set(TOLVARIN_STDCALL OFF)
+set(TOLVARIN_MINGW_LIB "")
+if(TOLVARIN_OS STREQUAL "windows")
+    set(TOLVARIN_EXPORTS Agent_OnLoad)
+    set(TOLVARIN_IMPORTS __acrt_iob_func __stdio_common_vfprintf fflush fwrite puts
+        GetCurrentProcessId GetCurrentThreadId GetSystemTimeAsFileTime QueryPerformanceCounter)
+    set(TOLVARIN_IMPORT_DLLS api-ms-win-crt-stdio-l1-1-0.dll KERNEL32.dll)
+    set(TOLVARIN_WEAK_IMPORTS "")
+    # ASLR and DEP, as Microsoft's linker sets them by default.
+    set(TOLVARIN_PE_LINK_OPTIONS --dynamicbase --nxcompat)
+    if(TOLVARIN_ARCH STREQUAL "x86_64")
+        set(TOLVARIN_PE_MACHINE IMAGE_FILE_MACHINE_AMD64)
+        set(TOLVARIN_DLLTOOL_MACHINE i386:x86-64)
+        set(TOLVARIN_MINGW_LIB /usr/x86_64-w64-mingw32/lib)
+        list(APPEND TOLVARIN_PE_LINK_OPTIONS --high-entropy-va)
+    elseif(TOLVARIN_ARCH STREQUAL "arm64")
+        set(TOLVARIN_PE_MACHINE IMAGE_FILE_MACHINE_ARM64)
+        set(TOLVARIN_DLLTOOL_MACHINE arm64)
+        list(APPEND TOLVARIN_PE_LINK_OPTIONS --high-entropy-va)
+    elseif(TOLVARIN_ARCH STREQUAL "x86")
+        # JNICALL is __stdcall there: the compiler's _Agent_OnLoad@12 is
+        # exported as Agent_OnLoad, the name a 32-bit VM looks up.
+        set(TOLVARIN_PE_MACHINE IMAGE_FILE_MACHINE_I386)
+        set(TOLVARIN_DLLTOOL_MACHINE i386)
+        set(TOLVARIN_MINGW_LIB /usr/i686-w64-mingw32/lib)
+        set(TOLVARIN_STDCALL ON)
+        list(APPEND TOLVARIN_PE_LINK_OPTIONS --kill-at)
+    else()
+        message(FATAL_ERROR "tolvarin builds for Windows on x86, x86-64 and arm64, not ${TOLVARIN_ARCH}")
+    endif()
+elseif(TOLVARIN_OS STREQUAL "linux")
     set(TOLVARIN_EXPORTS Agent_OnLoad)
     set(TOLVARIN_IMPORTS fflush fprintf fwrite printf puts stderr stdout)
     if(TOLVARIN_CANARY)
@@ -183,7 +250,11 @@ if(TOLVARIN_OS STREQUAL "linux")
             "java-17-openjdk-${_vm_root_arch}/server;java-17-openjdk-${_vm_root_arch}/zero")
     endif()
 else()
-    set(TOLVARIN_REQUIRED_VMS "")  # no VM of /usr/lib/jvm loads a Mach-O library
+    # No VM of /usr/lib/jvm loads a Mach-O or PE library.
+    set(TOLVARIN_REQUIRED_VMS "")
+    if(TOLVARIN_OS STREQUAL "windows")
+        set(TOLVARIN_MACHO_CPUS "")
+    endif()
 endif()
 
 # How programs built for the target run on this machine. A 64-bit x86 host
@@ -207,6 +278,15 @@ if(TOLVARIN_OS STREQUAL _host_os AND (TOLVARIN_ARCH STREQUAL _host_arch OR
 elseif(TOLVARIN_OS STREQUAL "macos" AND TOLVARIN_ARCH STREQUAL "x86_64" AND _host_os STREQUAL "linux"
        AND _host_arch STREQUAL "x86_64")
     set(TOLVARIN_RUN loader)
+elseif(TOLVARIN_OS STREQUAL "windows" AND TOLVARIN_ARCH MATCHES "^(x86|x86_64)$" AND _host_os STREQUAL "linux"
+       AND _host_arch STREQUAL "x86_64")
+    # Debian's Wine (wine64, wine32:i386) runs Windows console programs.
+    set(TOLVARIN_RUN wine)
+    if(TOLVARIN_ARCH STREQUAL "x86_64")
+        set(TOLVARIN_EMULATOR /usr/lib/wine/wine64)
+    else()
+        set(TOLVARIN_EMULATOR /usr/lib/wine/wine)
+    endif()
 elseif(TOLVARIN_OS STREQUAL "linux" AND CMAKE_CROSSCOMPILING_EMULATOR)
     set(TOLVARIN_RUN emulator)
     set(TOLVARIN_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -256,7 +336,7 @@ if(TOLVARIN_TEST_FAKE_VM AND TOLVARIN_OS STREQUAL "linux" AND NOT TOLVARIN_SANIT
     endif()
 endif()
 set(TOLVARIN_HOST_TESTS OFF)
-if(TOLVARIN_TESTS AND TOLVARIN_OS STREQUAL "macos" AND NOT CMAKE_HOST_APPLE)
+if(TOLVARIN_TESTS AND (TOLVARIN_OS STREQUAL "macos" AND NOT CMAKE_HOST_APPLE OR TOLVARIN_OS STREQUAL "windows"))
     set(TOLVARIN_HOST_TESTS ON)
 endif()
 set(TOLVARIN_CHECK_SIGNATURE OFF)
@@ -266,6 +346,8 @@ endif()
 
 if(TOLVARIN_OS STREQUAL "linux")
     set(_file "ELF ${TOLVARIN_ELF_CLASS} ${TOLVARIN_ELF_MACHINE_NAME} (${TOLVARIN_ELF_MACHINE}) ${TOLVARIN_ELF_DATA}")
+elseif(TOLVARIN_OS STREQUAL "windows")
+    set(_file "PE ${TOLVARIN_PE_MACHINE} ${TOLVARIN_LIBRARY_NAME}, from ${TOLVARIN_IMPORT_DLLS}")
 else()
     set(_file "Mach-O ${TOLVARIN_MACHO_CPUS}")
 endif()

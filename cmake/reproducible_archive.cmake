@@ -2,6 +2,9 @@
 # again from its files, so that two builds of one commit give the same bytes:
 # entries sorted by name, owner and group 0, modes u=rwX,go=rX, every time
 # stamp SOURCE_DATE_EPOCH (else the commit's time), gzip without name or time.
+# A zip (CPack's and cmake -E tar's store each file's access and change
+# times too) is made again by Info-ZIP's zip with no extra fields (-X) and no
+# folder entries (-D), its DOS times in UTC.
 if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
     execute_process(COMMAND git -C ${CPACK_TOLVARIN_SOURCE_DIR} log -1 --format=%ct
                     RESULT_VARIABLE rc OUTPUT_VARIABLE epoch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -26,15 +29,25 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
     file(MAKE_DIRECTORY ${work})
     execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} WORKING_DIRECTORY ${work}
                     COMMAND_ERROR_IS_FATAL ANY)
-    file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE ${work} ${work}/*)
+    set(folders true)
+    if(archive MATCHES "\\.zip$")
+        set(folders false)
+    endif()
+    file(GLOB_RECURSE entries LIST_DIRECTORIES ${folders} RELATIVE ${work} ${work}/*)
     list(SORT entries)
     list(JOIN entries "\n" list)
     file(WRITE ${work}.list "${list}\n")
     execute_process(COMMAND chmod -R u=rwX,go=rX ${work} COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND env TZ=UTC0 find ${work} -exec touch -h -t ${stamp} {} +
                     COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND tar -c --format=ustar ${owner} ${work}.list -f ${work}.tar
-                    WORKING_DIRECTORY ${work} COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND gzip -n -9 -c ${work}.tar OUTPUT_FILE ${archive} COMMAND_ERROR_IS_FATAL ANY)
+    if(archive MATCHES "\\.zip$")
+        file(REMOVE ${archive})
+        execute_process(COMMAND env TZ=UTC0 zip -X -D -q -9 ${archive} -@ INPUT_FILE ${work}.list
+                        WORKING_DIRECTORY ${work} COMMAND_ERROR_IS_FATAL ANY)
+    else()
+        execute_process(COMMAND tar -c --format=ustar ${owner} ${work}.list -f ${work}.tar
+                        WORKING_DIRECTORY ${work} COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND gzip -n -9 -c ${work}.tar OUTPUT_FILE ${archive} COMMAND_ERROR_IS_FATAL ANY)
+    endif()
     file(REMOVE_RECURSE ${work} ${work}.list ${work}.tar)
 endforeach()

@@ -5,13 +5,19 @@
 # others through tolvarin_test_timeouts() at the end of their room.
 set(TOLVARIN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run")
 
-# tolvarin_gtest(TARGET [PACKAGED]): the program's tests; with PACKAGED, all of
-# them once more as packaged.*, on the library as packed in its archive
-# (TOLVARIN_AGENT_LIBRARY names it).
+# tolvarin_gtest(TARGET [PACKAGED] [REQUIRES FIXTURE]): the program's tests;
+# with PACKAGED, all of them once more as packaged.*, on the library as packed
+# in its archive (TOLVARIN_AGENT_LIBRARY names it). REQUIRES: a fixture the
+# tests on the built library need (the packed library's are "packaged").
 function(tolvarin_gtest target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PACKAGED" "REQUIRES" "")
+    set(_required "")
+    if(arg_REQUIRES)
+        set(_required FIXTURES_REQUIRED ${arg_REQUIRES})
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-        PROPERTIES TIMEOUT ${TOLVARIN_TEST_TIMEOUT})
-    if("PACKAGED" IN_LIST ARGN)
+        PROPERTIES TIMEOUT ${TOLVARIN_TEST_TIMEOUT} ${_required})
+    if(arg_PACKAGED)
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX packaged.
             PROPERTIES TIMEOUT ${TOLVARIN_TEST_TIMEOUT} FIXTURES_REQUIRED packaged
                        ENVIRONMENT TOLVARIN_AGENT_LIBRARY=${TOLVARIN_PACKAGED_LIBRARY})
@@ -48,16 +54,31 @@ endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/confirmed.cmake)
 
-# A macOS cross build's test programs, built for this machine by a nested
-# build (test/host): the signature check, and the fake-VM test with its
-# Mach-O loader where the library's code runs here.
+# A macOS or Windows cross build's test programs, built for this machine by
+# a nested build (test/host): the signature check, the fake-VM test with its
+# Mach-O loader where the library's code runs here, and the Linux side of
+# the Windows DLL's tests under Wine.
 if(TOLVARIN_HOST_TESTS)
     include(ExternalProject)
     set(TOLVARIN_HOST_BUILD_DIR ${CMAKE_BINARY_DIR}/test/host)
+    set(TOLVARIN_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
     list(JOIN TOLVARIN_EXPORTS "," _exports)
     set(_fake_vm OFF)
     if(TOLVARIN_RUN STREQUAL "loader")
         set(_fake_vm ON)
+    endif()
+    set(_macho OFF)
+    if(TOLVARIN_OS STREQUAL "macos")
+        set(_macho ON)
+    endif()
+    set(_wine "")
+    if(TOLVARIN_RUN STREQUAL "wine")
+        set(_wine -DTOLVARIN_HOST_WINE=ON
+                  -DTOLVARIN_WINE=${TOLVARIN_EMULATOR}
+                  -DTOLVARIN_WINE_PREFIX=${TOLVARIN_WINE_PREFIX}
+                  -DTOLVARIN_RUNNER=${CMAKE_BINARY_DIR}/test/fake-vm/windows_runner.exe
+                  -DTOLVARIN_FIXTURE_DIR=${CMAKE_BINARY_DIR}/test/fake-vm
+                  -DTOLVARIN_STDCALL=$<BOOL:${TOLVARIN_STDCALL}>)
     endif()
     ExternalProject_Add(host_tests
         SOURCE_DIR ${PROJECT_SOURCE_DIR}/test/host
@@ -67,7 +88,9 @@ if(TOLVARIN_HOST_TESTS)
                    -DTOLVARIN_AGENT=$<TARGET_FILE:tolvarin>
                    -DTOLVARIN_EXPORTS=${_exports}
                    -DTOLVARIN_LLVM_SUFFIX=${TOLVARIN_LLVM_SUFFIX}
+                   -DTOLVARIN_HOST_MACHO=${_macho}
                    -DTOLVARIN_HOST_FAKE_VM=${_fake_vm}
+                   ${_wine}
         BUILD_ALWAYS ON
         INSTALL_COMMAND ""
         DEPENDS tolvarin)

@@ -82,6 +82,19 @@ need musl-tools                   'test -f /usr/lib/x86_64-linux-musl/musl-gcc.s
      'musl.fake-vm of the linux-x86_64 preset is skipped'
 need musl-dev:arm64               'test -f /usr/lib/aarch64-linux-musl/musl-gcc.specs' \
      'musl.fake-vm of the linux-arm64 preset is skipped'
+# Windows: MinGW-w64's headers (and, for the test programs, its import
+# libraries), Wine to run the x86-64 and x86 DLLs' code, zip for the
+# packages; clang, lld and LLVM's tools as above.
+need mingw-w64-x86-64-dev         'test -f /usr/x86_64-w64-mingw32/include/windows.h' \
+     'the windows-* presets do not build'
+need mingw-w64-i686-dev           'test -f /usr/i686-w64-mingw32/lib/libucrt.a' \
+     'the fake-VM tests of the windows-x86 preset do not build'
+need wine64                       'test -x /usr/lib/wine/wine64' \
+     'the fake-VM tests of the windows-x86_64 preset are skipped'
+need wine32:i386                  'test -x /usr/lib/wine/wine' \
+     'the fake-VM tests of the windows-x86 preset are skipped'
+need zip                          'command -v zip' \
+     'the windows-* presets do not pack'
 need cppcheck                     'command -v cppcheck' \
      'the linux-x86_64 preset does not configure (lint test)'
 need libasm-java                  'test -f /usr/share/java/asm.jar' \

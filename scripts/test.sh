@@ -6,7 +6,7 @@ set -u
 cd "$(dirname "$0")/.."
 
 PRESETS="linux-x86_64 linux-x86 linux-x86_64-sanitize linux-arm64 linux-armhf linux-ppc64le linux-s390x
-         linux-riscv64 macos-x86_64 macos-arm64 macos-universal"
+         linux-riscv64 macos-x86_64 macos-arm64 macos-universal windows-x86_64 windows-x86 windows-arm64"
 
 sh scripts/setup.sh || exit 1
 summary=""

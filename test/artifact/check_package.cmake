@@ -4,7 +4,8 @@
 # debug file, both under one top-level folder, with their SHA-256 files. Both
 # archives are unpacked into <build dir>/package-check/unpacked for the tests
 # that run on the packed library. Run as cmake -DBUILD=<build dir>
-# -DNAME=<package file name> -DDOCDIR=... -DDOC_PAGES=docs/a.md,...
+# -DNAME=<package file name> -DLIBRARY=lib/libtolvarin.so|bin/tolvarin.dll
+# -DARCHIVE=tar.gz|zip -DDOCDIR=... -DDOC_PAGES=docs/a.md,...
 # -DDEBUG_FILES=<comma-separated> -P.
 cmake_minimum_required(VERSION 3.25)
 
@@ -16,7 +17,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
 string(REPLACE "," ";" debug_files "${DEBUG_FILES}")
 string(REPLACE "," ";" doc_pages "${DOC_PAGES}")
 list(TRANSFORM doc_pages PREPEND "${DOCDIR}/")
-set(runtime_files "lib/libtolvarin.so;${DOCDIR}/README.md;${doc_pages}")
+set(runtime_files "${LIBRARY};${DOCDIR}/README.md;${doc_pages}")
 set(all_files ${runtime_files} ${debug_files})
 list(SORT all_files)
 
@@ -30,9 +31,9 @@ endif()
 run(_ cpack --config "${BUILD}/CPackConfig.cmake" -B "${scratch}/out")
 file(MAKE_DIRECTORY "${scratch}/unpacked")
 foreach(kind runtime debug)
-    set(archive "${NAME}.tar.gz")
+    set(archive "${NAME}.${ARCHIVE}")
     if(kind STREQUAL "debug")
-        set(archive "${NAME}-debug.tar.gz")
+        set(archive "${NAME}-debug.${ARCHIVE}")
     endif()
     set(expected ${${kind}_files})
     list(SORT expected)

@@ -4,7 +4,8 @@
 # copy of the source tree built for the library alone, configured as the first
 # (CONFIGURE, comma-separated); both are packed with the same SOURCE_DATE_EPOCH.
 # Run as cmake -DSOURCE=... -DBUILD=<the first build> -DNAME=<package name>
-# -DCONFIGURE=... -DSCRATCH=<folder> -P.
+# -DLIBRARY=<the library's file name> -DARCHIVE=tar.gz|zip -DCONFIGURE=...
+# -DSCRATCH=<folder> [-DBUILD_IN_COPY=<folder inside the copy>] -P.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
@@ -12,6 +13,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
 file(REMOVE_RECURSE ${SCRATCH})
 set(copy ${SCRATCH}/source-elsewhere)
 set(second ${SCRATCH}/build-elsewhere)
+if(BUILD_IN_COPY)
+    set(second ${copy}/${BUILD_IN_COPY})
+endif()
 file(COPY ${SOURCE}/ DESTINATION ${copy} PATTERN .git EXCLUDE PATTERN build EXCLUDE)
 string(REPLACE "," ";" CONFIGURE "${CONFIGURE}")
 string(REPLACE "<copy>" "${copy}" CONFIGURE "${CONFIGURE}")
@@ -28,7 +32,7 @@ foreach(build first second)
 endforeach()
 
 set(report "")
-foreach(file libtolvarin.so release/libtolvarin.so packages/${NAME}.tar.gz packages/${NAME}-debug.tar.gz)
+foreach(file ${LIBRARY} release/${LIBRARY} packages/${NAME}.${ARCHIVE} packages/${NAME}-debug.${ARCHIVE})
     set(a ${BUILD}/${file})
     set(b ${second}/${file})
     if(file MATCHES "^packages/(.*)")
@@ -44,7 +48,7 @@ foreach(file libtolvarin.so release/libtolvarin.so packages/${NAME}.tar.gz packa
 endforeach()
 
 # No folder of either build in any packed file.
-foreach(archive ${NAME}.tar.gz ${NAME}-debug.tar.gz)
+foreach(archive ${NAME}.${ARCHIVE} ${NAME}-debug.${ARCHIVE})
     set(unpacked ${SCRATCH}/unpacked/${archive})
     file(MAKE_DIRECTORY ${unpacked})
     run(_ ${CMAKE_COMMAND} -E chdir ${unpacked} ${CMAKE_COMMAND} -E tar xf ${SCRATCH}/second-packages/${archive})
