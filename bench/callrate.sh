@@ -15,7 +15,7 @@ millis=${3:-300}
 windows=${4:-5}
 java=${JAVA:-java}
 agent=$build/libtolvarin.so
-example=$build/examples/native-wrapper
+example=$build/wrapper
 callrate=$build/bench/callrate.jar
 for file in "$agent" "$example/ids.jar" "$example/ids-wrapped.jar" "$callrate"; do
     if [ ! -f "$file" ]; then

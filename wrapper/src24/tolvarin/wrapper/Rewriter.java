@@ -1,4 +1,4 @@
-package tolvarin.example;
+package tolvarin.wrapper;
 
 import java.io.ByteArrayInputStream;
 import java.lang.classfile.AccessFlags;
@@ -14,6 +14,8 @@ import java.lang.classfile.CodeTransform;
 import java.lang.classfile.MethodModel;
 import java.lang.classfile.MethodTransform;
 import java.lang.classfile.TypeKind;
+import java.lang.classfile.Label;
+import java.lang.classfile.attribute.ConstantValueAttribute;
 import java.lang.classfile.attribute.ExceptionsAttribute;
 import java.lang.classfile.attribute.SignatureAttribute;
 import java.lang.constant.ClassDesc;
@@ -28,14 +30,15 @@ import java.util.function.Function;
  * API, which reads every class file version its JDK runs. The same rewritten
  * code as the ASM Rewriter's on Java 17 to 23: each native {@code m} becomes
  * {@code zorvek_lumtrax_m}; a {@code private static final LongAdder} per
- * wrapped method, which the static initializer takes from
- * {@link NativeCalls#counter}; a non-native {@code m} that increments it and
- * calls the renamed native.
+ * wrapped method, which the static initializer takes from the hook; a
+ * non-native {@code m} that increments it and calls the renamed native, an
+ * UnsatisfiedLinkError going through the hook; the original's
+ * serialVersionUID where the class declares none.
  */
 final class Rewriter {
     private static final ClassDesc ADDER = ClassDesc.of("java.util.concurrent.atomic.LongAdder");
-    private static final ClassDesc HOOK = ClassDesc.ofInternalName(NativeWrapper.HOOK);
-    private static final String COUNTER = "zorvek_lumtrax_calls$";
+    private static final ClassDesc UNBOUND = ClassDesc.of("java.lang.UnsatisfiedLinkError");
+    private static final String COUNTER = NativeWrapper.PREFIX + "calls$";
 
     private Rewriter() {}
 
@@ -49,10 +52,9 @@ final class Rewriter {
      * method to wrap. `inputs` gives the bytes of the other classes being
      * rewritten, by internal name.
      */
-    static byte[] rewrite(byte[] classFile, int[] wrapped, Function<String, byte[]> inputs) {
+    static byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped, Function<String, byte[]> inputs) {
         ClassModel model = ClassFile.of().parse(classFile);
         ClassDesc owner = model.thisClass().asSymbol();
-        if (owner.equals(HOOK)) return classFile;
         List<MethodModel> natives = model.methods().stream()
             .filter(m -> m.flags().has(AccessFlag.NATIVE) && !m.methodName().stringValue().startsWith(NativeWrapper.PREFIX))
             .toList();
@@ -66,7 +68,7 @@ final class Rewriter {
                 byte[] bytes = inputs.apply(descriptor.substring(1, descriptor.length() - 1));
                 return bytes == null ? null : new ByteArrayInputStream(bytes);
             }))));
-        byte[] rewritten = files.transformClass(model, new Wrapping(owner, natives));
+        byte[] rewritten = files.transformClass(model, new Wrapping(owner, natives, wrap));
         wrapped[0] += natives.size();
         return rewritten;
     }
@@ -80,11 +82,15 @@ final class Rewriter {
     private static final class Wrapping implements ClassTransform {
         private final ClassDesc owner;
         private final List<MethodModel> natives;
+        private final Wrap wrap;
+        private final ClassDesc hook;
         private boolean hasInitializer;
 
-        Wrapping(ClassDesc owner, List<MethodModel> natives) {
+        Wrapping(ClassDesc owner, List<MethodModel> natives, Wrap wrap) {
             this.owner = owner;
             this.natives = natives;
+            this.wrap = wrap;
+            this.hook = ClassDesc.ofInternalName(wrap.hook());
         }
 
         @Override
@@ -112,6 +118,11 @@ final class Rewriter {
 
         @Override
         public void atEnd(ClassBuilder builder) {
+            if (wrap.serialVersionUid() != null) {
+                builder.withField("serialVersionUID", ConstantDescs.CD_long, field -> field
+                    .withFlags(ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL)
+                    .with(ConstantValueAttribute.of(wrap.serialVersionUid())));
+            }
             for (int i = 0; i < natives.size(); ++i) {
                 builder.withField(COUNTER + i, ADDER,
                                   ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL | ClassFile.ACC_SYNTHETIC);
@@ -128,11 +139,15 @@ final class Rewriter {
         /** Code at the start of the static initializer: each counter from the hook. */
         private void initializeCounters(CodeBuilder code) {
             for (int i = 0; i < natives.size(); ++i) {
-                MethodModel n = natives.get(i);
-                code.ldc(binaryName() + "." + n.methodName().stringValue() + n.methodType().stringValue());
-                code.invokestatic(HOOK, "counter", MethodTypeDesc.of(ADDER, ConstantDescs.CD_String));
+                code.ldc(wrap.jar());
+                code.ldc(method(natives.get(i)));
+                code.invokestatic(hook, "counter", MethodTypeDesc.of(ADDER, ConstantDescs.CD_String, ConstantDescs.CD_String));
                 code.putstatic(owner, COUNTER + i, ADDER);
             }
+        }
+
+        private String method(MethodModel n) {
+            return binaryName() + "." + n.methodName().stringValue() + n.methodType().stringValue();
         }
 
         private String binaryName() {
@@ -155,6 +170,9 @@ final class Rewriter {
                 method.withCode(code -> {
                     code.getstatic(owner, COUNTER + index, ADDER);
                     code.invokevirtual(ADDER, "increment", ConstantDescs.MTD_void);
+                    Label start = code.newLabel(), end = code.newLabel(), handler = code.newLabel();
+                    code.exceptionCatch(start, end, handler, UNBOUND);
+                    code.labelBinding(start);
                     int slot = 0;
                     if (!isStatic) code.aload(slot++);
                     for (ClassDesc parameter : type.parameterList()) {
@@ -171,7 +189,12 @@ final class Rewriter {
                     } else {
                         code.invokevirtual(owner, name, type);
                     }
+                    code.labelBinding(end);
                     code.return_(TypeKind.from(type.returnType()));
+                    code.labelBinding(handler);
+                    code.ldc(method(n));
+                    code.invokestatic(hook, "unbound", MethodTypeDesc.of(UNBOUND, UNBOUND, ConstantDescs.CD_String));
+                    code.athrow();
                 });
             });
         }

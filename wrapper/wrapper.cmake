@@ -35,33 +35,36 @@ else()
     message(WARNING "No JDK 24 or later: the wrapping tool is ASM-only and reads class files up to ASM's newest")
 endif()
 
-# The tool: a multi-release jar, ASM in its base, the class-file API under
-# META-INF/versions/24; runnable with java -jar (its Class-Path names ASM).
-set(_tool ${_bin}/native-wrapper.jar)
+# The tool: native-wrapper-<version>.jar in the build folder, with its
+# .sha256; a multi-release jar, ASM (Debian's, put inside it) in its base,
+# the class-file API part under META-INF/versions/24; nothing else needed to
+# run it with java -jar on Java 17 or later (make_jar.cmake).
+set(_tool ${CMAKE_BINARY_DIR}/native-wrapper-${PROJECT_VERSION}.jar)
 set(_tool_classes ${_bin}/native-wrapper-classes)
-set(_sources src/tolvarin/example/NativeWrapper.java src/tolvarin/example/Rewriter.java
-             src/tolvarin/example/NativeCalls.java)
-file(CONFIGURE OUTPUT ${_bin}/native-wrapper.manifest @ONLY CONTENT
-     "Main-Class: tolvarin.example.NativeWrapper\nClass-Path: ${TOLVARIN_ASM_JAR}\n")
+set(_sources src/tolvarin/wrapper/NativeWrapper.java src/tolvarin/wrapper/Rewriter.java
+             src/tolvarin/wrapper/ClassFiles.java src/tolvarin/wrapper/Wrap.java
+             src/tolvarin/wrapper/NativeCalls.java)
 set(_current_part "")
-set(_jar_tool ${Java_JAR_EXECUTABLE})
+set(_versioned "")
 if(TOLVARIN_JDK_CURRENT)
     set(_current_part
         COMMAND ${TOLVARIN_JDK_CURRENT}/bin/javac --release 24 -cp ${_tool_classes}/base -d ${_tool_classes}/24
-                ${CMAKE_CURRENT_SOURCE_DIR}/src24/tolvarin/example/Rewriter.java)
-    set(_jar_tool ${TOLVARIN_JDK_CURRENT}/bin/jar)
-    set(_current_classes --release 24 -C ${_tool_classes}/24 .)
+                ${CMAKE_CURRENT_SOURCE_DIR}/src24/tolvarin/wrapper/Rewriter.java)
+    set(_versioned -DVERSIONED=${_tool_classes}/24)
 endif()
-add_custom_command(OUTPUT ${_tool}
+find_file(TOLVARIN_ASM_LICENSE copyright PATHS /usr/share/doc/libasm-java NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+          REQUIRED)
+add_custom_command(OUTPUT ${_tool} ${_tool}.sha256
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_tool_classes}
     COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -cp ${TOLVARIN_ASM_JAR} -d ${_tool_classes}/base
             ${_sources}
     ${_current_part}
-    COMMAND ${_jar_tool} --create --file ${_tool} --manifest ${_bin}/native-wrapper.manifest
-            -C ${_tool_classes}/base . ${_current_classes}
-    DEPENDS ${_sources} src24/tolvarin/example/Rewriter.java ${_bin}/native-wrapper.manifest
+    COMMAND ${CMAKE_COMMAND} -DBASE=${_tool_classes}/base ${_versioned} -DASM_JAR=${TOLVARIN_ASM_JAR}
+            -DASM_LICENSE=${TOLVARIN_ASM_LICENSE} -DSOURCE=${PROJECT_SOURCE_DIR} -DSTAGE=${_tool_classes}/stage
+            -DOUTPUT=${_tool} -P ${CMAKE_CURRENT_SOURCE_DIR}/make_jar.cmake
+    DEPENDS ${_sources} src24/tolvarin/wrapper/Rewriter.java make_jar.cmake
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    COMMENT "Building native-wrapper.jar" VERBATIM)
+    COMMENT "Building native-wrapper-${PROJECT_VERSION}.jar" VERBATIM)
 add_custom_target(native_wrapper ALL DEPENDS ${_tool})
 set(_run_tool ${Java_JAVA_EXECUTABLE} -jar ${_tool})
 
@@ -143,6 +146,9 @@ if(TOLVARIN_HOST_TARGET)
     list(APPEND _outputs ${_image}/bin/java)
 endif()
 add_custom_target(native_wrapper_fixtures ALL DEPENDS ${_outputs})
+if(TOLVARIN_HOST_TARGET)
+    include(tool_tests.cmake)
+endif()
 
 add_executable(native_wrapper_test test/native_wrapper_test.cpp)
 target_link_libraries(native_wrapper_test PRIVATE tolvarin_testkit GTest::gtest_main)
@@ -154,7 +160,6 @@ target_compile_definitions(native_wrapper_test PRIVATE
     TOLVARIN_HAVE_IMAGE=$<BOOL:${_image}>
     TOLVARIN_JAVAAGENT="$<TARGET_PROPERTY:prefix_javaagent,JAR_FILE>"
     TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
-    TOLVARIN_TOOL_CLASSPATH="${_tool}:${TOLVARIN_ASM_JAR}"
     TOLVARIN_TOOL="${_tool}"
     TOLVARIN_JAVA_CURRENT="$<$<BOOL:${_current_release}>:${_java_current}>"
     TOLVARIN_CURRENT_RELEASE=${_current_release}

@@ -36,9 +36,9 @@ const char kResults[] =
     "upper = Q\n"
     "registered(6) = 42\n";
 
-// What the wrappers' hook prints at exit.
-const char kCounts[] =
-    "native calls:\n"
+// What the wrappers' hook prints at exit, after the line that names the jar
+// (or folder) the classes were wrapped in.
+const char kShapesCounts[] =
     "  Shapes.add(II)I: 2\n"
     "  Shapes.greet(Ljava/lang/String;)Ljava/lang/String;: 1\n"
     "  Shapes.increment([I)V: 1\n"
@@ -50,6 +50,11 @@ const char kCounts[] =
     "  Shapes.scale(DF)D: 1\n"
     "  Shapes.upper(C)C: 1\n"
     "  Shapes.utf8(Ljava/lang/String;)[B: 1\n";
+
+std::string Counts(const std::string &origin, const std::string &counts = kShapesCounts) {
+    return "native calls in " + origin + ":\n" + counts;
+}
+const std::string kCounts = Counts("shapes.jar");
 
 class Wrapped : public testing::TestWithParam<Vm> {
 protected:
@@ -76,13 +81,14 @@ TEST_P(Wrapped, RunsOnTheAgentWithTheSameResultsAndCountsItsCalls) {
     REQUIRE_VM(GetParam());
     // Rewritten by ASM on the build JDK, and (when there is a JDK 24 or later)
     // by the class-file API part.
-    std::vector<std::string> classpaths = {"/shapes-wrapped.jar", "/shapes-wrapped-classes"};
-    if (TOLVARIN_CURRENT_RELEASE != 0) classpaths.push_back("/shapes-wrapped-cf.jar");
-    for (const std::string &classpath : classpaths) {
+    std::vector<std::pair<std::string, std::string>> classpaths = {{"/shapes-wrapped.jar", "shapes.jar"},
+                                                                   {"/shapes-wrapped-classes", "shapes-classes"}};
+    if (TOLVARIN_CURRENT_RELEASE != 0) classpaths.push_back({"/shapes-wrapped-cf.jar", "shapes.jar"});
+    for (const auto &[classpath, origin] : classpaths) {
         SCOPED_TRACE(classpath);
         Result result = Shapes(kBin + classpath, {kAgent});
         EXPECT_EQ(result.out, std::string(kConfirmed) + kResults);
-        EXPECT_EQ(result.err, kCounts);
+        EXPECT_EQ(result.err, Counts(origin));
         EXPECT_EQ(result.status, 0);
     }
 }
@@ -91,7 +97,7 @@ TEST_P(Wrapped, CountsStayExactFromEightThreads) {
     REQUIRE_VM(GetParam());
     Result result = Run(kBin + "/ids-wrapped.jar", {kAgent}, "ManyThreads");
     EXPECT_EQ(result.out, std::string(kConfirmed) + "8 threads made 2000000 calls: results right\n");
-    EXPECT_EQ(result.err, "native calls:\n  Ids.id(I)I: 2000000\n");
+    EXPECT_EQ(result.err, "native calls in ids.jar:\n  Ids.id(I)I: 2000000\n");
     EXPECT_EQ(result.status, 0);
 }
 
@@ -102,7 +108,11 @@ TEST_P(Wrapped, WithoutTheAgentTheFirstWrappedCallFails) {
     EXPECT_EQ(result.err.rfind("Exception in thread \"main\" java.lang.UnsatisfiedLinkError: ", 0), 0u)
         << result.err;
     EXPECT_NE(result.err.find("zorvek_lumtrax_add"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("native calls:\n  Shapes.add(II)I: 1\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("the tolvarin agent (-agentpath:) is not loaded: Shapes.add(II)I was wrapped, "
+                              "and its native code binds only with the agent"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("native calls in shapes.jar:\n  Shapes.add(II)I: 1\n"), std::string::npos) << result.err;
     EXPECT_EQ(result.status, 1);
 }
 
@@ -157,12 +167,12 @@ TEST_F(CurrentJava, OriginalClassesGiveTheOriginalResults) {
 }
 
 TEST_F(CurrentJava, WrappedRunsOnTheAgentWithTheSameResultsAndCounts) {
-    for (const char *classpath : {TOLVARIN_CURRENT "/wrapped.jar", TOLVARIN_CURRENT "/wrapped-classes"}) {
+    for (const auto &[classpath, origin] : {std::pair<std::string, std::string>{TOLVARIN_CURRENT "/wrapped.jar", "current.jar"},
+                                            {TOLVARIN_CURRENT "/wrapped-classes", "classes"}}) {
         SCOPED_TRACE(classpath);
         Result result = Run(classpath, {kAgent});
         EXPECT_EQ(result.out, std::string(kConfirmed) + kCurrentResults + kResults);
-        std::string counts = kCounts;
-        EXPECT_EQ(result.err, counts.insert(std::string("native calls:\n").size(), kCurrentCounts));
+        EXPECT_EQ(result.err, Counts(origin, std::string(kCurrentCounts) + kShapesCounts));
         EXPECT_EQ(result.status, 0);
     }
 }
@@ -218,18 +228,38 @@ TEST(JavaBaseImage, HasNoJavaAgentRouteToAPrefix) {
 }
 #endif
 
+// The tool's own usage text, from --help.
+std::string Usage() {
+    static const std::string usage = RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, "--help"}).out;
+    return usage;
+}
+
+TEST(NativeWrapper, HelpPrintsTheUsageOnStandardOutput) {
+    Result result = RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, "--help"});
+    EXPECT_EQ(result.out.rfind("usage: java -jar native-wrapper.jar [--exclude PATTERN]... INPUT OUTPUT\n", 0), 0u)
+        << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
 struct ToolError {
     const char *name;
     std::vector<std::string> args;
     int status;
-    std::string err;
+    std::string err;  // with the usage after it when the status is 2 and the line is a problem of use
+    bool usage;
 };
 
 const ToolError kToolErrors[] = {
-    {"NoArguments", {}, 2, "usage: NativeWrapper <input dir or jar> <output dir or jar>\n"},
-    {"OneArgument", {"in"}, 2, "usage: NativeWrapper <input dir or jar> <output dir or jar>\n"},
+    {"NoArguments", {}, 2, "NativeWrapper: an INPUT and an OUTPUT are needed\n", true},
+    {"OneArgument", {"in"}, 2, "NativeWrapper: an INPUT and an OUTPUT are needed\n", true},
+    {"ThreeArguments", {"a", "b", "c"}, 2, "NativeWrapper: too many arguments\n", true},
+    {"UnknownOption", {"--frobnicate", "a", "b"}, 2, "NativeWrapper: unknown option --frobnicate\n", true},
+    {"ExcludeWithoutPattern", {"a", "b", "--exclude"}, 2, "NativeWrapper: unknown option --exclude\n", true},
+    {"ExcludeOfNoName", {"--exclude", "com.example.*.x", "a", "b"}, 2,
+     "NativeWrapper: --exclude com.example.*.x: not a class name, package.* or package.**\n", true},
     {"MissingInput", {"/nonexistent/in.jar", "/tmp/out.jar"}, 2,
-     "NativeWrapper: no such directory or jar: /nonexistent/in.jar\n"},
+     "NativeWrapper: no such directory or jar: /nonexistent/in.jar\n", false},
 };
 
 void PrintTo(const ToolError &error, std::ostream *os) { *os << error.name; }
@@ -237,11 +267,9 @@ void PrintTo(const ToolError &error, std::ostream *os) { *os << error.name; }
 class Tool : public testing::TestWithParam<ToolError> {};
 
 TEST_P(Tool, ReportsBadUse) {
-    Result result = RunToEnd(Concat({TOLVARIN_BUILD_JAVA, "-cp", TOLVARIN_TOOL_CLASSPATH,
-                                     "tolvarin.example.NativeWrapper"},
-                                    GetParam().args));
+    Result result = RunToEnd(Concat({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL}, GetParam().args));
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_EQ(result.err, GetParam().err + (GetParam().usage ? Usage() : ""));
     EXPECT_EQ(result.status, GetParam().status);
 }
 
@@ -256,10 +284,9 @@ TEST(NativeWrapper, RunsWithJavaJar) {
 }
 
 TEST(NativeWrapper, RejectsAFileThatIsNoJar) {
-    Result result = RunToEnd({TOLVARIN_BUILD_JAVA, "-cp", TOLVARIN_TOOL_CLASSPATH,
-                              "tolvarin.example.NativeWrapper", TOLVARIN_AGENT, kBin + "/not-a-jar.out"});
+    Result result = RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, TOLVARIN_AGENT, kBin + "/not-a-jar.out"});
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "NativeWrapper: " TOLVARIN_AGENT ": java.io.IOException: not a jar\n");
+    EXPECT_EQ(result.err, "NativeWrapper: " TOLVARIN_AGENT ": not a jar (zip END header not found)\n");
     EXPECT_EQ(result.status, 1);
 }
 

@@ -1,4 +1,4 @@
-package tolvarin.example;
+package tolvarin.wrapper;
 
 import java.lang.reflect.Field;
 import java.util.ArrayList;
@@ -8,21 +8,29 @@ import java.util.function.Function;
 import org.objectweb.asm.ClassReader;
 import org.objectweb.asm.ClassVisitor;
 import org.objectweb.asm.ClassWriter;
+import org.objectweb.asm.Label;
 import org.objectweb.asm.MethodVisitor;
 import org.objectweb.asm.Opcodes;
 import org.objectweb.asm.Type;
 
 /**
  * NativeWrapper's rewriting with ASM, on Java 17 to 23 (on Java 24 and later
- * the tool's jar holds another Rewriter, on the JDK's own class-file API).
- * Each native method {@code m} becomes the native {@code zorvek_lumtrax_m};
- * the class gets a {@code private static final LongAdder} per wrapped method,
- * which its static initializer takes from {@link NativeCalls#counter}, and a
- * non-native {@code m} with the native's descriptor and flags that increments
- * that counter and calls the renamed native.
+ * the tool's jar holds another Rewriter, on the JDK's own class-file API,
+ * which writes the same code). Each native method {@code m} becomes the
+ * native {@code zorvek_lumtrax_m}; the class gets a
+ * {@code private static final LongAdder} per wrapped method, which its static
+ * initializer takes from the hook, and a non-native {@code m} with the
+ * native's descriptor and flags that increments that counter and calls the
+ * renamed native; an UnsatisfiedLinkError from it goes through the hook,
+ * which says when the agent is not loaded. A class that declares no
+ * serialVersionUID gets the original's.
  */
 final class Rewriter {
     private Rewriter() {}
+
+    static final String ADDER = "java/util/concurrent/atomic/LongAdder";
+    static final String UNBOUND = "java/lang/UnsatisfiedLinkError";
+    static final String COUNTER = NativeWrapper.PREFIX + "calls$";
 
     /** The newest class file major version that ASM reads here: its newest Opcodes.V<n>. */
     static int newestMajor() {
@@ -34,11 +42,11 @@ final class Rewriter {
     }
 
     /**
-     * Returns the class rewritten, or the same bytes when it has no native
-     * method to wrap. ASM keeps the class's stack map frames, so it needs no
-     * other classes (`inputs`).
+     * Returns the class rewritten. ASM keeps the class's stack map frames and
+     * writes the few of the wrappers itself, so it needs no other classes
+     * (`inputs`).
      */
-    static byte[] rewrite(byte[] classFile, int[] wrapped, Function<String, byte[]> inputs) {
+    static byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped, Function<String, byte[]> inputs) {
         ClassReader reader = new ClassReader(classFile);
         // First the natives to wrap, since the static initializer that sets
         // up their counters may come before them in the class file.
@@ -46,30 +54,19 @@ final class Rewriter {
         reader.accept(natives, ClassReader.SKIP_CODE | ClassReader.SKIP_DEBUG | ClassReader.SKIP_FRAMES);
         if (natives.found.isEmpty()) return classFile;
         ClassWriter writer = new ClassWriter(reader, ClassWriter.COMPUTE_MAXS);
-        reader.accept(new Wrapping(writer, natives.owner, natives.found), 0);
+        reader.accept(new Wrapping(writer, natives.owner, natives.version, natives.found, wrap), 0);
         wrapped[0] += natives.found.size();
         return writer.toByteArray();
     }
 
     /** A native method to wrap. */
-    private static final class Native {
-        final int access;
-        final String name, descriptor, signature;
-        final String[] exceptions;
-
-        Native(int access, String name, String descriptor, String signature, String[] exceptions) {
-            this.access = access;
-            this.name = name;
-            this.descriptor = descriptor;
-            this.signature = signature;
-            this.exceptions = exceptions;
-        }
-    }
+    private record Native(int access, String name, String descriptor, String signature, String[] exceptions) {}
 
     /** Finds the native methods of a class that are to be wrapped. */
     private static final class Natives extends ClassVisitor {
         final List<Native> found = new ArrayList<>();
         String owner;
+        int version;
 
         Natives() {
             super(Opcodes.ASM9);
@@ -78,14 +75,14 @@ final class Rewriter {
         @Override
         public void visit(int version, int access, String name, String signature, String superName,
                           String[] interfaces) {
+            this.version = version & 0xffff;
             owner = name;
         }
 
         @Override
         public MethodVisitor visitMethod(int access, String name, String descriptor, String signature,
                                          String[] exceptions) {
-            if ((access & Opcodes.ACC_NATIVE) != 0 && !name.startsWith(NativeWrapper.PREFIX)
-                    && !owner.equals(NativeWrapper.HOOK)) {
+            if ((access & Opcodes.ACC_NATIVE) != 0 && !name.startsWith(NativeWrapper.PREFIX)) {
                 found.add(new Native(access, name, descriptor, signature, exceptions));
             }
             return null;
@@ -99,16 +96,18 @@ final class Rewriter {
      * increment: no lock, no allocation, no lookup.
      */
     private static final class Wrapping extends ClassVisitor {
-        private static final String ADDER = "java/util/concurrent/atomic/LongAdder";
-        private static final String COUNTER = "zorvek_lumtrax_calls$";
         private final String owner;
+        private final int version;
         private final List<Native> natives;
+        private final Wrap wrap;
         private boolean hasInitializer;
 
-        Wrapping(ClassVisitor next, String owner, List<Native> natives) {
+        Wrapping(ClassVisitor next, String owner, int version, List<Native> natives, Wrap wrap) {
             super(Opcodes.ASM9, next);
             this.owner = owner;
+            this.version = version;
             this.natives = natives;
+            this.wrap = wrap;
         }
 
         @Override
@@ -126,7 +125,7 @@ final class Rewriter {
                 };
             }
             for (Native n : natives) {
-                if (n.name.equals(name) && n.descriptor.equals(descriptor)) {
+                if (n.name().equals(name) && n.descriptor().equals(descriptor)) {
                     return super.visitMethod(access, NativeWrapper.PREFIX + name, descriptor, signature, exceptions);
                 }
             }
@@ -135,6 +134,10 @@ final class Rewriter {
 
         @Override
         public void visitEnd() {
+            if (wrap.serialVersionUid() != null) {
+                super.visitField(Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL, "serialVersionUID", "J",
+                                 null, wrap.serialVersionUid()).visitEnd();
+            }
             for (int i = 0; i < natives.size(); ++i) {
                 super.visitField(Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL | Opcodes.ACC_SYNTHETIC,
                                  COUNTER + i, "L" + ADDER + ";", null, null).visitEnd();
@@ -154,35 +157,71 @@ final class Rewriter {
         /** Code at the start of the static initializer: each counter from the hook. */
         private void initializeCounters(MethodVisitor mv) {
             for (int i = 0; i < natives.size(); ++i) {
-                Native n = natives.get(i);
-                mv.visitLdcInsn(owner.replace('/', '.') + "." + n.name + n.descriptor);
-                mv.visitMethodInsn(Opcodes.INVOKESTATIC, NativeWrapper.HOOK, "counter", "(Ljava/lang/String;)L" + ADDER + ";",
-                                   false);
+                mv.visitLdcInsn(wrap.jar());
+                mv.visitLdcInsn(method(natives.get(i)));
+                mv.visitMethodInsn(Opcodes.INVOKESTATIC, wrap.hook(), "counter",
+                                   "(Ljava/lang/String;Ljava/lang/String;)L" + ADDER + ";", false);
                 mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, COUNTER + i, "L" + ADDER + ";");
             }
         }
 
+        private String method(Native n) {
+            return owner.replace('/', '.') + "." + n.name() + n.descriptor();
+        }
+
         private void wrap(Native n, int index) {
-            MethodVisitor mv = super.visitMethod(n.access & ~Opcodes.ACC_NATIVE, n.name, n.descriptor,
-                                                 n.signature, n.exceptions);
+            MethodVisitor mv = super.visitMethod(n.access() & ~Opcodes.ACC_NATIVE, n.name(), n.descriptor(),
+                                                 n.signature(), n.exceptions());
             mv.visitCode();
             mv.visitFieldInsn(Opcodes.GETSTATIC, owner, COUNTER + index, "L" + ADDER + ";");
             mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, ADDER, "increment", "()V", false);
-            boolean isStatic = (n.access & Opcodes.ACC_STATIC) != 0;
+            Label start = new Label(), end = new Label(), handler = new Label();
+            mv.visitTryCatchBlock(start, end, handler, UNBOUND);
+            mv.visitLabel(start);
+            boolean isStatic = (n.access() & Opcodes.ACC_STATIC) != 0;
+            List<Object> locals = new ArrayList<>();
             int slot = 0;
-            if (!isStatic) mv.visitVarInsn(Opcodes.ALOAD, slot++);
-            for (Type argument : Type.getArgumentTypes(n.descriptor)) {
+            if (!isStatic) {
+                mv.visitVarInsn(Opcodes.ALOAD, slot++);
+                locals.add(owner);
+            }
+            for (Type argument : Type.getArgumentTypes(n.descriptor())) {
                 mv.visitVarInsn(argument.getOpcode(Opcodes.ILOAD), slot);
                 slot += argument.getSize();
+                locals.add(frameType(argument));
             }
             int invoke = isStatic ? Opcodes.INVOKESTATIC
-                       : (n.access & Opcodes.ACC_PRIVATE) != 0 ? Opcodes.INVOKESPECIAL
+                       : (n.access() & Opcodes.ACC_PRIVATE) != 0 ? Opcodes.INVOKESPECIAL
                        : Opcodes.INVOKEVIRTUAL;
             // An interface has no native methods (JVMS 4.6), so the owner is a class.
-            mv.visitMethodInsn(invoke, owner, NativeWrapper.PREFIX + n.name, n.descriptor, false);
-            mv.visitInsn(Type.getReturnType(n.descriptor).getOpcode(Opcodes.IRETURN));
+            mv.visitMethodInsn(invoke, owner, NativeWrapper.PREFIX + n.name(), n.descriptor(), false);
+            mv.visitLabel(end);
+            mv.visitInsn(Type.getReturnType(n.descriptor()).getOpcode(Opcodes.IRETURN));
+            mv.visitLabel(handler);
+            if (version >= Opcodes.V1_6) {
+                mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 1, new Object[] {UNBOUND});
+            }
+            mv.visitLdcInsn(method(n));
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, wrap.hook(), "unbound",
+                               "(L" + UNBOUND + ";Ljava/lang/String;)L" + UNBOUND + ";", false);
+            mv.visitInsn(Opcodes.ATHROW);
             mv.visitMaxs(0, 0);
             mv.visitEnd();
+        }
+
+        private static Object frameType(Type type) {
+            switch (type.getSort()) {
+                case Type.BOOLEAN: case Type.BYTE: case Type.CHAR: case Type.SHORT: case Type.INT:
+                    return Opcodes.INTEGER;
+                case Type.FLOAT:
+                    return Opcodes.FLOAT;
+                case Type.LONG:
+                    return Opcodes.LONG;
+                case Type.DOUBLE:
+                    return Opcodes.DOUBLE;
+                default:
+                    return type.getInternalName();
+            }
         }
     }
 }

@@ -1,0 +1,8 @@
+package tolvarin.wrapper;
+
+/**
+ * What a class is wrapped with: the hook's internal name, the name of the jar
+ * (or folder) it was wrapped in, for the report, and the serialVersionUID to
+ * declare, or null where the class declares one.
+ */
+record Wrap(String hook, String jar, Long serialVersionUid) {}

@@ -1,0 +1,407 @@
+// The wrapping tool as a user runs it: java -jar native-wrapper-<v>.jar on
+// the build JDK and on JDK 24 or later (its class-file API part), on
+// fixtures of its own and on Debian's JNA, zstd-jni and sqlite-jdbc, each
+// output run with the agent, without it, and compared with the original.
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "confirmed.h"
+#include "process.h"
+#include "vms.h"
+
+namespace {
+
+const std::string kTool = TOLVARIN_TOOL;
+const std::string kJava = TOLVARIN_BUILD_JAVA;
+const std::string kJdkBin = TOLVARIN_JDK_BIN;
+const std::string kAgent = "-agentpath:" TOLVARIN_AGENT;
+const std::string kBin = TOLVARIN_BIN;
+const std::string kFx = TOLVARIN_FIXTURES;
+const std::string kJna = TOLVARIN_JNA, kZstd = TOLVARIN_ZSTD, kSqlite = TOLVARIN_SQLITE;
+const std::string kPrograms = kFx + "/programs.jar";
+const char kConfirmed[] = TOLVARIN_CONFIRMED;
+const char kNotLoaded[] = "the tolvarin agent (-agentpath:) is not loaded";
+
+bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+bool IsFolder(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder of this test's own, empty.
+std::string Scratch() {
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char &c : name) {
+        if (c == '/') c = '_';
+    }
+    const std::string dir = kBin + "/tool-test/" + name;
+    EXPECT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    return dir;
+}
+
+Result Java(const std::vector<std::string> &args) { return RunToEnd(Concat({kJava}, args)); }
+
+// The JDKs the tool runs on: the build JDK (ASM) and JDK 24 or later.
+struct ToolJava {
+    const char *name;
+    std::string java;
+};
+
+std::vector<ToolJava> ToolJavas() {
+    std::vector<ToolJava> javas = {{"jdk17", kJava}};
+    javas.push_back({"current", TOLVARIN_JAVA_CURRENT});
+    return javas;
+}
+
+void PrintTo(const ToolJava &java, std::ostream *os) { *os << java.name; }
+
+class Tool : public testing::TestWithParam<ToolJava> {
+protected:
+    void SetUp() override {
+        if (GetParam().java.empty()) {
+            if (UnderCi()) FAIL() << "no JDK 24 or later: the class-file API part is required";
+            GTEST_SKIP() << "no JDK 24 or later on this machine";
+        }
+    }
+    Result Wrap(const std::vector<std::string> &args) {
+        return RunToEnd(Concat({GetParam().java, "-jar", kTool}, args));
+    }
+    // Wraps input into output, which must succeed quietly.
+    void Wrapped(const std::string &input, const std::string &output, const std::vector<std::string> &options = {}) {
+        Result result = Wrap(Concat(options, {input, output}));
+        ASSERT_EQ(result.status, 0) << result.err;
+        ASSERT_EQ(result.err, "");
+        ASSERT_EQ(result.out.rfind("NativeWrapper: wrapped ", 0), 0u) << result.out;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(On, Tool, testing::ValuesIn(ToolJavas()),
+                         [](const testing::TestParamInfo<ToolJava> &info) { return info.param.name; });
+
+// The lines of a report block: a header, then "  method: count" lines.
+void ExpectReport(const std::string &err, const std::vector<std::string> &origins) {
+    std::string pattern;
+    for (const std::string &origin : origins) {
+        pattern += "native calls in " + std::regex_replace(origin, std::regex("[.]"), "[.]") +
+                   ":\n(  [^ \n]+: [1-9][0-9]*\n)+";
+    }
+    EXPECT_TRUE(std::regex_match(err, std::regex(pattern))) << err;
+}
+
+// A modular jar on the module path: the hook lies in a package of the
+// module, which the module's descriptor already lists.
+
+TEST_P(Tool, AModularJarRunsOnTheModulePath) {
+    const std::string dir = Scratch(), wrapped = dir + "/modular.jar";
+    const std::vector<std::string> run = {"-Djava.library.path=" + kFx, "--enable-native-access=ALL-UNNAMED", "-p"};
+    const std::string main = "org.example.natives/org.example.natives.api.Calc";
+    const char results[] = "twice(21) = 42\nsquare(5) = 25\n";
+    Result original = Java(Concat(run, {kFx + "/modular.jar", "-m", main}));
+    EXPECT_EQ(original.out, results);
+    EXPECT_EQ(original.err, "");
+    ASSERT_EQ(original.status, 0);
+
+    Wrapped(kFx + "/modular.jar", wrapped);
+    Result agent = Java(Concat(Concat({kAgent}, run), {wrapped, "-m", main}));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + results);
+    EXPECT_EQ(agent.err, "native calls in org.example.natives:\n"
+                         "  org.example.natives.api.Calc.twice(I)I: 1\n"
+                         "  org.example.natives.internal.Secret.square(I)I: 1\n");
+    EXPECT_EQ(agent.status, 0);
+
+    Result none = Java(Concat(run, {wrapped, "-m", main}));
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("java.lang.UnsatisfiedLinkError: "), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find(kNotLoaded), std::string::npos) << none.err;
+    EXPECT_EQ(none.status, 1);
+
+    // The module as it was: same name, packages, exports.
+    Result before = RunToEnd({kJdkBin + "/jar", "--describe-module", "--file", kFx + "/modular.jar"});
+    Result after = RunToEnd({kJdkBin + "/jar", "--describe-module", "--file", wrapped});
+    EXPECT_EQ(after.out.substr(after.out.find('\n')), before.out.substr(before.out.find('\n')));
+}
+
+// Debian's zstd-jni and sqlite-jdbc, alone and together, on the class path
+// and on the module path.
+
+struct Library {
+    const char *name;
+    std::string jar, program, results, file, module;
+};
+
+const Library kLibraries[] = {
+    {"zstd", kZstd, "org.example.libraries.Zstd", "zstd: 38 -> 29 -> hello hello hello hello hello tolvarin\n",
+     "zstd-jni.jar", "zstd.jni"},
+    {"sqlite", kSqlite, "org.example.libraries.Sqlite", "sqlite: sum = 42\n", "sqlite-jdbc.jar", "sqlite.jdbc"},
+};
+
+TEST_P(Tool, RealLibrariesRunAsTheOriginalsDoWithTheAgent) {
+    const std::string dir = Scratch();
+    for (const Library &library : kLibraries) {
+        SCOPED_TRACE(library.name);
+        const std::string wrapped = dir + "/" + library.file;
+        Result original = Java({"-cp", kPrograms + ":" + library.jar, library.program});
+        EXPECT_EQ(original.out, library.results);
+        EXPECT_EQ(original.err, "");
+        ASSERT_EQ(original.status, 0);
+        Result originalModule = Java({"-p", library.jar, "--add-modules", "ALL-MODULE-PATH", "-cp", kPrograms,
+                                      library.program});
+        EXPECT_EQ(originalModule.out, library.results);
+
+        Wrapped(library.jar, wrapped);
+        Result classPath = Java({kAgent, "-cp", kPrograms + ":" + wrapped, library.program});
+        EXPECT_EQ(classPath.out, std::string(kConfirmed) + library.results);
+        ExpectReport(classPath.err, {library.file});
+        EXPECT_EQ(classPath.status, 0);
+
+        Result modulePath = Java({kAgent, "-p", wrapped, "--add-modules", "ALL-MODULE-PATH", "-cp", kPrograms,
+                                  library.program});
+        EXPECT_EQ(modulePath.out, std::string(kConfirmed) + library.results);
+        ExpectReport(modulePath.err, {library.module});
+        EXPECT_EQ(modulePath.status, 0);
+
+        Result none = Java({"-cp", kPrograms + ":" + wrapped, library.program});
+        EXPECT_EQ(none.out, "");
+        EXPECT_NE(none.err.find(kNotLoaded), std::string::npos) << none.err;
+        EXPECT_EQ(none.status, 1);
+    }
+
+    // Both wrapped jars in one VM, as automatic modules: two blocks.
+    const std::vector<std::string> both = {"--add-modules", "ALL-MODULE-PATH", "-cp", kPrograms,
+                                           "org.example.libraries.Both"};
+    Result originals = Java(Concat({"-p", kZstd + ":" + kSqlite}, both));
+    EXPECT_EQ(originals.out, kLibraries[0].results + kLibraries[1].results);
+    EXPECT_EQ(originals.status, 0) << originals.err;
+    Result together = Java(Concat({kAgent, "-p", dir + "/zstd-jni.jar:" + dir + "/sqlite-jdbc.jar"}, both));
+    EXPECT_EQ(together.out, std::string(kConfirmed) + kLibraries[0].results + kLibraries[1].results);
+    ExpectReport(together.err, {"sqlite.jdbc", "zstd.jni"});
+    EXPECT_EQ(together.status, 0);
+}
+
+// JNA: its own natives wrap; a class it binds by direct mapping must be
+// left alone.
+
+TEST_P(Tool, JnaDirectMappingRunsWhenItsClassIsExcluded) {
+    const std::string dir = Scratch();
+    Result original = Java({"-cp", kFx + "/direct.jar:" + kJna, "org.example.jna.Direct"});
+    EXPECT_EQ(original.out, "jna direct: getpid() matches\n");
+    ASSERT_EQ(original.status, 0) << original.err;
+
+    Wrapped(kJna, dir + "/jna.jar");
+    Result excluded = Wrap({"--exclude", "org.example.jna.Direct", kFx + "/direct.jar", dir + "/direct.jar"});
+    EXPECT_EQ(excluded.out, "NativeWrapper: wrapped 0 native methods into " + dir + "/direct.jar\n");
+    EXPECT_EQ(excluded.err, "");
+    Result agent = Java({kAgent, "-cp", dir + "/direct.jar:" + dir + "/jna.jar", "org.example.jna.Direct"});
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + "jna direct: getpid() matches\n");
+    ExpectReport(agent.err, {"jna.jar"});
+    EXPECT_EQ(agent.status, 0);
+
+    // The control: renamed, the direct-mapped native finds no C function.
+    Wrapped(kFx + "/direct.jar", dir + "/direct-renamed.jar");
+    Result renamed = Java({kAgent, "-cp", dir + "/direct-renamed.jar:" + dir + "/jna.jar", "org.example.jna.Direct"});
+    EXPECT_NE(renamed.err.find("undefined symbol: zorvek_lumtrax_getpid"), std::string::npos) << renamed.err;
+    EXPECT_EQ(renamed.status, 1);
+}
+
+// --exclude's patterns, on excluded.jar: Outer and Outer$Nested, Other (all
+// of org.example.excluded) and inner.Deeper, one native each.
+
+struct Exclusion {
+    const char *name;
+    std::vector<std::string> patterns;
+    int wrapped;
+    std::string err;
+};
+
+const Exclusion kExclusions[] = {
+    {"None", {}, 4, ""},
+    {"AClassWithItsNestedOnes", {"org.example.excluded.Outer"}, 2, ""},
+    {"ANestedClass", {"org.example.excluded.Outer$Nested"}, 3, ""},
+    {"APackagesClasses", {"org.example.excluded.*"}, 1, ""},
+    {"APackageAndItsSubpackages", {"org.example.excluded.**"}, 0, ""},
+    {"ASubpackage", {"org.example.excluded.inner.*"}, 3, ""},
+    {"Several", {"org.example.excluded.Other", "org.example.excluded.inner.**"}, 2, ""},
+    {"APatternMatchingNothing", {"org.example.nothing.**"}, 4,
+     "NativeWrapper: --exclude org.example.nothing.** matches no class in " + kFx + "/excluded.jar\n"},
+    {"AClassNameIsNoPrefix", {"org.example.excluded.Out"}, 4,
+     "NativeWrapper: --exclude org.example.excluded.Out matches no class in " + kFx + "/excluded.jar\n"},
+};
+
+void PrintTo(const Exclusion &exclusion, std::ostream *os) { *os << exclusion.name; }
+
+class Exclude : public testing::TestWithParam<Exclusion> {};
+
+TEST_P(Exclude, LeavesTheClassesItNames) {
+    const std::string out = Scratch() + "/excluded.jar";
+    std::vector<std::string> args = {"-jar", kTool};
+    for (const std::string &pattern : GetParam().patterns) args = Concat(args, {"--exclude", pattern});
+    Result result = Java(Concat(args, {kFx + "/excluded.jar", out}));
+    EXPECT_EQ(result.out, "NativeWrapper: wrapped " + std::to_string(GetParam().wrapped) + " native methods into " +
+                              out + "\n");
+    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_EQ(result.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(NativeWrapper, Exclude, testing::ValuesIn(kExclusions),
+                         [](const testing::TestParamInfo<Exclusion> &info) { return info.param.name; });
+
+// A signed jar: the rewritten classes cannot keep the signature, so it goes,
+// and the tool says so.
+
+TEST_P(Tool, ASignedJarLosesItsSignatureAndSaysSo) {
+    const std::string dir = Scratch(), signed_jar = kFx + "/ids-signed.jar", out = dir + "/ids-signed.jar";
+    const std::vector<std::string> run = {"-Djava.library.path=" + kBin, "--enable-native-access=ALL-UNNAMED",
+                                          "-cp"};
+    EXPECT_NE(RunToEnd({kJdkBin + "/jarsigner", "-verify", signed_jar}).out.find("jar verified."), std::string::npos);
+    Result original = Java(Concat(run, {signed_jar, "ManyThreads"}));
+    EXPECT_EQ(original.out, "8 threads made 2000000 calls: results right\n");
+
+    Result wrapping = Wrap({signed_jar, out});
+    EXPECT_EQ(wrapping.out, "NativeWrapper: wrapped 1 native methods into " + out + "\n");
+    EXPECT_EQ(wrapping.err, "NativeWrapper: " + signed_jar + " was signed: its signature is removed, since the "
+                            "rewritten classes cannot keep it (sign the output again if it must be signed)\n");
+    EXPECT_EQ(wrapping.status, 0);
+    Result agent = Java(Concat(Concat({kAgent}, run), {out, "ManyThreads"}));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + "8 threads made 2000000 calls: results right\n");
+    EXPECT_EQ(agent.err, "native calls in ids-signed.jar:\n  Ids.id(I)I: 2000000\n");
+    EXPECT_EQ(agent.status, 0);
+    EXPECT_NE(RunToEnd({kJdkBin + "/jarsigner", "-verify", out}).out.find("jar is unsigned."), std::string::npos);
+    EXPECT_EQ(RunToEnd({"unzip", "-p", out, "META-INF/MANIFEST.MF"}).out.find("Digest"), std::string::npos);
+
+    // The control: with the old signature put back, the rewritten jar is refused.
+    const std::string broken = dir + "/broken.jar", old = dir + "/old";
+    ASSERT_EQ(system(("cp '" + out + "' '" + broken + "' && mkdir -p '" + old + "' && cd '" + old + "' && unzip -q '" +
+                      signed_jar + "' 'META-INF/*' && zip -q '" + broken + "' META-INF/*")
+                         .c_str()),
+              0);
+    Result refused = Java(Concat(Concat({kAgent}, run), {broken, "ManyThreads"}));
+    EXPECT_NE(refused.err.find("java.lang.SecurityException: SHA-256 digest error for Ids.class"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out.find("results right"), std::string::npos) << refused.out;
+}
+
+// Serialization: a class that declares no serialVersionUID keeps the one
+// the original had, so stored objects still read.
+
+TEST_P(Tool, StoredObjectsOfTheOriginalReadInTheWrappedClasses) {
+    const std::string dir = Scratch(), wrapped = dir + "/stored.jar", file = dir + "/stored.ser";
+    Result write = Java({"-cp", kFx + "/stored.jar", "org.example.stored.Stored", "write", file});
+    ASSERT_EQ(write.out, "written\n") << write.err;
+    Wrapped(kFx + "/stored.jar", wrapped);
+    Result read = Java({"-cp", wrapped, "org.example.stored.Stored", "read", file});
+    EXPECT_EQ(read.out, "read stored 3 0 2.5\n");
+    EXPECT_EQ(read.err, "");
+    EXPECT_EQ(read.status, 0);
+    for (const char *type : {"org.example.stored.Stored", "org.example.stored.Stored$Part"}) {
+        Result before = RunToEnd({kJdkBin + "/serialver", "-classpath", kFx + "/stored.jar", type});
+        Result after = RunToEnd({kJdkBin + "/serialver", "-classpath", wrapped, type});
+        EXPECT_NE(before.out.find("serialVersionUID = "), std::string::npos) << before.out << before.err;
+        EXPECT_EQ(after.out, before.out);
+    }
+    Result check = Java({"-cp", kPrograms, "org.example.serial.SerialCheck", kFx + "/stored.jar", wrapped});
+    EXPECT_EQ(check.out, "2 Serializable classes, 0 with another serialVersionUID\n");
+    EXPECT_EQ(check.status, 0);
+}
+
+TEST_P(Tool, RealLibrariesKeepEverySerialVersionUid) {
+    const std::string dir = Scratch();
+    for (const std::string &jar : {kJna, kZstd, kSqlite}) {
+        SCOPED_TRACE(jar);
+        const std::string wrapped = dir + "/" + jar.substr(jar.rfind('/') + 1);
+        Wrapped(jar, wrapped);
+        Result check = Java({"-cp", kPrograms, "org.example.serial.SerialCheck", jar, wrapped});
+        EXPECT_TRUE(std::regex_match(check.out, std::regex("[1-9][0-9]* Serializable classes, 0 with another "
+                                                           "serialVersionUID\n")))
+            << check.out;
+        EXPECT_EQ(check.status, 0);
+    }
+}
+
+// Refusals: one line naming the file, exit 1, nothing written.
+
+TEST_P(Tool, ATruncatedClassIsRefusedNamingIt) {
+    const std::string out = Scratch() + "/out.jar";
+    for (const auto &[input, named] : {std::pair<std::string, std::string>{kFx + "/truncated.jar",
+                                                                            kFx + "/truncated.jar!/Ids.class"},
+                                       {kFx + "/truncated", kFx + "/truncated/Ids.class"}}) {
+        SCOPED_TRACE(input);
+        Result result = Wrap({input, out});
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "NativeWrapper: " + named + ": truncated class file (100 bytes)\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_FALSE(Exists(out));
+    }
+}
+
+// The output's kind follows its name: a jar if it ends in .jar, else a folder.
+
+TEST_P(Tool, TheOutputsKindFollowsItsName) {
+    const std::string dir = Scratch();
+    const std::string classes = dir + "/classes";
+    ASSERT_EQ(system(("mkdir -p '" + classes + "' && cd '" + classes + "' && unzip -q '" + kBin + "/ids.jar'").c_str()), 0);
+    const std::vector<std::string> run = {kAgent, "-Djava.library.path=" + kBin, "--enable-native-access=ALL-UNNAMED",
+                                          "-cp"};
+
+    Wrapped(classes, dir + "/from-folder.jar");
+    EXPECT_FALSE(IsFolder(dir + "/from-folder.jar"));
+    Result jar = Java(Concat(run, {dir + "/from-folder.jar", "ManyThreads"}));
+    EXPECT_EQ(jar.err, "native calls in classes:\n  Ids.id(I)I: 2000000\n");
+
+    Wrapped(kBin + "/ids.jar", dir + "/newdir/");
+    EXPECT_TRUE(IsFolder(dir + "/newdir"));
+    Result folder = Java(Concat(run, {dir + "/newdir", "ManyThreads"}));
+    EXPECT_EQ(folder.err, "native calls in ids.jar:\n  Ids.id(I)I: 2000000\n");
+
+    // Into an existing folder: the files of the same names replaced, the others kept.
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/existing' && echo old > '" + dir + "/existing/Ids.class' && echo mine > '" +
+                      dir + "/existing/notes.txt'")
+                         .c_str()),
+              0);
+    Wrapped(kBin + "/ids.jar", dir + "/existing");
+    EXPECT_EQ(Java(Concat(run, {dir + "/existing", "ManyThreads"})).status, 0);
+    std::ifstream notes(dir + "/existing/notes.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "mine\n");
+
+    // A folder named like a jar is no jar.
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/taken.jar'").c_str()), 0);
+    Result refused = Wrap({kBin + "/ids.jar", dir + "/taken.jar"});
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "NativeWrapper: " + dir + "/taken.jar: is a folder; an output named .jar is written as "
+                           "a jar file\n");
+    EXPECT_EQ(refused.status, 1);
+}
+
+// The report: each method once per jar, with the counts of every class
+// loader; nothing for what was never called.
+
+TEST_P(Tool, TheReportCountsEveryClassLoaderOnce) {
+    const std::string dir = Scratch(), wrapped = dir + "/loaders.jar";
+    Wrapped(kFx + "/loaders.jar", wrapped);
+    const std::vector<std::string> run = {kAgent, "-Dtwice.library.a=" + kFx + "/twice-a.so",
+                                          "-Dtwice.library.b=" + kFx + "/twice-b.so",
+                                          "--enable-native-access=ALL-UNNAMED", "-cp", wrapped,
+                                          "org.example.loaders.Loaders", wrapped};
+    Result called = Java(run);
+    EXPECT_EQ(called.out, std::string(kConfirmed) + "total 16\n");
+    EXPECT_EQ(called.err, "native calls in loaders.jar:\n  org.example.loaders.Twice.twice(I)I: 8\n");
+    EXPECT_EQ(called.status, 0);
+
+    Result initialized = Java(Concat(run, {"initialize"}));
+    EXPECT_EQ(initialized.out, std::string(kConfirmed) + "total 0\n");
+    EXPECT_EQ(initialized.err, "");
+    EXPECT_EQ(initialized.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+# The tool as a user runs it, on the build JDK and on JDK 24 or later (the
+# class-file API part): on fixtures of its own (a modular jar, a signed jar, a
+# Serializable class, classes for --exclude, class loaders, a truncated class)
+# and on real JNI libraries from Debian (JNA, zstd-jni, sqlite-jdbc), each
+# compared with a run of the original. For a build of this machine's own
+# platform: Debian's libraries are this machine's. tool_test.cpp holds the
+# tests; the fixtures are built here.
+
+set(_fx ${_bin}/fixtures)
+set(_fx_source ${CMAKE_CURRENT_SOURCE_DIR}/test/fixtures)
+set(_libraries "")
+foreach(_library jna zstd-jni sqlite-jdbc)
+    find_file(_jar_${_library} ${_library}.jar PATHS /usr/share/java NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT _jar_${_library})
+        tolvarin_missing_test(native_wrapper.${_library}
+            "/usr/share/java/${_library}.jar (Debian: libjna-java, libzstd-jni-java, libxerial-sqlite-jdbc-java)")
+        return()
+    endif()
+endforeach()
+
+file(GLOB_RECURSE _fx_sources CONFIGURE_DEPENDS ${_fx_source}/org/*.java)
+file(GLOB_RECURSE _modular_sources CONFIGURE_DEPENDS ${_fx_source}/modular/*.java)
+set(_jar ${Java_JAR_EXECUTABLE})
+add_custom_command(OUTPUT ${_fx}/stored.jar ${_fx}/loaders.jar ${_fx}/direct.jar ${_fx}/excluded.jar
+                          ${_fx}/programs.jar ${_fx}/modular.jar
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_fx}/classes ${_fx}/modular-classes
+    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -cp ${_jar_jna}:${_jar_zstd-jni} -d ${_fx}/classes
+            ${_fx_sources}
+    COMMAND ${_jar} cf ${_fx}/stored.jar -C ${_fx}/classes org/example/stored
+    COMMAND ${_jar} cf ${_fx}/loaders.jar -C ${_fx}/classes org/example/loaders
+    COMMAND ${_jar} cf ${_fx}/direct.jar -C ${_fx}/classes org/example/jna
+    COMMAND ${_jar} cf ${_fx}/excluded.jar -C ${_fx}/classes org/example/excluded
+    COMMAND ${_jar} cf ${_fx}/programs.jar -C ${_fx}/classes org/example/libraries -C ${_fx}/classes org/example/serial
+    # jar records a modular jar's packages in its module-info (ModulePackages).
+    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_fx}/modular-classes ${_modular_sources}
+    COMMAND ${_jar} --create --file ${_fx}/modular.jar -C ${_fx}/modular-classes .
+    DEPENDS ${_fx_sources} ${_modular_sources} VERBATIM)
+
+# A signed jar: Ids, signed with a key made for it here.
+add_custom_command(OUTPUT ${_fx}/ids-signed.jar
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${_fx}/fixture.keystore ${_fx}/ids-signed.jar
+    COMMAND ${CMAKE_COMMAND} -E copy ${_bin}/ids.jar ${_fx}/ids-signed.jar
+    COMMAND ${TOLVARIN_JDK}/bin/keytool -genkeypair -keystore ${_fx}/fixture.keystore -storepass fixture-only
+            -keypass fixture-only -alias fixture -dname CN=fixture -keyalg RSA -keysize 2048 -validity 2
+    COMMAND ${TOLVARIN_JDK}/bin/jarsigner -keystore ${_fx}/fixture.keystore -storepass fixture-only
+            ${_fx}/ids-signed.jar fixture
+    DEPENDS ids ${_bin}/ids.jar VERBATIM)
+
+# A truncated class file, in a jar and in a folder.
+add_custom_command(OUTPUT ${_fx}/truncated.jar ${_fx}/truncated/Ids.class
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_fx}/truncated ${_fx}/ids-unpacked
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_fx}/truncated ${_fx}/ids-unpacked
+    COMMAND ${CMAKE_COMMAND} -E chdir ${_fx}/ids-unpacked ${CMAKE_COMMAND} -E tar xf ${_bin}/ids.jar
+    COMMAND sh -c "head -c 100 ${_fx}/ids-unpacked/Ids.class > ${_fx}/truncated/Ids.class"
+    COMMAND ${_jar} cf ${_fx}/truncated.jar -C ${_fx}/truncated .
+    DEPENDS ids ${_bin}/ids.jar VERBATIM)
+
+# The natives of the modular fixture and of the class-loader one (a copy per
+# loader: the VM binds a library to one loader only).
+add_library(modular_native MODULE test/fixtures/modular.c)
+target_link_libraries(modular_native PRIVATE tolvarin_jni)
+set_target_properties(modular_native PROPERTIES PREFIX "lib" OUTPUT_NAME modular SUFFIX ".so"
+                      LIBRARY_OUTPUT_DIRECTORY ${_fx})
+add_custom_command(TARGET modular_native POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:modular_native> ${_fx}/twice-a.so
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:modular_native> ${_fx}/twice-b.so VERBATIM)
+
+add_custom_target(tool_fixtures ALL DEPENDS ${_fx}/programs.jar ${_fx}/ids-signed.jar ${_fx}/truncated.jar
+                  modular_native)
+
+add_executable(tool_test test/tool_test.cpp)
+target_link_libraries(tool_test PRIVATE tolvarin_testkit GTest::gtest_main)
+target_compile_definitions(tool_test PRIVATE
+    TOLVARIN_AGENT="$<TARGET_FILE:tolvarin>"
+    TOLVARIN_TOOL="${_tool}"
+    TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
+    TOLVARIN_JAVA_CURRENT="$<$<BOOL:${_current_release}>:${_java_current}>"
+    TOLVARIN_JDK_BIN="${TOLVARIN_JDK}/bin"
+    TOLVARIN_BIN="${_bin}"
+    TOLVARIN_FIXTURES="${_fx}"
+    TOLVARIN_JNA="${_jar_jna}"
+    TOLVARIN_ZSTD="${_jar_zstd-jni}"
+    TOLVARIN_SQLITE="${_jar_sqlite-jdbc}")
+add_dependencies(tool_test tolvarin tool_fixtures native_wrapper native_wrapper_fixtures)
+tolvarin_gtest(tool_test)
