@@ -94,11 +94,17 @@ need wine64                       'test -x /usr/lib/wine/wine64' \
 need wine32:i386                  'test -x /usr/lib/wine/wine' \
      'the fake-VM tests of the windows-x86 preset are skipped'
 need zip                          'command -v zip' \
-     'the windows-* presets do not pack'
+     'the windows-* presets do not pack, and the wrapping tool'"'"'s jar is not made'
 need cppcheck                     'command -v cppcheck' \
      'the linux-x86_64 preset does not configure (lint test)'
 need libasm-java                  'test -f /usr/share/java/asm.jar' \
-     'the native-wrapper example and its tests are left out'
+     'the wrapping tool (wrapper/) and its tests are left out'
+need libjna-java                  'test -f /usr/share/java/jna.jar' \
+     'the wrapping tool'"'"'s tests on real libraries are skipped'
+need libzstd-jni-java             'test -f /usr/share/java/zstd-jni.jar' \
+     'the wrapping tool'"'"'s tests on real libraries are skipped'
+need libxerial-sqlite-jdbc-java   'test -f /usr/share/java/sqlite-jdbc.jar' \
+     'the wrapping tool'"'"'s tests on real libraries are skipped'
 
 # The private roots of Debian's OpenJDK 17 for armhf, ppc64el and s390x
 # (scripts/vm-root.sh): that processor's own packages, unpacked, never
