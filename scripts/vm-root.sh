@@ -12,10 +12,40 @@ root=$2
 packages="libc6 libc-bin libgcc-s1 gcc-12-base libstdc++6 zlib1g libffi8 libatomic1
           openjdk-17-jre-headless openjdk-17-jre-zero"
 
+# A 32-bit VM under qemu-user gets a host folder's 64-bit directory offsets,
+# which its C library's readdir() refuses (EOVERFLOW: "Value too large for
+# defined data type"; a 32-bit process on the kernel gets 32-bit ones). Of
+# its own folders the VM lists one, the Flight Recorder's settings (lib/jfr),
+# so for armhf that one is a small tmpfs with the same files, mounted again
+# after each boot. Mounting takes root; without it the Flight Recorder cannot
+# start in that VM.
+small_offsets() {
+    [ "$arch" = armhf ] || return 0
+    for dir in "$root"/usr/lib/jvm/java-17-openjdk-*/lib/jfr; do
+        [ -d "$dir" ] || continue
+        mountpoint -q "$dir" && continue
+        [ -d "$dir.files" ] || cp -a "$dir" "$dir.files"
+        if mount -t tmpfs -o size=1m,mode=755 tmpfs "$dir" 2>/dev/null; then
+            cp -a "$dir.files/." "$dir/"
+        else
+            echo "vm-root: cannot mount a tmpfs on $dir (root only): the Flight Recorder of that VM cannot start under qemu" >&2
+        fi
+    done
+}
+unmount() {
+    for dir in "$root"/usr/lib/jvm/*/lib/jfr; do
+        if [ -d "$dir" ] && mountpoint -q "$dir"; then umount "$dir"; fi
+    done
+}
+
 # The root records what it was made of; another list makes it again.
 list=$(echo $packages)
-[ -f "$root/.complete" ] && [ "$(cat "$root/.complete")" = "$list" ] && exit 0
+if [ -f "$root/.complete" ] && [ "$(cat "$root/.complete")" = "$list" ]; then
+    small_offsets
+    exit 0
+fi
 work=$root.tmp
+unmount
 rm -rf "$root" "$work"
 mkdir -p "$work/state/lists/partial" "$work/cache/archives/partial" "$work/debs" "$root"
 : >"$work/state/status"
@@ -55,4 +85,5 @@ done
 # (The JRE's links into /etc/java-17-openjdk now stay inside the root; those
 # into /etc/ssl find nothing there, and a VM starts without them.)
 rm -rf "$work"
+small_offsets
 echo "$list" >"$root/.complete"

@@ -80,6 +80,7 @@ target_compile_definitions(tool_test PRIVATE
     TOLVARIN_FIXTURES="${_fx}"
     TOLVARIN_JNA="${_jar_jna}"
     TOLVARIN_ZSTD="${_jar_zstd-jni}"
-    TOLVARIN_SQLITE="${_jar_sqlite-jdbc}")
+    TOLVARIN_SQLITE="${_jar_sqlite-jdbc}"
+    TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc")
 add_dependencies(tool_test tolvarin tool_fixtures native_wrapper native_wrapper_fixtures)
 tolvarin_gtest(tool_test)

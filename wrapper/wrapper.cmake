@@ -43,7 +43,7 @@ set(_tool ${CMAKE_BINARY_DIR}/native-wrapper-${PROJECT_VERSION}.jar)
 set(_tool_classes ${_bin}/native-wrapper-classes)
 set(_sources src/tolvarin/wrapper/NativeWrapper.java src/tolvarin/wrapper/Rewriter.java
              src/tolvarin/wrapper/ClassFiles.java src/tolvarin/wrapper/Wrap.java
-             src/tolvarin/wrapper/NativeCalls.java)
+             src/tolvarin/wrapper/NativeCalls.java src/tolvarin/wrapper/NativeCallEvent.java)
 set(_current_part "")
 set(_versioned "")
 if(TOLVARIN_JDK_CURRENT)
@@ -125,7 +125,25 @@ add_jar(ids SOURCES test/Ids.java test/ManyThreads.java OUTPUT_DIR ${_bin})
 add_custom_command(OUTPUT ${_bin}/ids-wrapped.jar
     COMMAND ${_run_tool} ${_bin}/ids.jar ${_bin}/ids-wrapped.jar
     DEPENDS ids ${_bin}/ids.jar native_wrapper ${_tool} VERBATIM)
-list(APPEND _outputs ${_bin}/ids-wrapped.jar)
+add_custom_command(OUTPUT ${_bin}/ids-jfr.jar
+    COMMAND ${_run_tool} --jfr ${_bin}/ids.jar ${_bin}/ids-jfr.jar
+    DEPENDS ids ${_bin}/ids.jar native_wrapper ${_tool} VERBATIM)
+list(APPEND _outputs ${_bin}/ids-wrapped.jar ${_bin}/ids-jfr.jar)
+
+# The fixture wrapped with --jfr, and Sleeper: a native that sleeps longer
+# than the event's default threshold, and a quick one.
+add_custom_command(OUTPUT ${_bin}/shapes-jfr.jar
+    COMMAND ${_run_tool} --jfr ${_bin}/shapes.jar ${_bin}/shapes-jfr.jar
+    DEPENDS ${_bin}/shapes.jar native_wrapper ${_tool} VERBATIM)
+add_jar(sleeper SOURCES test/Sleeper.java test/NativeCallEvents.java OUTPUT_DIR ${_bin})
+add_custom_command(OUTPUT ${_bin}/sleeper-jfr.jar
+    COMMAND ${_run_tool} --jfr ${_bin}/sleeper.jar ${_bin}/sleeper-jfr.jar
+    DEPENDS sleeper ${_bin}/sleeper.jar native_wrapper ${_tool} VERBATIM)
+list(APPEND _outputs ${_bin}/shapes-jfr.jar ${_bin}/sleeper-jfr.jar)
+add_library(sleeper_native MODULE test/sleeper.c)
+target_link_libraries(sleeper_native PRIVATE tolvarin_jni)
+set_target_properties(sleeper_native PROPERTIES PREFIX "lib" OUTPUT_NAME sleeper SUFFIX ".so"
+                      LIBRARY_OUTPUT_DIRECTORY ${_bin})
 add_library(ids_native MODULE test/ids.c)
 target_link_libraries(ids_native PRIVATE tolvarin_jni)
 set_target_properties(ids_native PROPERTIES PREFIX "lib" OUTPUT_NAME ids SUFFIX ".so"
@@ -164,8 +182,9 @@ target_compile_definitions(native_wrapper_test PRIVATE
     TOLVARIN_JAVA_CURRENT="$<$<BOOL:${_current_release}>:${_java_current}>"
     TOLVARIN_CURRENT_RELEASE=${_current_release}
     TOLVARIN_CURRENT="${_bin}/current"
-    TOLVARIN_CURRENT_EXPECTED=$<BOOL:${TOLVARIN_HOST_TARGET}>)
-add_dependencies(native_wrapper_test tolvarin shapes ids_native native_wrapper_fixtures prefix_javaagent)
+    TOLVARIN_CURRENT_EXPECTED=$<BOOL:${TOLVARIN_HOST_TARGET}>
+    TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc")
+add_dependencies(native_wrapper_test tolvarin shapes ids_native sleeper_native native_wrapper_fixtures prefix_javaagent)
 tolvarin_gtest(native_wrapper_test)
 
 # cmake --build --preset <preset> --target demo: the rewritten program on the

@@ -126,6 +126,77 @@ TEST_P(Wrapped, TheJavaAgentRouteBindsItToo) {
     EXPECT_EQ(result.status, 0);
 }
 
+// --jfr: the same output when nothing records; one Flight Recorder event per
+// call at threshold 0; under the default settings (20 ms) the slow call
+// alone. Debian's Zero VM has no Flight Recorder at all: there the output
+// runs as without --jfr, and a recording cannot be asked for.
+
+TEST_P(Wrapped, WithJfrAndNoRecordingTheOutputIsTheSame) {
+    REQUIRE_VM(GetParam());
+    Result result = Shapes(kBin + "/shapes-jfr.jar", {kAgent});
+    EXPECT_EQ(result.out, std::string(kConfirmed) + kResults);
+    EXPECT_EQ(result.err, kCounts);
+    EXPECT_EQ(result.status, 0);
+}
+
+// The recording's tolvarin.NativeCall events, as NativeCallEvents reads them.
+Result Events(const std::string &recording) {
+    return RunToEnd({TOLVARIN_BUILD_JAVA, "-cp", kBin + "/sleeper.jar", "NativeCallEvents", recording});
+}
+
+TEST_P(Wrapped, WithJfrARecordingHoldsAnEventPerCall) {
+    REQUIRE_VM(GetParam());
+    const std::string recording = kBin + "/recording-" + GetParam().name + ".jfr";
+    unlink(recording.c_str());
+    Result result = Shapes(kBin + "/shapes-jfr.jar",
+                           {kAgent, "-XX:StartFlightRecording:filename=" + recording + ",settings=" TOLVARIN_JFC});
+    if (GetParam().variant == "zero") {
+        EXPECT_NE(result.err.find("Unrecognized VM option 'StartFlightRecording"), std::string::npos) << result.err;
+        EXPECT_EQ(result.status, 1);
+        return;
+    }
+    // The Flight Recorder's own start-up lines come between the agent's and the program's.
+    EXPECT_EQ(result.out.rfind(kConfirmed, 0), 0u) << result.out;
+    EXPECT_NE(result.out.find(kResults), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, kCounts);
+    EXPECT_EQ(result.status, 0);
+    Result events = Events(recording);
+    EXPECT_EQ(events.out,
+              "Shapes.add(II)I on main: 2\n"
+              "Shapes.greet(Ljava/lang/String;)Ljava/lang/String; on main: 1\n"
+              "Shapes.increment([I)V on main: 1\n"
+              "Shapes.isEmpty([Ljava/lang/Object;)Z on main: 2\n"
+              "Shapes.mix(BSCIJFDZ)J on main: 1\n"
+              "Shapes.offset(I)I on main: 1\n"
+              "Shapes.registered(I)I on main: 1\n"
+              "Shapes.reversed([I)[I on main: 1\n"
+              "Shapes.scale(DF)D on main: 1\n"
+              "Shapes.upper(C)C on main: 1\n"
+              "Shapes.utf8(Ljava/lang/String;)[B on main: 1\n"
+              "13 events, 13 with the wrapper on top of the stack\n");
+    EXPECT_EQ(events.status, 0) << events.err;
+}
+
+TEST_P(Wrapped, WithJfrTheDefaultThresholdKeepsTheSlowCallAlone) {
+    REQUIRE_VM(GetParam());
+    const std::string recording = kBin + "/default-" + GetParam().name + ".jfr";
+    unlink(recording.c_str());
+    Result result = Run(kBin + "/sleeper-jfr.jar", {kAgent, "-XX:StartFlightRecording:filename=" + recording}, "Sleeper");
+    if (GetParam().variant == "zero") {
+        EXPECT_NE(result.err.find("Unrecognized VM option 'StartFlightRecording"), std::string::npos) << result.err;
+        Result plain = Run(kBin + "/sleeper-jfr.jar", {kAgent}, "Sleeper");
+        EXPECT_EQ(plain.out, std::string(kConfirmed) + "slept; quick sum 55\n");
+        EXPECT_EQ(plain.err, "native calls in sleeper.jar:\n  Sleeper.nap(I)V: 1\n  Sleeper.quick(I)I: 10\n");
+        EXPECT_EQ(plain.status, 0);
+        return;
+    }
+    EXPECT_NE(result.out.find("slept; quick sum 55\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, 0) << result.err;
+    Result events = Events(recording);
+    EXPECT_EQ(events.out, "Sleeper.nap(I)V on main: 1\n1 events, 1 with the wrapper on top of the stack\n");
+    EXPECT_EQ(events.status, 0) << events.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Vm, Wrapped, testing::ValuesIn(FindVms()),
                          [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
 
@@ -215,6 +286,15 @@ TEST(JavaBaseImage, RunsTheWrappedProgramOnTheAgent) {
     EXPECT_EQ(result.status, 0);
 }
 
+TEST(JavaBaseImage, RunsTheJfrOutputWithoutEventsOrErrors) {
+    Result result = RunToEnd({TOLVARIN_IMAGE "/bin/java", kAgent, kLibraryPath,
+                              "--enable-native-access=ALL-UNNAMED", "-cp",
+                              kBin + "/shapes-jfr.jar", "Shapes"});
+    EXPECT_EQ(result.out, std::string(kConfirmed) + kResults);
+    EXPECT_EQ(result.err, kCounts);
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST(JavaBaseImage, HasNoJavaAgentRouteToAPrefix) {
     Result result = RunToEnd({TOLVARIN_IMAGE "/bin/java", "-javaagent:" TOLVARIN_JAVAAGENT,
                               kLibraryPath, "-cp", kBin + "/shapes-wrapped.jar", "Shapes"});
@@ -236,7 +316,7 @@ std::string Usage() {
 
 TEST(NativeWrapper, HelpPrintsTheUsageOnStandardOutput) {
     Result result = RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, "--help"});
-    EXPECT_EQ(result.out.rfind("usage: java -jar native-wrapper.jar [--exclude PATTERN]... INPUT OUTPUT\n", 0), 0u)
+    EXPECT_EQ(result.out.rfind("usage: java -jar native-wrapper.jar [--jfr] [--exclude PATTERN]... INPUT OUTPUT\n", 0), 0u)
         << result.out;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);

@@ -190,6 +190,29 @@ TEST_P(Tool, RealLibrariesRunAsTheOriginalsDoWithTheAgent) {
     EXPECT_EQ(together.status, 0);
 }
 
+// --jfr on a real library: its calls in a recording, with their durations.
+
+TEST_P(Tool, RealLibraryCallsAppearInARecordingWithJfr) {
+    const std::string dir = Scratch(), wrapped = dir + "/zstd-jni.jar", recording = dir + "/zstd.jfr";
+    Wrapped(kZstd, wrapped, {"--jfr"});
+    Result run = Java({kAgent, "-XX:StartFlightRecording:filename=" + recording + ",settings=" TOLVARIN_JFC, "-cp",
+                       kPrograms + ":" + wrapped, "org.example.libraries.Zstd"});
+    EXPECT_NE(run.out.find(kLibraries[0].results), std::string::npos) << run.out;
+    ExpectReport(run.err, {"zstd-jni.jar"});
+    EXPECT_EQ(run.status, 0);
+    Result events = Java({"-cp", kBin + "/sleeper.jar", "NativeCallEvents", recording, "durations"});
+    EXPECT_NE(events.out.find("com.github.luben.zstd.ZstdCompressCtx.compressByteArray0([BII[BII)J on main: 1\n"),
+              std::string::npos)
+        << events.out;
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(events.out, counts, std::regex("\n([0-9]+) events, ([0-9]+) with the wrapper on top "
+                                                                 "of the stack\n([0-9]+) lasted longer than 0\n$")))
+        << events.out;
+    EXPECT_GT(std::stoi(counts[1]), 5);
+    EXPECT_EQ(counts[2], counts[1]);
+    EXPECT_GT(std::stoi(counts[3]), 0);
+}
+
 // JNA: its own natives wrap; a class it binds by direct mapping must be
 // left alone.
 

@@ -47,6 +47,19 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, LongAdder>
     }
 
     /**
+     * Whether the wrappers record Flight Recorder events (made with --jfr):
+     * where the VM has the jdk.jfr module, which a named module is then made
+     * to read; elsewhere (a java.base image) they make none.
+     */
+    public static boolean jfr() {
+        Module jfr = ModuleLayer.boot().findModule("jdk.jfr").orElse(null);
+        if (jfr == null) return false;
+        Module self = NativeCalls.class.getModule();
+        if (self.isNamed() && !self.canRead(jfr)) self.addReads(jfr);
+        return true;
+    }
+
+    /**
      * What a wrapper throws when its renamed native did not bind: without
      * the agent, the error says so.
      */

@@ -49,16 +49,22 @@ public final class NativeWrapper {
     static final String HOOK_TEMPLATE = "tolvarin/wrapper/NativeCalls";
     /** Its simple name in the output. */
     static final String HOOK_NAME = PREFIX + "NativeCalls";
+    /** The Flight Recorder event's class in the tool, and its simple name in an output made with --jfr. */
+    static final String EVENT_TEMPLATE = "tolvarin/wrapper/NativeCallEvent";
+    static final String EVENT_NAME = PREFIX + "NativeCall";
     static final String VERSIONS = "META-INF/versions/";
 
     static final String USAGE = String.join("\n",
-        "usage: java -jar native-wrapper.jar [--exclude PATTERN]... INPUT OUTPUT",
+        "usage: java -jar native-wrapper.jar [--jfr] [--exclude PATTERN]... INPUT OUTPUT",
         "Renames each native method m of the classes in INPUT to " + PREFIX + "m and puts a Java",
         "method m in its place that counts the calls and calls it; the counts are printed to",
         "standard error at exit. The classes run with the tolvarin agent loaded (-agentpath:).",
         "  INPUT              a jar, or a folder of classes",
         "  OUTPUT             a jar if the name ends in .jar, else a folder (its files of the",
         "                     same names are replaced)",
+        "  --jfr              also record a Flight Recorder event tolvarin.NativeCall for each call",
+        "                     that takes at least its threshold (20 ms unless the recording's",
+        "                     settings say otherwise), with its duration and stack trace",
         "  --exclude PATTERN  copy these classes unchanged: a binary class name (com.example.Direct,",
         "                     with its nested classes), a package's classes (com.example.*), or a",
         "                     package and its subpackages (com.example.**); may be repeated",
@@ -82,8 +88,11 @@ public final class NativeWrapper {
     public static void main(String[] args) {
         List<String> excludes = new ArrayList<>();
         List<String> paths = new ArrayList<>();
+        boolean jfr = false;
         for (int i = 0; i < args.length; ++i) {
-            if (args[i].equals("--help")) {
+            if (args[i].equals("--jfr")) {
+                jfr = true;
+            } else if (args[i].equals("--help")) {
                 System.out.print(USAGE);
                 System.exit(0);
             } else if (args[i].equals("--exclude") && i + 1 < args.length && !args[i + 1].isEmpty()) {
@@ -107,7 +116,7 @@ public final class NativeWrapper {
             System.exit(2);
         }
         try {
-            int wrapped = rewrite(input, output, excludes);
+            int wrapped = rewrite(input, output, excludes, jfr);
             System.out.println("NativeWrapper: wrapped " + wrapped + " native methods into " + output);
         } catch (Refusal e) {
             System.err.println("NativeWrapper: " + e.getMessage());
@@ -121,7 +130,7 @@ public final class NativeWrapper {
         System.exit(2);
     }
 
-    static int rewrite(Path input, Path output, List<String> excludes) throws Refusal {
+    static int rewrite(Path input, Path output, List<String> excludes, boolean jfr) throws Refusal {
         boolean jarOutput = output.getFileName() != null && output.getFileName().toString().endsWith(".jar");
         if (jarOutput && Files.isDirectory(output)) {
             throw new Refusal(output + ": is a folder; an output named .jar is written as a jar file");
@@ -149,7 +158,8 @@ public final class NativeWrapper {
         List<String> toWrap = new ArrayList<>();
         for (Map.Entry<String, ClassFiles.Info> entry : classes.entrySet()) {
             ClassFiles.Info info = entry.getValue();
-            if (info.name.endsWith("/" + HOOK_NAME) || info.name.equals(HOOK_NAME)) continue;
+            String simple = info.name.substring(info.name.lastIndexOf('/') + 1);
+            if (simple.equals(HOOK_NAME) || simple.equals(EVENT_NAME)) continue;
             boolean excluded = false;
             for (String pattern : excludes) {
                 if (excludes(pattern, info.name)) {
@@ -169,11 +179,13 @@ public final class NativeWrapper {
         Map<String, Entry> results = new LinkedHashMap<>();
         if (!toWrap.isEmpty()) {
             String first = classes.get(base(toWrap)).name;
-            String hook = first.contains("/") ? first.substring(0, first.lastIndexOf('/') + 1) + HOOK_NAME : HOOK_NAME;
+            String folder = first.contains("/") ? first.substring(0, first.lastIndexOf('/') + 1) : "";
+            String hook = folder + HOOK_NAME;
+            String event = jfr ? folder + EVENT_NAME : null;
             boolean signed = false;
             for (Map.Entry<String, Entry> entry : entries.entrySet()) {
                 String name = entry.getKey();
-                if (name.equals(hook + ".class")) continue;
+                if (name.equals(hook + ".class") || name.equals(folder + EVENT_NAME + ".class")) continue;
                 if (isSignature(name)) {
                     signed = true;
                     continue;
@@ -182,7 +194,7 @@ public final class NativeWrapper {
                 if (toWrap.contains(name)) {
                     ClassFiles.Info info = classes.get(name);
                     Long uid = info.declaresSerialVersionUid() ? null : ClassFiles.defaultSerialVersionUid(info);
-                    bytes = rewriteClass(where + name, bytes, info, new Wrap(hook, label, uid), wrapped,
+                    bytes = rewriteClass(where + name, bytes, info, new Wrap(hook, label, uid, event), wrapped,
                                          byInternalName);
                 } else if (name.equalsIgnoreCase("META-INF/MANIFEST.MF") && bytes != null && !Files.isDirectory(input)) {
                     byte[] unsigned = withoutDigests(bytes, where + name);
@@ -191,7 +203,9 @@ public final class NativeWrapper {
                 }
                 results.put(name, new Entry(bytes, entry.getValue().time()));
             }
-            results.put(hook + ".class", new Entry(hookClass(hook), entries.get(toWrap.get(0)).time()));
+            long time = entries.get(toWrap.get(0)).time();
+            results.put(hook + ".class", new Entry(template(HOOK_TEMPLATE, hook), time));
+            if (event != null) results.put(event + ".class", new Entry(template(EVENT_TEMPLATE, event), time));
             if (signed) {
                 System.err.println("NativeWrapper: " + input + " was signed: its signature is removed, since the "
                                    + "rewritten classes cannot keep it (sign the output again if it must be signed)");
@@ -354,13 +368,13 @@ public final class NativeWrapper {
         }
     }
 
-    /** The hook's class file, moved to `hook` (an internal name). */
-    private static byte[] hookClass(String hook) throws Refusal {
-        try (InputStream in = NativeWrapper.class.getResourceAsStream("/" + HOOK_TEMPLATE + ".class")) {
-            if (in == null) throw new Refusal("the tool's own " + HOOK_TEMPLATE + ".class is missing");
-            return ClassFiles.relocate(in.readAllBytes(), HOOK_TEMPLATE, hook);
+    /** A class file of the tool (the hook, the event), moved to `name` (an internal name). */
+    private static byte[] template(String template, String name) throws Refusal {
+        try (InputStream in = NativeWrapper.class.getResourceAsStream("/" + template + ".class")) {
+            if (in == null) throw new Refusal("the tool's own " + template + ".class is missing");
+            return ClassFiles.relocate(in.readAllBytes(), template, name);
         } catch (IOException e) {
-            throw new Refusal("the tool's own " + HOOK_TEMPLATE + ".class: " + message(e));
+            throw new Refusal("the tool's own " + template + ".class: " + message(e));
         }
     }
 

@@ -23,7 +23,10 @@ import org.objectweb.asm.Type;
  * native's descriptor and flags that increments that counter and calls the
  * renamed native; an UnsatisfiedLinkError from it goes through the hook,
  * which says when the agent is not loaded. A class that declares no
- * serialVersionUID gets the original's.
+ * serialVersionUID gets the original's. With --jfr the wrapper also records a
+ * Flight Recorder event around the native call, where the VM has JFR (a
+ * static final boolean that the hook sets once), and makes the same calls
+ * as without it elsewhere.
  */
 final class Rewriter {
     private Rewriter() {}
@@ -31,6 +34,7 @@ final class Rewriter {
     static final String ADDER = "java/util/concurrent/atomic/LongAdder";
     static final String UNBOUND = "java/lang/UnsatisfiedLinkError";
     static final String COUNTER = NativeWrapper.PREFIX + "calls$";
+    static final String JFR = NativeWrapper.PREFIX + "jfr$";
 
     /** The newest class file major version that ASM reads here: its newest Opcodes.V<n>. */
     static int newestMajor() {
@@ -142,6 +146,10 @@ final class Rewriter {
                 super.visitField(Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL | Opcodes.ACC_SYNTHETIC,
                                  COUNTER + i, "L" + ADDER + ";", null, null).visitEnd();
             }
+            if (wrap.event() != null) {
+                super.visitField(Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL | Opcodes.ACC_SYNTHETIC,
+                                 JFR, "Z", null, null).visitEnd();
+            }
             if (!hasInitializer) {
                 MethodVisitor mv = super.visitMethod(Opcodes.ACC_STATIC, "<clinit>", "()V", null, null);
                 mv.visitCode();
@@ -154,8 +162,12 @@ final class Rewriter {
             super.visitEnd();
         }
 
-        /** Code at the start of the static initializer: each counter from the hook. */
+        /** Code at the start of the static initializer: each counter, and whether to record, from the hook. */
         private void initializeCounters(MethodVisitor mv) {
+            if (wrap.event() != null) {
+                mv.visitMethodInsn(Opcodes.INVOKESTATIC, wrap.hook(), "jfr", "()Z", false);
+                mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, JFR, "Z");
+            }
             for (int i = 0; i < natives.size(); ++i) {
                 mv.visitLdcInsn(wrap.jar());
                 mv.visitLdcInsn(method(natives.get(i)));
@@ -175,20 +187,86 @@ final class Rewriter {
             mv.visitCode();
             mv.visitFieldInsn(Opcodes.GETSTATIC, owner, COUNTER + index, "L" + ADDER + ";");
             mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, ADDER, "increment", "()V", false);
-            Label start = new Label(), end = new Label(), handler = new Label();
+            boolean frames = version >= Opcodes.V1_6;
+            Type returned = Type.getReturnType(n.descriptor());
+            List<Object> locals = new ArrayList<>();
+            if ((n.access() & Opcodes.ACC_STATIC) == 0) locals.add(owner);
+            int slots = locals.size();
+            for (Type argument : Type.getArgumentTypes(n.descriptor())) {
+                locals.add(frameType(argument));
+                slots += argument.getSize();
+            }
+            Label handler = new Label();
+            Label recorded = new Label();
+            if (wrap.event() != null) {
+                mv.visitFieldInsn(Opcodes.GETSTATIC, owner, JFR, "Z");
+                mv.visitJumpInsn(Opcodes.IFNE, recorded);
+            }
+            call(mv, n, handler);
+            mv.visitInsn(returned.getOpcode(Opcodes.IRETURN));
+
+            if (wrap.event() != null) {
+                // The event around the call: begun, ended, committed when it
+                // took at least the threshold (shouldCommit), with the method.
+                String event = wrap.event();
+                mv.visitLabel(recorded);
+                if (frames) mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 0, new Object[0]);
+                int eventSlot = slots, resultSlot = slots + 1;
+                mv.visitTypeInsn(Opcodes.NEW, event);
+                mv.visitInsn(Opcodes.DUP);
+                mv.visitMethodInsn(Opcodes.INVOKESPECIAL, event, "<init>", "()V", false);
+                mv.visitVarInsn(Opcodes.ASTORE, eventSlot);
+                mv.visitVarInsn(Opcodes.ALOAD, eventSlot);
+                mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, event, "begin", "()V", false);
+                call(mv, n, handler);
+                if (returned.getSort() != Type.VOID) mv.visitVarInsn(returned.getOpcode(Opcodes.ISTORE), resultSlot);
+                mv.visitVarInsn(Opcodes.ALOAD, eventSlot);
+                mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, event, "end", "()V", false);
+                mv.visitVarInsn(Opcodes.ALOAD, eventSlot);
+                mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, event, "shouldCommit", "()Z", false);
+                Label done = new Label();
+                mv.visitJumpInsn(Opcodes.IFEQ, done);
+                String[][] fields = {{"nativeClass", owner.replace('/', '.')}, {"methodName", n.name()},
+                                     {"descriptor", n.descriptor()}};
+                for (String[] field : fields) {
+                    mv.visitVarInsn(Opcodes.ALOAD, eventSlot);
+                    mv.visitLdcInsn(field[1]);
+                    mv.visitFieldInsn(Opcodes.PUTFIELD, event, field[0], "Ljava/lang/String;");
+                }
+                mv.visitVarInsn(Opcodes.ALOAD, eventSlot);
+                mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, event, "commit", "()V", false);
+                mv.visitLabel(done);
+                if (frames) {
+                    List<Object> after = new ArrayList<>(locals);
+                    after.add(event);
+                    if (returned.getSort() != Type.VOID) after.add(frameType(returned));
+                    mv.visitFrame(Opcodes.F_FULL, after.size(), after.toArray(), 0, new Object[0]);
+                }
+                if (returned.getSort() != Type.VOID) mv.visitVarInsn(returned.getOpcode(Opcodes.ILOAD), resultSlot);
+                mv.visitInsn(returned.getOpcode(Opcodes.IRETURN));
+            }
+
+            mv.visitLabel(handler);
+            if (frames) mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 1, new Object[] {UNBOUND});
+            mv.visitLdcInsn(method(n));
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, wrap.hook(), "unbound",
+                               "(L" + UNBOUND + ";Ljava/lang/String;)L" + UNBOUND + ";", false);
+            mv.visitInsn(Opcodes.ATHROW);
+            mv.visitMaxs(0, 0);
+            mv.visitEnd();
+        }
+
+        /** The call of the renamed native with the wrapper's arguments, an UnsatisfiedLinkError to `handler`. */
+        private void call(MethodVisitor mv, Native n, Label handler) {
+            Label start = new Label(), end = new Label();
             mv.visitTryCatchBlock(start, end, handler, UNBOUND);
             mv.visitLabel(start);
             boolean isStatic = (n.access() & Opcodes.ACC_STATIC) != 0;
-            List<Object> locals = new ArrayList<>();
             int slot = 0;
-            if (!isStatic) {
-                mv.visitVarInsn(Opcodes.ALOAD, slot++);
-                locals.add(owner);
-            }
+            if (!isStatic) mv.visitVarInsn(Opcodes.ALOAD, slot++);
             for (Type argument : Type.getArgumentTypes(n.descriptor())) {
                 mv.visitVarInsn(argument.getOpcode(Opcodes.ILOAD), slot);
                 slot += argument.getSize();
-                locals.add(frameType(argument));
             }
             int invoke = isStatic ? Opcodes.INVOKESTATIC
                        : (n.access() & Opcodes.ACC_PRIVATE) != 0 ? Opcodes.INVOKESPECIAL
@@ -196,17 +274,6 @@ final class Rewriter {
             // An interface has no native methods (JVMS 4.6), so the owner is a class.
             mv.visitMethodInsn(invoke, owner, NativeWrapper.PREFIX + n.name(), n.descriptor(), false);
             mv.visitLabel(end);
-            mv.visitInsn(Type.getReturnType(n.descriptor()).getOpcode(Opcodes.IRETURN));
-            mv.visitLabel(handler);
-            if (version >= Opcodes.V1_6) {
-                mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 1, new Object[] {UNBOUND});
-            }
-            mv.visitLdcInsn(method(n));
-            mv.visitMethodInsn(Opcodes.INVOKESTATIC, wrap.hook(), "unbound",
-                               "(L" + UNBOUND + ";Ljava/lang/String;)L" + UNBOUND + ";", false);
-            mv.visitInsn(Opcodes.ATHROW);
-            mv.visitMaxs(0, 0);
-            mv.visitEnd();
         }
 
         private static Object frameType(Type type) {

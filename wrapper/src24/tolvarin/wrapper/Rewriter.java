@@ -33,12 +33,14 @@ import java.util.function.Function;
  * wrapped method, which the static initializer takes from the hook; a
  * non-native {@code m} that increments it and calls the renamed native, an
  * UnsatisfiedLinkError going through the hook; the original's
- * serialVersionUID where the class declares none.
+ * serialVersionUID where the class declares none; with --jfr, the Flight
+ * Recorder event around the call where the VM has JFR.
  */
 final class Rewriter {
     private static final ClassDesc ADDER = ClassDesc.of("java.util.concurrent.atomic.LongAdder");
     private static final ClassDesc UNBOUND = ClassDesc.of("java.lang.UnsatisfiedLinkError");
     private static final String COUNTER = NativeWrapper.PREFIX + "calls$";
+    private static final String JFR = NativeWrapper.PREFIX + "jfr$";
 
     private Rewriter() {}
 
@@ -127,6 +129,10 @@ final class Rewriter {
                 builder.withField(COUNTER + i, ADDER,
                                   ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL | ClassFile.ACC_SYNTHETIC);
             }
+            if (wrap.event() != null) {
+                builder.withField(JFR, ConstantDescs.CD_boolean,
+                                  ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL | ClassFile.ACC_SYNTHETIC);
+            }
             if (!hasInitializer) {
                 builder.withMethodBody(ConstantDescs.CLASS_INIT_NAME, ConstantDescs.MTD_void, ClassFile.ACC_STATIC, code -> {
                     initializeCounters(code);
@@ -138,6 +144,10 @@ final class Rewriter {
 
         /** Code at the start of the static initializer: each counter from the hook. */
         private void initializeCounters(CodeBuilder code) {
+            if (wrap.event() != null) {
+                code.invokestatic(hook, "jfr", MethodTypeDesc.of(ConstantDescs.CD_boolean));
+                code.putstatic(owner, JFR, ConstantDescs.CD_boolean);
+            }
             for (int i = 0; i < natives.size(); ++i) {
                 code.ldc(wrap.jar());
                 code.ldc(method(natives.get(i)));
@@ -170,33 +180,71 @@ final class Rewriter {
                 method.withCode(code -> {
                     code.getstatic(owner, COUNTER + index, ADDER);
                     code.invokevirtual(ADDER, "increment", ConstantDescs.MTD_void);
-                    Label start = code.newLabel(), end = code.newLabel(), handler = code.newLabel();
-                    code.exceptionCatch(start, end, handler, UNBOUND);
-                    code.labelBinding(start);
-                    int slot = 0;
-                    if (!isStatic) code.aload(slot++);
-                    for (ClassDesc parameter : type.parameterList()) {
-                        TypeKind kind = TypeKind.from(parameter);
-                        code.loadLocal(kind, slot);
-                        slot += kind.slotSize();
+                    TypeKind returned = TypeKind.from(type.returnType());
+                    Label handler = code.newLabel(), recorded = code.newLabel();
+                    if (wrap.event() != null) {
+                        code.getstatic(owner, JFR, ConstantDescs.CD_boolean);
+                        code.ifne(recorded);
                     }
-                    String name = NativeWrapper.PREFIX + n.methodName().stringValue();
-                    // An interface has no native methods (JVMS 4.6), so the owner is a class.
-                    if (isStatic) {
-                        code.invokestatic(owner, name, type);
-                    } else if (flags.has(AccessFlag.PRIVATE)) {
-                        code.invokespecial(owner, name, type);
-                    } else {
-                        code.invokevirtual(owner, name, type);
+                    call(code, n, isStatic, flags, type, handler);
+                    code.return_(returned);
+                    if (wrap.event() != null) {
+                        // The event around the call: begun, ended, committed when it
+                        // took at least the threshold (shouldCommit), with the method.
+                        ClassDesc event = ClassDesc.ofInternalName(wrap.event());
+                        code.labelBinding(recorded);
+                        int eventSlot = code.allocateLocal(TypeKind.REFERENCE);
+                        int resultSlot = returned == TypeKind.VOID ? -1 : code.allocateLocal(returned);
+                        code.new_(event).dup().invokespecial(event, ConstantDescs.INIT_NAME, ConstantDescs.MTD_void);
+                        code.astore(eventSlot);
+                        code.aload(eventSlot).invokevirtual(event, "begin", ConstantDescs.MTD_void);
+                        call(code, n, isStatic, flags, type, handler);
+                        if (resultSlot >= 0) code.storeLocal(returned, resultSlot);
+                        code.aload(eventSlot).invokevirtual(event, "end", ConstantDescs.MTD_void);
+                        code.aload(eventSlot).invokevirtual(event, "shouldCommit", MethodTypeDesc.of(ConstantDescs.CD_boolean));
+                        Label done = code.newLabel();
+                        code.ifeq(done);
+                        String[][] fields = {{"nativeClass", binaryName()}, {"methodName", n.methodName().stringValue()},
+                                             {"descriptor", n.methodType().stringValue()}};
+                        for (String[] field : fields) {
+                            code.aload(eventSlot).ldc(field[1]).putfield(event, field[0], ConstantDescs.CD_String);
+                        }
+                        code.aload(eventSlot).invokevirtual(event, "commit", ConstantDescs.MTD_void);
+                        code.labelBinding(done);
+                        if (resultSlot >= 0) code.loadLocal(returned, resultSlot);
+                        code.return_(returned);
                     }
-                    code.labelBinding(end);
-                    code.return_(TypeKind.from(type.returnType()));
                     code.labelBinding(handler);
                     code.ldc(method(n));
                     code.invokestatic(hook, "unbound", MethodTypeDesc.of(UNBOUND, UNBOUND, ConstantDescs.CD_String));
                     code.athrow();
                 });
             });
+        }
+
+        /** The call of the renamed native with the wrapper's arguments, an UnsatisfiedLinkError to `handler`. */
+        private void call(CodeBuilder code, MethodModel n, boolean isStatic, AccessFlags flags, MethodTypeDesc type,
+                          Label handler) {
+            Label start = code.newLabel(), end = code.newLabel();
+            code.exceptionCatch(start, end, handler, UNBOUND);
+            code.labelBinding(start);
+            int slot = 0;
+            if (!isStatic) code.aload(slot++);
+            for (ClassDesc parameter : type.parameterList()) {
+                TypeKind kind = TypeKind.from(parameter);
+                code.loadLocal(kind, slot);
+                slot += kind.slotSize();
+            }
+            String name = NativeWrapper.PREFIX + n.methodName().stringValue();
+            // An interface has no native methods (JVMS 4.6), so the owner is a class.
+            if (isStatic) {
+                code.invokestatic(owner, name, type);
+            } else if (flags.has(AccessFlag.PRIVATE)) {
+                code.invokespecial(owner, name, type);
+            } else {
+                code.invokevirtual(owner, name, type);
+            }
+            code.labelBinding(end);
         }
     }
 }
