@@ -44,6 +44,8 @@ list(JOIN entries "\n" list)
 file(WRITE ${STAGE}.list "${list}\n")
 execute_process(COMMAND env TZ=UTC0 find ${STAGE} -exec touch -h -t ${stamp} {} + COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE ${OUTPUT})
+cmake_path(GET OUTPUT PARENT_PATH parent)
+file(MAKE_DIRECTORY ${parent})
 execute_process(COMMAND env TZ=UTC0 zip -X -D -q -9 ${OUTPUT} -@ INPUT_FILE ${STAGE}.list
                 WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
 file(SHA256 ${OUTPUT} sum)

@@ -66,6 +66,15 @@ add_custom_command(OUTPUT ${_tool} ${_tool}.sha256
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     COMMENT "Building native-wrapper-${PROJECT_VERSION}.jar" VERBATIM)
 add_custom_target(native_wrapper ALL DEPENDS ${_tool})
+set(_javac_current "")
+if(TOLVARIN_JDK_CURRENT)
+    set(_javac_current -DJAVAC_CURRENT=${TOLVARIN_JDK_CURRENT}/bin/javac)
+endif()
+add_test(NAME native_wrapper.reproducible
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DCLASSES=${_tool_classes} -DJAR=${_tool}
+            -DJAVAC=${Java_JAVAC_EXECUTABLE}
+            "-DRELEASE=${TOLVARIN_JAVAC_RELEASE}" -DASM_JAR=${TOLVARIN_ASM_JAR} -DASM_LICENSE=${TOLVARIN_ASM_LICENSE}
+            ${_javac_current} -DSCRATCH=${_bin}/reproducible-jar -P ${CMAKE_CURRENT_SOURCE_DIR}/check_reproducible_jar.cmake)
 set(_run_tool ${Java_JAVA_EXECUTABLE} -jar ${_tool})
 
 # The fixture, as a class folder and as a jar, each rewritten by the tool.
