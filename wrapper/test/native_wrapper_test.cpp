@@ -335,7 +335,7 @@ const ToolError kToolErrors[] = {
     {"OneArgument", {"in"}, 2, "NativeWrapper: an INPUT and an OUTPUT are needed\n", true},
     {"ThreeArguments", {"a", "b", "c"}, 2, "NativeWrapper: too many arguments\n", true},
     {"UnknownOption", {"--frobnicate", "a", "b"}, 2, "NativeWrapper: unknown option --frobnicate\n", true},
-    {"ExcludeWithoutPattern", {"a", "b", "--exclude"}, 2, "NativeWrapper: unknown option --exclude\n", true},
+    {"ExcludeWithoutPattern", {"a", "b", "--exclude"}, 2, "NativeWrapper: --exclude needs a PATTERN\n", true},
     {"ExcludeOfNoName", {"--exclude", "com.example.*.x", "a", "b"}, 2,
      "NativeWrapper: --exclude com.example.*.x: not a class name, package.* or package.**\n", true},
     {"MissingInput", {"/nonexistent/in.jar", "/tmp/out.jar"}, 2,

@@ -95,7 +95,8 @@ public final class NativeWrapper {
             } else if (args[i].equals("--help")) {
                 System.out.print(USAGE);
                 System.exit(0);
-            } else if (args[i].equals("--exclude") && i + 1 < args.length && !args[i + 1].isEmpty()) {
+            } else if (args[i].equals("--exclude")) {
+                if (i + 1 == args.length || args[i + 1].isEmpty()) usage("--exclude needs a PATTERN");
                 excludes.add(args[++i]);
             } else if (args[i].startsWith("-") && !args[i].equals("-")) {
                 usage("unknown option " + args[i]);
