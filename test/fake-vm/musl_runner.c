@@ -15,55 +15,11 @@
 #include <jni.h>
 #include <jvmti.h>
 
-#include "scenarios.h"
-
-typedef jint(JNICALL *on_load_fn)(JavaVM *, char *, void *);
-
-static const struct tolvarin_scenario *scenario;
-static char calls[1024];
-static struct JNIInvokeInterface_ invoke;
-static JavaVM vm = &invoke;
-static struct jvmtiInterface_1_ functions;
-static jvmtiEnv env = &functions;
-
-static void record(const char *name, const char *argument) {
-    size_t used = strlen(calls);
-    snprintf(calls + used, sizeof calls - used, "%s%s(%s)", used ? " " : "", name, argument);
-}
-
-static jint JNICALL get_env(JavaVM *which, void **penv, jint version) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%08x", (unsigned)version);
-    record(which == &vm ? "GetEnv" : "GetEnv on another VM", text);
-    *penv = scenario->get_env == JNI_OK ? (void *)&env : NULL;
-    return scenario->get_env;
-}
-
-static jvmtiError JNICALL add_capabilities(jvmtiEnv *which, const jvmtiCapabilities *requested) {
-    jvmtiCapabilities expected;
-    memset(&expected, 0, sizeof expected);
-    expected.can_set_native_method_prefix = 1;
-    record(which == &env ? "AddCapabilities" : "AddCapabilities on another environment",
-           memcmp(requested, &expected, sizeof expected) == 0 ? "can_set_native_method_prefix"
-                                                               : "other capabilities");
-    return (jvmtiError)scenario->add_capabilities;
-}
-
-static jvmtiError JNICALL set_prefix(jvmtiEnv *which, const char *prefix) {
-    record(which == &env ? "SetNativeMethodPrefix" : "SetNativeMethodPrefix on another environment",
-           prefix ? prefix : "(null)");
-    return (jvmtiError)scenario->set_prefix;
-}
+#include "fake_vm_c.h"
 
 static jint JNICALL trap(void) {
     record("a slot the fake VM does not serve", "");
     return JNI_ERR;
-}
-
-static void fill_with_traps(void *table, size_t size) {
-    jint(JNICALL **slots)(void) = table;
-    size_t i;
-    for (i = 0; i < size / sizeof *slots; ++i) slots[i] = trap;
 }
 
 /* The file's contents, read from its start. */
@@ -122,11 +78,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s: no Agent_OnLoad\n", argv[1]);
         return 1;
     }
-    fill_with_traps(&invoke, sizeof invoke);
-    fill_with_traps(&functions, sizeof functions);
-    invoke.GetEnv = get_env;
-    functions.AddCapabilities = add_capabilities;
-    functions.SetNativeMethodPrefix = set_prefix;
+    serve_only((trap_fn)trap, (trap_fn)trap);
     /* Fully buffered, so that a flush by the agent shows. */
     setvbuf(stdout, NULL, _IOFBF, BUFSIZ);
 

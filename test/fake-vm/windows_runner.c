@@ -39,55 +39,12 @@
 #include <jni.h>
 #include <jvmti.h>
 
-#include "scenarios.h"
+#include "fake_vm_c.h"
 
 int __cdecl _configure_narrow_argv(int mode);
 
-typedef jint(JNICALL *on_load_fn)(JavaVM *, char *, void *);
-
-static const struct tolvarin_scenario *scenario;
-static char calls[1024];
-static struct JNIInvokeInterface_ invoke;
-static JavaVM vm = &invoke;
-static struct jvmtiInterface_1_ functions;
-static jvmtiEnv env = &functions;
-
-static void record(const char *name, const char *argument) {
-    size_t used = strlen(calls);
-    snprintf(calls + used, sizeof calls - used, "%s%s(%s)", used ? " " : "", name, argument);
-}
-
-static jint JNICALL get_env(JavaVM *which, void **penv, jint version) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%08lx", (unsigned long)version);
-    record(which == &vm ? "GetEnv" : "GetEnv on another VM", text);
-    *penv = scenario->get_env == JNI_OK ? (void *)&env : NULL;
-    return scenario->get_env;
-}
-
-static jvmtiError JNICALL add_capabilities(jvmtiEnv *which, const jvmtiCapabilities *requested) {
-    jvmtiCapabilities expected;
-    memset(&expected, 0, sizeof expected);
-    expected.can_set_native_method_prefix = 1;
-    record(which == &env ? "AddCapabilities" : "AddCapabilities on another environment",
-           memcmp(requested, &expected, sizeof expected) == 0 ? "can_set_native_method_prefix"
-                                                               : "other capabilities");
-    return (jvmtiError)scenario->add_capabilities;
-}
-
-static jvmtiError JNICALL set_prefix(jvmtiEnv *which, const char *prefix) {
-    record(which == &env ? "SetNativeMethodPrefix" : "SetNativeMethodPrefix on another environment",
-           prefix ? prefix : "(null)");
-    return (jvmtiError)scenario->set_prefix;
-}
-
 /* The traps: the number of arguments is unknown, so they end the process
    rather than return. */
-static void fill_with_traps(void **slots, size_t count, void (*trap)(void)) {
-    size_t i;
-    for (i = 0; i < count; ++i) slots[i] = (void *)trap;
-}
-
 static void trap_invoke(void) {
     fputs("the agent called a slot of the JNI invocation interface that the fake VM does not serve\n", stderr);
     fflush(stderr);
@@ -157,11 +114,7 @@ static int run_scenario(const char *path, const char *name) {
         fprintf(stderr, "no scenario %s\n", name);
         return 2;
     }
-    fill_with_traps((void **)&invoke, sizeof invoke / sizeof(void *), trap_invoke);
-    fill_with_traps((void **)&functions, sizeof functions / sizeof(void *), trap_jvmti);
-    invoke.GetEnv = get_env;
-    functions.AddCapabilities = add_capabilities;
-    functions.SetNativeMethodPrefix = set_prefix;
+    serve_only(trap_invoke, trap_jvmti);
     on_load = (on_load_fn)(void (*)(void))entry(load(path), path, "Agent_OnLoad");
 
     setvbuf(stdout, NULL, _IOFBF, 4096);
