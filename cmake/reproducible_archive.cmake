@@ -3,18 +3,9 @@
 # entries sorted by name, owner and group 0, modes u=rwX,go=rX, every time
 # stamp SOURCE_DATE_EPOCH (else the commit's time), gzip without name or time.
 # A zip (CPack's and cmake -E tar's store each file's access and change
-# times too) is made again by Info-ZIP's zip with no extra fields (-X) and no
-# folder entries (-D), its DOS times in UTC.
-if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-    execute_process(COMMAND git -C ${CPACK_TOLVARIN_SOURCE_DIR} log -1 --format=%ct
-                    RESULT_VARIABLE rc OUTPUT_VARIABLE epoch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT rc EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
-        message(FATAL_ERROR "Not a git checkout: set SOURCE_DATE_EPOCH for the archives' time stamps")
-    endif()
-    set(ENV{SOURCE_DATE_EPOCH} ${epoch})
-endif()
-# string(TIMESTAMP) gives SOURCE_DATE_EPOCH when it is set.
-string(TIMESTAMP stamp "%Y%m%d%H%M.%S" UTC)
+# times too) is made again by tolvarin_zip (cmake/reproducible.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake)
+tolvarin_source_date(${CPACK_TOLVARIN_SOURCE_DIR} "the archives' time stamps")
 
 execute_process(COMMAND tar --version OUTPUT_VARIABLE version ERROR_QUIET)
 if(version MATCHES "GNU tar")
@@ -35,16 +26,14 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
     endif()
     file(GLOB_RECURSE entries LIST_DIRECTORIES ${folders} RELATIVE ${work} ${work}/*)
     list(SORT entries)
-    list(JOIN entries "\n" list)
-    file(WRITE ${work}.list "${list}\n")
     execute_process(COMMAND chmod -R u=rwX,go=rX ${work} COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND env TZ=UTC0 find ${work} -exec touch -h -t ${stamp} {} +
-                    COMMAND_ERROR_IS_FATAL ANY)
     if(archive MATCHES "\\.zip$")
-        file(REMOVE ${archive})
-        execute_process(COMMAND env TZ=UTC0 zip -X -D -q -9 ${archive} -@ INPUT_FILE ${work}.list
-                        WORKING_DIRECTORY ${work} COMMAND_ERROR_IS_FATAL ANY)
+        tolvarin_zip(${work} "${entries}" ${archive} ${stamp})
     else()
+        list(JOIN entries "\n" list)
+        file(WRITE ${work}.list "${list}\n")
+        execute_process(COMMAND env TZ=UTC0 find ${work} -exec touch -h -t ${stamp} {} +
+                        COMMAND_ERROR_IS_FATAL ANY)
         execute_process(COMMAND tar -c --format=ustar ${owner} ${work}.list -f ${work}.tar
                         WORKING_DIRECTORY ${work} COMMAND_ERROR_IS_FATAL ANY)
         execute_process(COMMAND gzip -n -9 -c ${work}.tar OUTPUT_FILE ${archive} COMMAND_ERROR_IS_FATAL ANY)

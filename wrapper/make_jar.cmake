@@ -3,21 +3,14 @@
 # if given), ASM's classes taken from ASM_JAR (without its manifest and
 # module descriptor) with its licence, and a manifest naming the main class;
 # every entry dated SOURCE_DATE_EPOCH (else the commit's time), the manifest
-# first and the rest sorted, written by Info-ZIP's zip without extra fields or
-# folder entries; then its .sha256 beside it. Run as cmake -DBASE=...
+# first and the rest sorted (tolvarin_zip, cmake/reproducible.cmake); then
+# its .sha256 beside it. Run as cmake -DBASE=...
 # [-DVERSIONED=...] -DASM_JAR=... -DASM_LICENSE=... -DSOURCE=<source folder>
 # -DSTAGE=<scratch folder> -DOUTPUT=<jar> -P.
 cmake_minimum_required(VERSION 3.25)
 
-if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-    execute_process(COMMAND git -C ${SOURCE} log -1 --format=%ct
-                    RESULT_VARIABLE rc OUTPUT_VARIABLE epoch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT rc EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
-        message(FATAL_ERROR "Not a git checkout: set SOURCE_DATE_EPOCH for the jar's time stamps")
-    endif()
-    set(ENV{SOURCE_DATE_EPOCH} ${epoch})
-endif()
-string(TIMESTAMP stamp "%Y%m%d%H%M.%S" UTC)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/reproducible.cmake)
+tolvarin_source_date(${SOURCE} "the jar's time stamps")
 
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/META-INF)
@@ -40,14 +33,7 @@ file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE ${STAGE} ${STAGE}/*)
 list(REMOVE_ITEM entries META-INF/MANIFEST.MF)
 list(SORT entries)
 list(PREPEND entries META-INF/MANIFEST.MF)
-list(JOIN entries "\n" list)
-file(WRITE ${STAGE}.list "${list}\n")
-execute_process(COMMAND env TZ=UTC0 find ${STAGE} -exec touch -h -t ${stamp} {} + COMMAND_ERROR_IS_FATAL ANY)
-file(REMOVE ${OUTPUT})
-cmake_path(GET OUTPUT PARENT_PATH parent)
-file(MAKE_DIRECTORY ${parent})
-execute_process(COMMAND env TZ=UTC0 zip -X -D -q -9 ${OUTPUT} -@ INPUT_FILE ${STAGE}.list
-                WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
+tolvarin_zip(${STAGE} "${entries}" ${OUTPUT} ${stamp})
 file(SHA256 ${OUTPUT} sum)
 cmake_path(GET OUTPUT FILENAME name)
 file(WRITE ${OUTPUT}.sha256 "${sum}  ${name}\n")

@@ -62,7 +62,7 @@ add_custom_command(OUTPUT ${_tool} ${_tool}.sha256
     COMMAND ${CMAKE_COMMAND} -DBASE=${_tool_classes}/base ${_versioned} -DASM_JAR=${TOLVARIN_ASM_JAR}
             -DASM_LICENSE=${TOLVARIN_ASM_LICENSE} -DSOURCE=${PROJECT_SOURCE_DIR} -DSTAGE=${_tool_classes}/stage
             -DOUTPUT=${_tool} -P ${CMAKE_CURRENT_SOURCE_DIR}/make_jar.cmake
-    DEPENDS ${_sources} src24/tolvarin/wrapper/Rewriter.java make_jar.cmake
+    DEPENDS ${_sources} src24/tolvarin/wrapper/Rewriter.java make_jar.cmake ${PROJECT_SOURCE_DIR}/cmake/reproducible.cmake
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     COMMENT "Building native-wrapper-${PROJECT_VERSION}.jar" VERBATIM)
 add_custom_target(native_wrapper ALL DEPENDS ${_tool})
