@@ -277,22 +277,17 @@ TEST_F(CurrentJava, TheToolOnJava17RefusesTheseClassFilesInOneLine) {
 #endif
 
 #if TOLVARIN_HAVE_IMAGE
+// The wrapped program, and the one wrapped with --jfr (no events there: no
+// jdk.jfr), on the agent.
 TEST(JavaBaseImage, RunsTheWrappedProgramOnTheAgent) {
-    Result result = RunToEnd({TOLVARIN_IMAGE "/bin/java", kAgent, kLibraryPath,
-                              "--enable-native-access=ALL-UNNAMED", "-cp",
-                              kBin + "/shapes-wrapped.jar", "Shapes"});
-    EXPECT_EQ(result.out, std::string(kConfirmed) + kResults);
-    EXPECT_EQ(result.err, kCounts);
-    EXPECT_EQ(result.status, 0);
-}
-
-TEST(JavaBaseImage, RunsTheJfrOutputWithoutEventsOrErrors) {
-    Result result = RunToEnd({TOLVARIN_IMAGE "/bin/java", kAgent, kLibraryPath,
-                              "--enable-native-access=ALL-UNNAMED", "-cp",
-                              kBin + "/shapes-jfr.jar", "Shapes"});
-    EXPECT_EQ(result.out, std::string(kConfirmed) + kResults);
-    EXPECT_EQ(result.err, kCounts);
-    EXPECT_EQ(result.status, 0);
+    for (const char *jar : {"/shapes-wrapped.jar", "/shapes-jfr.jar"}) {
+        SCOPED_TRACE(jar);
+        Result result = RunToEnd({TOLVARIN_IMAGE "/bin/java", kAgent, kLibraryPath,
+                                  "--enable-native-access=ALL-UNNAMED", "-cp", kBin + jar, "Shapes"});
+        EXPECT_EQ(result.out, std::string(kConfirmed) + kResults);
+        EXPECT_EQ(result.err, kCounts);
+        EXPECT_EQ(result.status, 0);
+    }
 }
 
 TEST(JavaBaseImage, HasNoJavaAgentRouteToAPrefix) {
