@@ -15,8 +15,10 @@ import java.util.Enumeration;
 import java.util.HashMap;
 import java.util.Iterator;
 import java.util.LinkedHashMap;
+import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
 import java.util.jar.Attributes;
 import java.util.jar.Manifest;
 import java.util.stream.Stream;
@@ -136,8 +138,9 @@ public final class NativeWrapper {
         if (jarOutput && Files.isDirectory(output)) {
             throw new Refusal(output + ": is a folder; an output named .jar is written as a jar file");
         }
-        Map<String, Entry> entries = Files.isDirectory(input) ? readFolder(input) : readJar(input);
-        String where = Files.isDirectory(input) ? input + "/" : input + "!/";
+        boolean folderInput = Files.isDirectory(input);
+        Map<String, Entry> entries = folderInput ? readFolder(input) : readJar(input);
+        String where = folderInput ? input + "/" : input + "!/";
         String label = input.toAbsolutePath().normalize().getFileName().toString();
 
         // Every class file read first; what to wrap, and where the hook goes.
@@ -156,7 +159,7 @@ public final class NativeWrapper {
         }
         Map<String, Boolean> matched = new LinkedHashMap<>();
         for (String pattern : excludes) matched.put(pattern, false);
-        List<String> toWrap = new ArrayList<>();
+        Set<String> toWrap = new LinkedHashSet<>();  // entry names, in the input's order
         for (Map.Entry<String, ClassFiles.Info> entry : classes.entrySet()) {
             ClassFiles.Info info = entry.getValue();
             String simple = info.name.substring(info.name.lastIndexOf('/') + 1);
@@ -197,14 +200,14 @@ public final class NativeWrapper {
                     Long uid = info.declaresSerialVersionUid() ? null : ClassFiles.defaultSerialVersionUid(info);
                     bytes = rewriteClass(where + name, bytes, info, new Wrap(hook, label, uid, event), wrapped,
                                          byInternalName);
-                } else if (name.equalsIgnoreCase("META-INF/MANIFEST.MF") && bytes != null && !Files.isDirectory(input)) {
+                } else if (name.equalsIgnoreCase("META-INF/MANIFEST.MF") && bytes != null && !folderInput) {
                     byte[] unsigned = withoutDigests(bytes, where + name);
                     signed |= unsigned.length != bytes.length;
                     bytes = unsigned;
                 }
                 results.put(name, new Entry(bytes, entry.getValue().time()));
             }
-            long time = entries.get(toWrap.get(0)).time();
+            long time = entries.get(toWrap.iterator().next()).time();
             results.put(hook + ".class", new Entry(template(HOOK_TEMPLATE, hook), time));
             if (event != null) results.put(event + ".class", new Entry(template(EVENT_TEMPLATE, event), time));
             if (signed) {
@@ -216,7 +219,7 @@ public final class NativeWrapper {
         }
 
         try {
-            if (toWrap.isEmpty() && jarOutput && !Files.isDirectory(input)) {
+            if (toWrap.isEmpty() && jarOutput && !folderInput) {
                 Path parent = output.toAbsolutePath().getParent();
                 if (parent != null) Files.createDirectories(parent);
                 Files.copy(input, output, java.nio.file.StandardCopyOption.REPLACE_EXISTING);
@@ -232,8 +235,8 @@ public final class NativeWrapper {
     }
 
     /** The entry of a class to take the hook's package from: a base one before a versioned one. */
-    private static String base(List<String> names) {
-        return names.stream().filter(n -> !n.startsWith(VERSIONS)).findFirst().orElse(names.get(0));
+    private static String base(Set<String> names) {
+        return names.stream().filter(n -> !n.startsWith(VERSIONS)).findFirst().orElse(names.iterator().next());
     }
 
     /** Whether an --exclude pattern covers the class of internal name `name`. */
