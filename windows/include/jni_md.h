@@ -7,7 +7,7 @@
    the callee pops its arguments: on 32-bit x86 that is a different
    convention from the default, and the one a 32-bit VM calls; on x86-64 and
    arm64 Windows has only one convention, so there is nothing to say. The
-   primitive types have the sizes the specification gives them: jint 32 bits
+   primitive types have the sizes JNI gives them: jint 32 bits
    (long is 32 bits on Windows), jlong 64 bits, jbyte 8 bits, signed. */
 #ifndef TOLVARIN_WINDOWS_JNI_MD_H
 #define TOLVARIN_WINDOWS_JNI_MD_H
