@@ -50,6 +50,7 @@
 #   TOLVARIN_HOST_TARGET        the target is this machine's own system and
 #                               processor, so the build JDK's java and jlink
 #                               serve it
+#   TOLVARIN_WRAPPER            the build makes the wrapping tool's jars
 #   TOLVARIN_TEST_FAKE_VM, TOLVARIN_TEST_JVMS, TOLVARIN_TEST_ARTIFACT,
 #   TOLVARIN_TEST_LINT          which rooms of test/ this build adds
 #   TOLVARIN_MUSL_TRIPLE        where musl's files for the target live
@@ -318,6 +319,12 @@ if(TOLVARIN_TESTS)
         set(TOLVARIN_TEST_ARTIFACT ON)
     endif()
     set(TOLVARIN_TEST_LINT ${TOLVARIN_LINT})
+endif()
+# The wrapping tool (wrapper/), one jar for every VM: made by every Linux
+# build but the sanitized one, with the tests or without them.
+set(TOLVARIN_WRAPPER OFF)
+if(TOLVARIN_OS STREQUAL "linux" AND NOT TOLVARIN_SANITIZE)
+    set(TOLVARIN_WRAPPER ON)
 endif()
 # musl (Alpine and the container images built on it) where Debian has it:
 # not for 32-bit x86 or riscv64.

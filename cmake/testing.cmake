@@ -5,18 +5,22 @@
 # others through tolvarin_test_timeouts() at the end of their room.
 set(TOLVARIN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run")
 
-# tolvarin_gtest(TARGET [PACKAGED] [REQUIRES FIXTURE]): the program's tests;
-# with PACKAGED, all of them once more as packaged.*, on the library as packed
-# in its archive (TOLVARIN_AGENT_LIBRARY names it). REQUIRES: a fixture the
-# tests on the built library need (the packed library's are "packaged").
+# tolvarin_gtest(TARGET [PACKAGED] [REQUIRES FIXTURE] [LOCK RESOURCE]): the
+# program's tests; with PACKAGED, all of them once more as packaged.*, on the
+# library as packed in its archive (TOLVARIN_AGENT_LIBRARY names it).
+# REQUIRES: a fixture the tests on the built library need (the packed
+# library's are "packaged"). LOCK: a resource they use one at a time.
 function(tolvarin_gtest target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "PACKAGED" "REQUIRES" "")
-    set(_required "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PACKAGED" "REQUIRES;LOCK" "")
+    set(_properties "")
     if(arg_REQUIRES)
-        set(_required FIXTURES_REQUIRED ${arg_REQUIRES})
+        set(_properties FIXTURES_REQUIRED ${arg_REQUIRES})
+    endif()
+    if(arg_LOCK)
+        list(APPEND _properties RESOURCE_LOCK ${arg_LOCK})
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-        PROPERTIES TIMEOUT ${TOLVARIN_TEST_TIMEOUT} ${_required})
+        PROPERTIES TIMEOUT ${TOLVARIN_TEST_TIMEOUT} ${_properties})
     if(arg_PACKAGED)
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX packaged.
             PROPERTIES TIMEOUT ${TOLVARIN_TEST_TIMEOUT} FIXTURES_REQUIRED packaged
@@ -48,8 +52,6 @@ if(TOLVARIN_TEST_JVMS)
     # Test classes for every VM from 17 on, whichever JDK compiles them.
     set(TOLVARIN_JAVAC_RELEASE --release 17)
     set(CMAKE_JAVA_COMPILE_FLAGS ${TOLVARIN_JAVAC_RELEASE})
-    # ASM (Debian: libasm-java), for the wrapping example and its benchmark.
-    find_file(TOLVARIN_ASM_JAR asm.jar PATHS /usr/share/java NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/confirmed.cmake)

@@ -97,8 +97,22 @@ need zip                          'command -v zip' \
      'the windows-* presets do not pack, and the wrapping tool'"'"'s jar is not made'
 need cppcheck                     'command -v cppcheck' \
      'the linux-x86_64 preset does not configure (lint test)'
-need libasm-java                  'test -f /usr/share/java/asm.jar' \
-     'the wrapping tool (wrapper/) and its tests are left out'
+# Maven and the plugins the wrapping tool's builds name, from Debian's
+# repository of Maven artifacts (/usr/share/maven-repo), with ASM and JUnit.
+need maven                        'command -v mvn' \
+     'the Linux presets do not configure (Maven builds the wrapping tool)'
+for plugin in shade compiler jar resources install clean javadoc; do
+    need libmaven-$plugin-plugin-java "test -d /usr/share/maven-repo/org/apache/maven/plugins/maven-$plugin-plugin" \
+         "the wrapping tool does not build (maven-$plugin-plugin)"
+done
+need libmaven-plugin-tools-java   'test -d /usr/share/maven-repo/org/apache/maven/plugins/maven-plugin-plugin' \
+     'the wrapping tool'"'"'s Maven plugin does not build'
+need libsurefire-java             'test -d /usr/share/maven-repo/org/apache/maven/plugins/maven-surefire-plugin' \
+     'the wrapping tool'"'"'s unit tests do not run'
+need junit5                       'test -d /usr/share/maven-repo/org/junit/jupiter/junit-jupiter' \
+     'the wrapping tool'"'"'s unit tests do not build'
+need libasm-java                  'test -d /usr/share/maven-repo/org/ow2/asm/asm/9.4' \
+     'the wrapping tool does not build (ASM)'
 need libjna-java                  'test -f /usr/share/java/jna.jar' \
      'the wrapping tool'"'"'s tests on real libraries are skipped'
 need libzstd-jni-java             'test -f /usr/share/java/zstd-jni.jar' \

@@ -19,10 +19,12 @@ endif()
 file(COPY ${SOURCE}/ DESTINATION ${copy} PATTERN .git EXCLUDE PATTERN build EXCLUDE)
 string(REPLACE "," ";" CONFIGURE "${CONFIGURE}")
 string(REPLACE "<copy>" "${copy}" CONFIGURE "${CONFIGURE}")
+# The copy is no checkout: the wrapping tool's jars it builds take their
+# time stamp from here too.
+set(ENV{SOURCE_DATE_EPOCH} 1700000000)
 run(_ ${CMAKE_COMMAND} -S ${copy} -B ${second} ${CONFIGURE} -DTOLVARIN_TESTS=OFF)
 run(_ ${CMAKE_COMMAND} --build ${second})
 
-set(ENV{SOURCE_DATE_EPOCH} 1700000000)
 foreach(build first second)
     set(dir ${BUILD})
     if(build STREQUAL "second")

@@ -1,4 +1,4 @@
-package tolvarin.wrapper;
+package org.tolvarin.wrapper;
 
 import java.util.Map;
 import java.util.concurrent.ConcurrentMap;
@@ -33,6 +33,10 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, LongAdder>
      * The counter of a wrapped method, called once per method by the static
      * initializer of its class. `jar` is the file the class was wrapped in;
      * in a named module the report names the module instead.
+     *
+     * @param jar    the jar's or folder's file name
+     * @param method the method, as {@code Class.name(descriptor)}
+     * @return the method's counter, shared by every copy of the hook in the VM
      */
     public static LongAdder counter(String jar, String method) {
         Module module = NativeCalls.class.getModule();
@@ -50,6 +54,8 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, LongAdder>
      * Whether the wrappers record Flight Recorder events (made with --jfr):
      * where the VM has the jdk.jfr module, which a named module is then made
      * to read; elsewhere (a java.base image) they make none.
+     *
+     * @return whether the VM has Flight Recorder
      */
     public static boolean jfr() {
         Module jfr = ModuleLayer.boot().findModule("jdk.jfr").orElse(null);
@@ -62,6 +68,10 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, LongAdder>
     /**
      * What a wrapper throws when its renamed native did not bind: without
      * the agent, the error says so.
+     *
+     * @param error  what the VM threw
+     * @param method the wrapped method, as {@code Class.name(descriptor)}
+     * @return the error to throw
      */
     public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, String method) {
         Boolean loaded = agentLoaded();

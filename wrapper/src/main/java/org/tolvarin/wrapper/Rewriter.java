@@ -1,4 +1,4 @@
-package tolvarin.wrapper;
+package org.tolvarin.wrapper;
 
 import java.lang.reflect.Field;
 import java.util.ArrayList;
@@ -33,10 +33,8 @@ final class Rewriter {
 
     static final String ADDER = "java/util/concurrent/atomic/LongAdder";
     static final String UNBOUND = "java/lang/UnsatisfiedLinkError";
-    static final String COUNTER = NativeWrapper.PREFIX + "calls$";
-    static final String JFR = NativeWrapper.PREFIX + "jfr$";
 
-    /** The newest class file major version that ASM reads here: its newest Opcodes.V<n>. */
+    /** The newest class file major version that ASM reads here: its newest {@code Opcodes.V<n>}. */
     static int newestMajor() {
         int newest = 0;
         for (Field field : Opcodes.class.getFields()) {
@@ -144,11 +142,11 @@ final class Rewriter {
             }
             for (int i = 0; i < natives.size(); ++i) {
                 super.visitField(Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL | Opcodes.ACC_SYNTHETIC,
-                                 COUNTER + i, "L" + ADDER + ";", null, null).visitEnd();
+                                 wrap.counter() + i, "L" + ADDER + ";", null, null).visitEnd();
             }
             if (wrap.event() != null) {
                 super.visitField(Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL | Opcodes.ACC_SYNTHETIC,
-                                 JFR, "Z", null, null).visitEnd();
+                                 wrap.recording(), "Z", null, null).visitEnd();
             }
             if (!hasInitializer) {
                 MethodVisitor mv = super.visitMethod(Opcodes.ACC_STATIC, "<clinit>", "()V", null, null);
@@ -166,14 +164,14 @@ final class Rewriter {
         private void initializeCounters(MethodVisitor mv) {
             if (wrap.event() != null) {
                 mv.visitMethodInsn(Opcodes.INVOKESTATIC, wrap.hook(), "jfr", "()Z", false);
-                mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, JFR, "Z");
+                mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, wrap.recording(), "Z");
             }
             for (int i = 0; i < natives.size(); ++i) {
                 mv.visitLdcInsn(wrap.jar());
                 mv.visitLdcInsn(method(natives.get(i)));
                 mv.visitMethodInsn(Opcodes.INVOKESTATIC, wrap.hook(), "counter",
                                    "(Ljava/lang/String;Ljava/lang/String;)L" + ADDER + ";", false);
-                mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, COUNTER + i, "L" + ADDER + ";");
+                mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, wrap.counter() + i, "L" + ADDER + ";");
             }
         }
 
@@ -185,7 +183,7 @@ final class Rewriter {
             MethodVisitor mv = super.visitMethod(n.access() & ~Opcodes.ACC_NATIVE, n.name(), n.descriptor(),
                                                  n.signature(), n.exceptions());
             mv.visitCode();
-            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, COUNTER + index, "L" + ADDER + ";");
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, wrap.counter() + index, "L" + ADDER + ";");
             mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, ADDER, "increment", "()V", false);
             boolean frames = version >= Opcodes.V1_6;
             Type returned = Type.getReturnType(n.descriptor());
@@ -199,7 +197,7 @@ final class Rewriter {
             Label handler = new Label();
             Label recorded = new Label();
             if (wrap.event() != null) {
-                mv.visitFieldInsn(Opcodes.GETSTATIC, owner, JFR, "Z");
+                mv.visitFieldInsn(Opcodes.GETSTATIC, owner, wrap.recording(), "Z");
                 mv.visitJumpInsn(Opcodes.IFNE, recorded);
             }
             call(mv, n, handler);

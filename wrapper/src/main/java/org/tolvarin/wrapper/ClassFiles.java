@@ -1,4 +1,4 @@
-package tolvarin.wrapper;
+package org.tolvarin.wrapper;
 
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
@@ -10,6 +10,7 @@ import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collection;
 import java.util.Comparator;
 import java.util.List;
 
@@ -144,6 +145,20 @@ final class ClassFiles {
                     if (inner != 0 && className(pool, inner).equals(of.name)) of.innerAccess = flags;
                 }
             }
+        }
+    }
+
+    /**
+     * A stem for names the tool adds to a class: {@code stem}, with as many
+     * {@code $} appended as it takes for no name of {@code names} (the
+     * class's own) to start with it, so that stem + anything is a new name.
+     */
+    static String unusedStem(String stem, Collection<String> names) {
+        String unused = stem;
+        for (;;) {
+            String candidate = unused;
+            if (names.stream().noneMatch(name -> name.startsWith(candidate))) return unused;
+            unused += "$";
         }
     }
 

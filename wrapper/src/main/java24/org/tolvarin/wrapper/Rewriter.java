@@ -1,4 +1,4 @@
-package tolvarin.wrapper;
+package org.tolvarin.wrapper;
 
 import java.io.ByteArrayInputStream;
 import java.lang.classfile.AccessFlags;
@@ -39,8 +39,6 @@ import java.util.function.Function;
 final class Rewriter {
     private static final ClassDesc ADDER = ClassDesc.of("java.util.concurrent.atomic.LongAdder");
     private static final ClassDesc UNBOUND = ClassDesc.of("java.lang.UnsatisfiedLinkError");
-    private static final String COUNTER = NativeWrapper.PREFIX + "calls$";
-    private static final String JFR = NativeWrapper.PREFIX + "jfr$";
 
     private Rewriter() {}
 
@@ -126,11 +124,11 @@ final class Rewriter {
                     .with(ConstantValueAttribute.of(wrap.serialVersionUid())));
             }
             for (int i = 0; i < natives.size(); ++i) {
-                builder.withField(COUNTER + i, ADDER,
+                builder.withField(wrap.counter() + i, ADDER,
                                   ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL | ClassFile.ACC_SYNTHETIC);
             }
             if (wrap.event() != null) {
-                builder.withField(JFR, ConstantDescs.CD_boolean,
+                builder.withField(wrap.recording(), ConstantDescs.CD_boolean,
                                   ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL | ClassFile.ACC_SYNTHETIC);
             }
             if (!hasInitializer) {
@@ -146,13 +144,13 @@ final class Rewriter {
         private void initializeCounters(CodeBuilder code) {
             if (wrap.event() != null) {
                 code.invokestatic(hook, "jfr", MethodTypeDesc.of(ConstantDescs.CD_boolean));
-                code.putstatic(owner, JFR, ConstantDescs.CD_boolean);
+                code.putstatic(owner, wrap.recording(), ConstantDescs.CD_boolean);
             }
             for (int i = 0; i < natives.size(); ++i) {
                 code.ldc(wrap.jar());
                 code.ldc(method(natives.get(i)));
                 code.invokestatic(hook, "counter", MethodTypeDesc.of(ADDER, ConstantDescs.CD_String, ConstantDescs.CD_String));
-                code.putstatic(owner, COUNTER + i, ADDER);
+                code.putstatic(owner, wrap.counter() + i, ADDER);
             }
         }
 
@@ -178,12 +176,12 @@ final class Rewriter {
                     }
                 });
                 method.withCode(code -> {
-                    code.getstatic(owner, COUNTER + index, ADDER);
+                    code.getstatic(owner, wrap.counter() + index, ADDER);
                     code.invokevirtual(ADDER, "increment", ConstantDescs.MTD_void);
                     TypeKind returned = TypeKind.from(type.returnType());
                     Label handler = code.newLabel(), recorded = code.newLabel();
                     if (wrap.event() != null) {
-                        code.getstatic(owner, JFR, ConstantDescs.CD_boolean);
+                        code.getstatic(owner, wrap.recording(), ConstantDescs.CD_boolean);
                         code.ifne(recorded);
                     }
                     call(code, n, isStatic, flags, type, handler);

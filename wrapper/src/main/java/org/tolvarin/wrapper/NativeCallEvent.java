@@ -1,4 +1,4 @@
-package tolvarin.wrapper;
+package org.tolvarin.wrapper;
 
 import jdk.jfr.Category;
 import jdk.jfr.Description;
@@ -25,13 +25,19 @@ import jdk.jfr.Threshold;
 @StackTrace(true)
 @Threshold("20 ms")
 public final class NativeCallEvent extends Event {
+    /** An event, begun by the wrapper. */
+    public NativeCallEvent() {}
+
+    /** The binary name of the class that declares the native method. */
     @Label("Class")
     @Description("The class that declares the native method")
     public String nativeClass;
 
+    /** The native method's name, without the prefix. */
     @Label("Method")
     public String methodName;
 
+    /** The native method's descriptor. */
     @Label("Descriptor")
     @Description("The method's descriptor, as in the class file")
     public String descriptor;

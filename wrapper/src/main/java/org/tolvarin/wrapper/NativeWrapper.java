@@ -1,9 +1,10 @@
-package tolvarin.wrapper;
+package org.tolvarin.wrapper;
 
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
+import java.io.PrintStream;
 import java.nio.file.FileSystemException;
 import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
@@ -19,6 +20,7 @@ import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
+import java.util.function.Consumer;
 import java.util.jar.Attributes;
 import java.util.jar.Manifest;
 import java.util.stream.Stream;
@@ -48,13 +50,16 @@ import java.util.zip.ZipOutputStream;
 public final class NativeWrapper {
     static final String PREFIX = "zorvek_lumtrax_";
     /** The hook's name in the tool: by name, since loading it here would start its thread. */
-    static final String HOOK_TEMPLATE = "tolvarin/wrapper/NativeCalls";
+    static final String HOOK_TEMPLATE = "org/tolvarin/wrapper/NativeCalls";
     /** Its simple name in the output. */
     static final String HOOK_NAME = PREFIX + "NativeCalls";
     /** The Flight Recorder event's class in the tool, and its simple name in an output made with --jfr. */
-    static final String EVENT_TEMPLATE = "tolvarin/wrapper/NativeCallEvent";
+    static final String EVENT_TEMPLATE = "org/tolvarin/wrapper/NativeCallEvent";
     static final String EVENT_NAME = PREFIX + "NativeCall";
     static final String VERSIONS = "META-INF/versions/";
+    /** The stems of the fields the tool adds to a wrapped class: its counters, and whether to record. */
+    static final String COUNTER = PREFIX + "calls$";
+    static final String RECORDING = PREFIX + "jfr$";
 
     static final String USAGE = String.join("\n",
         "usage: java -jar native-wrapper.jar [--jfr] [--exclude PATTERN]... INPUT OUTPUT",
@@ -75,8 +80,8 @@ public final class NativeWrapper {
 
     private NativeWrapper() {}
 
-    /** A refusal: one line, exit 1. */
-    static final class Refusal extends Exception {
+    /** Why the tool will not wrap an input: one line, naming the file. */
+    public static final class Refusal extends Exception {
         private static final long serialVersionUID = 1L;
 
         Refusal(String message) {
@@ -84,10 +89,67 @@ public final class NativeWrapper {
         }
     }
 
+    /** A command line the tool does not take: what is wrong with it, in one line. */
+    static final class UsageError extends Exception {
+        private static final long serialVersionUID = 1L;
+
+        UsageError(String message) {
+            super(message);
+        }
+    }
+
+    /** The command line, parsed: the help flag, or an INPUT and an OUTPUT with the options. */
+    record Arguments(boolean help, Path input, Path output, List<String> excludes, boolean jfr) {}
+
     /** An input entry: a file's bytes (null for a folder) and its time. */
     private record Entry(byte[] bytes, long time) {}
 
+    /**
+     * The command line: {@code java -jar native-wrapper.jar [--jfr]
+     * [--exclude PATTERN]... INPUT OUTPUT}; exits with 1 on a refusal and 2
+     * on a usage error.
+     *
+     * @param args the command line's words
+     */
     public static void main(String[] args) {
+        int status = run(args, System.out, System.err);
+        if (status != 0) System.exit(status);
+    }
+
+    /**
+     * The command line run, with its messages on {@code out} and {@code err}:
+     * 0 when it wrapped or printed the help, 1 for a refusal, 2 for a usage error.
+     */
+    static int run(String[] args, PrintStream out, PrintStream err) {
+        Arguments arguments;
+        try {
+            arguments = parse(args);
+        } catch (UsageError e) {
+            err.println("NativeWrapper: " + e.getMessage());
+            err.print(USAGE);
+            return 2;
+        }
+        if (arguments.help()) {
+            out.print(USAGE);
+            return 0;
+        }
+        if (!Files.exists(arguments.input())) {
+            err.println("NativeWrapper: no such directory or jar: " + arguments.input());
+            return 2;
+        }
+        try {
+            int wrapped = wrap(arguments.input(), arguments.output(), arguments.excludes(), arguments.jfr(),
+                               note -> err.println("NativeWrapper: " + note));
+            out.println("NativeWrapper: wrapped " + wrapped + " native methods into " + arguments.output());
+            return 0;
+        } catch (Refusal e) {
+            err.println("NativeWrapper: " + e.getMessage());
+            return 1;
+        }
+    }
+
+    /** The command line's words parsed; a missing or unknown one is a usage error. */
+    static Arguments parse(String[] args) throws UsageError {
         List<String> excludes = new ArrayList<>();
         List<String> paths = new ArrayList<>();
         boolean jfr = false;
@@ -95,45 +157,60 @@ public final class NativeWrapper {
             if (args[i].equals("--jfr")) {
                 jfr = true;
             } else if (args[i].equals("--help")) {
-                System.out.print(USAGE);
-                System.exit(0);
+                return new Arguments(true, null, null, List.of(), false);
             } else if (args[i].equals("--exclude")) {
-                if (i + 1 == args.length || args[i + 1].isEmpty()) usage("--exclude needs a PATTERN");
+                if (i + 1 == args.length || args[i + 1].isEmpty()) throw new UsageError("--exclude needs a PATTERN");
                 excludes.add(args[++i]);
             } else if (args[i].startsWith("-") && !args[i].equals("-")) {
-                usage("unknown option " + args[i]);
+                throw new UsageError("unknown option " + args[i]);
             } else {
                 paths.add(args[i]);
             }
         }
-        if (paths.size() != 2) usage(paths.size() < 2 ? "an INPUT and an OUTPUT are needed" : "too many arguments");
+        if (paths.size() != 2) {
+            throw new UsageError(paths.size() < 2 ? "an INPUT and an OUTPUT are needed" : "too many arguments");
+        }
         for (String pattern : excludes) {
-            if (!pattern.matches("[\\p{javaJavaIdentifierPart}.$]+?(\\.\\*\\*?)?") || pattern.startsWith(".")) {
-                usage("--exclude " + pattern + ": not a class name, package.* or package.**");
-            }
+            if (!isPattern(pattern)) throw new UsageError("--exclude " + pattern + ": not a class name, package.* or package.**");
         }
-        Path input = Paths.get(paths.get(0));
-        Path output = Paths.get(paths.get(1));
-        if (!Files.exists(input)) {
-            System.err.println("NativeWrapper: no such directory or jar: " + input);
-            System.exit(2);
-        }
-        try {
-            int wrapped = rewrite(input, output, excludes, jfr);
-            System.out.println("NativeWrapper: wrapped " + wrapped + " native methods into " + output);
-        } catch (Refusal e) {
-            System.err.println("NativeWrapper: " + e.getMessage());
-            System.exit(1);
-        }
+        return new Arguments(false, Paths.get(paths.get(0)), Paths.get(paths.get(1)), List.copyOf(excludes), jfr);
     }
 
-    private static void usage(String problem) {
-        System.err.println("NativeWrapper: " + problem);
-        System.err.print(USAGE);
-        System.exit(2);
+    /** Whether an --exclude pattern is well formed: a binary class name, package.* or package.**. */
+    static boolean isPattern(String pattern) {
+        return pattern.matches("[\\p{javaJavaIdentifierPart}.$]+?(\\.\\*\\*?)?") && !pattern.startsWith(".");
     }
 
-    static int rewrite(Path input, Path output, List<String> excludes, boolean jfr) throws Refusal {
+    /**
+     * Wraps the native methods of the classes in {@code input} (a jar or a
+     * folder of classes) into {@code output} (a jar if its name ends in
+     * {@code .jar}, else a folder), as {@code java -jar} does, and returns how
+     * many were wrapped. It never exits the VM: a refusal is thrown, one line
+     * naming the file, with nothing written. Notes that do not stop it (a
+     * signature removed, an exclude pattern that matches nothing) go to
+     * {@code notes}, one line each.
+     *
+     * @param input    a jar, or a folder of classes
+     * @param output   the jar or folder to write
+     * @param excludes the classes to copy unchanged, as patterns: a binary
+     *                 class name (with its nested classes), {@code package.*}
+     *                 or {@code package.**}
+     * @param jfr      whether the wrappers also record a Flight Recorder event
+     * @param notes    where the notes go
+     * @return the number of native methods wrapped
+     * @throws Refusal when the input cannot be wrapped or the output not written
+     */
+    public static int wrap(Path input, Path output, List<String> excludes, boolean jfr, Consumer<String> notes)
+        throws Refusal {
+        for (String pattern : excludes) {
+            if (!isPattern(pattern)) throw new Refusal("exclude " + pattern + ": not a class name, package.* or package.**");
+        }
+        if (!Files.exists(input)) throw new Refusal(input + ": no such directory or jar");
+        return rewrite(input, output, excludes, jfr, notes);
+    }
+
+    private static int rewrite(Path input, Path output, List<String> excludes, boolean jfr, Consumer<String> notes)
+        throws Refusal {
         boolean jarOutput = output.getFileName() != null && output.getFileName().toString().endsWith(".jar");
         if (jarOutput && Files.isDirectory(output)) {
             throw new Refusal(output + ": is a folder; an output named .jar is written as a jar file");
@@ -175,9 +252,11 @@ public final class NativeWrapper {
         }
         for (Map.Entry<String, Boolean> pattern : matched.entrySet()) {
             if (!pattern.getValue()) {
-                System.err.println("NativeWrapper: --exclude " + pattern.getKey() + " matches no class in " + input);
+                notes.accept("--exclude " + pattern.getKey() + " matches no class in " + input);
             }
         }
+
+        if (toWrap.isEmpty() && folderInput && !jarOutput && isSame(input, output)) return 0;
 
         int[] wrapped = {0};
         Map<String, Entry> results = new LinkedHashMap<>();
@@ -198,8 +277,10 @@ public final class NativeWrapper {
                 if (toWrap.contains(name)) {
                     ClassFiles.Info info = classes.get(name);
                     Long uid = info.declaresSerialVersionUid() ? null : ClassFiles.defaultSerialVersionUid(info);
-                    bytes = rewriteClass(where + name, bytes, info, new Wrap(hook, label, uid, event), wrapped,
-                                         byInternalName);
+                    List<String> fields = info.fields.stream().map(ClassFiles.Member::name).toList();
+                    Wrap wrap = new Wrap(hook, label, uid, event, ClassFiles.unusedStem(COUNTER, fields),
+                                         ClassFiles.unusedStem(RECORDING, fields));
+                    bytes = rewriteClass(where + name, bytes, info, wrap, wrapped, byInternalName);
                 } else if (name.equalsIgnoreCase("META-INF/MANIFEST.MF") && bytes != null && !folderInput) {
                     byte[] unsigned = withoutDigests(bytes, where + name);
                     signed |= unsigned.length != bytes.length;
@@ -211,8 +292,8 @@ public final class NativeWrapper {
             results.put(hook + ".class", new Entry(template(HOOK_TEMPLATE, hook), time));
             if (event != null) results.put(event + ".class", new Entry(template(EVENT_TEMPLATE, event), time));
             if (signed) {
-                System.err.println("NativeWrapper: " + input + " was signed: its signature is removed, since the "
-                                   + "rewritten classes cannot keep it (sign the output again if it must be signed)");
+                notes.accept(input + " was signed: its signature is removed, since the rewritten classes cannot "
+                             + "keep it (sign the output again if it must be signed)");
             }
         } else {
             results.putAll(entries);  // nothing to wrap: the same entries, signature and all
@@ -232,6 +313,15 @@ public final class NativeWrapper {
             throw new Refusal(output + ": " + message(e));
         }
         return wrapped[0];
+    }
+
+    /** Whether two paths name the same existing file or folder. */
+    private static boolean isSame(Path one, Path other) {
+        try {
+            return Files.exists(other) && Files.isSameFile(one, other);
+        } catch (IOException e) {
+            return false;
+        }
     }
 
     /** The entry of a class to take the hook's package from: a base one before a versioned one. */
@@ -291,6 +381,15 @@ public final class NativeWrapper {
                               + ") is newer than the tool reads on Java " + Runtime.version().feature()
                               + " (at most Java " + (Rewriter.newestMajor() - 44) + "); run it with JDK "
                               + Math.max(major - 44, CLASS_FILE_API) + " or later");
+        }
+        for (ClassFiles.Member method : info.methods) {
+            if ((method.access() & 0x0100) == 0 || method.name().startsWith(PREFIX)) continue;
+            ClassFiles.Member taken = new ClassFiles.Member(0, PREFIX + method.name(), method.descriptor());
+            if (info.methods.stream().anyMatch(m -> m.name().equals(taken.name())
+                                                    && m.descriptor().equals(taken.descriptor()))) {
+                throw new Refusal(file + ": native " + method.name() + method.descriptor() + " cannot be renamed: the "
+                                  + "class already declares " + taken.name() + taken.descriptor());
+            }
         }
         try {
             return Rewriter.rewrite(bytes, wrap, wrapped, inputs::get);

@@ -1,0 +1,50 @@
+# What the wrapping tool's jars hold: the tool's classes with ASM moved into
+# the tool's own package (nothing under org/objectweb/asm/, so that an
+# application's ASM and the tool's never meet), ASM's licence and the
+# project's, the class-file API part, a manifest that runs it; the plugin's
+# descriptor; each jar its pom. Run as cmake -DTOOL=<jar> -DPLUGIN=<jar>
+# -DVERSION=<v> -DSCRATCH=<folder> -P.
+cmake_minimum_required(VERSION 3.25)
+
+# entries(JAR OUT): the jar's entry names.
+function(entries jar out)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${jar} OUTPUT_VARIABLE list COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" list "${list}")
+    set(${out} ${list} PARENT_SCOPE)
+endfunction()
+
+# expect(JAR ENTRIES...): each entry is in the jar.
+function(expect jar)
+    entries(${jar} list)
+    foreach(entry ${ARGN})
+        if(NOT entry IN_LIST list)
+            message(FATAL_ERROR "${jar} has no ${entry}")
+        endif()
+    endforeach()
+endfunction()
+
+set(tool_pom META-INF/maven/org.tolvarin/native-wrapper)
+expect(${TOOL} META-INF/MANIFEST.MF META-INF/LICENSE META-INF/LICENSE.asm ${tool_pom}/pom.xml
+       ${tool_pom}/pom.properties org/tolvarin/wrapper/NativeWrapper.class org/tolvarin/wrapper/asm/ClassReader.class
+       META-INF/versions/24/org/tolvarin/wrapper/Rewriter.class)
+entries(${TOOL} list)
+foreach(entry ${list})
+    if(entry MATCHES "^org/objectweb/|^module-info.class$")
+        message(FATAL_ERROR "${TOOL} holds ${entry}: ASM is to be in the tool's own package only")
+    endif()
+endforeach()
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${TOOL} META-INF/MANIFEST.MF WORKING_DIRECTORY ${SCRATCH}
+                COMMAND_ERROR_IS_FATAL ANY)
+file(READ ${SCRATCH}/META-INF/MANIFEST.MF manifest)
+foreach(line "Main-Class: org.tolvarin.wrapper.NativeWrapper" "Multi-Release: true")
+    if(NOT manifest MATCHES "(^|\n)${line}\r?\n")
+        message(FATAL_ERROR "${TOOL}'s manifest has no '${line}':\n${manifest}")
+    endif()
+endforeach()
+
+expect(${PLUGIN} META-INF/maven/plugin.xml META-INF/LICENSE
+       META-INF/maven/org.tolvarin/native-wrapper-maven-plugin/pom.xml
+       org/tolvarin/wrapper/maven/WrapMojo.class)
+message(STATUS "${TOOL} and ${PLUGIN} hold what they must")

@@ -1,0 +1,44 @@
+# Builds the wrapping tool and its Maven plugin with Maven, offline on
+# Debian's repository of Maven artifacts (maven/settings.xml), and puts
+# native-wrapper-<v>.jar and native-wrapper-maven-plugin-<v>.jar, each with
+# its .sha256, into OUTPUT. The jars are reproducible: every entry is dated
+# SOURCE_DATE_EPOCH, else the time of SOURCE's last commit
+# (project.build.outputTimestamp). Both are installed into the local
+# repository REPOSITORY, where a build that uses the plugin finds them; the
+# system's repository is only read. Run as cmake -DSOURCE=<project>
+# -DMAVEN=<mvn> -DJDK=<the JDK Maven runs on> [-DCURRENT_JDK=<a JDK 24 or
+# later, for the class-file API part>] -DREPOSITORY=<local repository>
+# -DBUILD=<scratch folder> -DOUTPUT=<folder> -DVERSION=<v> -P.
+cmake_minimum_required(VERSION 3.25)
+
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/reproducible.cmake)
+tolvarin_source_date(${SOURCE} "the jars' time stamps")
+
+set(current "")
+if(CURRENT_JDK)
+    set(current -Dcurrent.jdk=${CURRENT_JDK})
+endif()
+foreach(part tool maven-plugin)
+    set(pom ${SOURCE}/wrapper/pom.xml)
+    if(part STREQUAL "maven-plugin")
+        set(pom ${SOURCE}/wrapper/maven-plugin/pom.xml)
+    endif()
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env JAVA_HOME=${JDK}
+                ${MAVEN} --batch-mode --no-transfer-progress --quiet -Dstyle.color=never
+                --settings ${SOURCE}/wrapper/maven/settings.xml -Dmaven.repo.local=${REPOSITORY}
+                -DbuildDirectory=${BUILD}/${part} -Dproject.build.outputTimestamp=$ENV{SOURCE_DATE_EPOCH}
+                ${current} -Dmaven.test.skip=true --file ${pom} install
+        RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "Maven could not build ${pom}")
+    endif()
+endforeach()
+
+file(MAKE_DIRECTORY ${OUTPUT})
+foreach(jar tool/native-wrapper-${VERSION}.jar maven-plugin/native-wrapper-maven-plugin-${VERSION}.jar)
+    cmake_path(GET jar FILENAME name)
+    file(COPY_FILE ${BUILD}/${jar} ${OUTPUT}/${name} ONLY_IF_DIFFERENT)
+    file(SHA256 ${OUTPUT}/${name} sum)
+    file(WRITE ${OUTPUT}/${name}.sha256 "${sum}  ${name}\n")
+endforeach()

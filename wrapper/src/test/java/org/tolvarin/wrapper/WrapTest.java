@@ -1,0 +1,160 @@
+package org.tolvarin.wrapper;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+
+import java.io.ObjectStreamClass;
+import java.lang.reflect.Field;
+import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
+import java.net.URL;
+import java.net.URLClassLoader;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+
+/** The public entry point, on folders of the test's own classes. */
+class WrapTest {
+    @TempDir
+    Path dir;
+
+    /** A folder holding the class files of `types` alone. */
+    private Path input(Class<?>... types) throws Exception {
+        Path in = dir.resolve("in");
+        for (Class<?> type : types) {
+            Path file = in.resolve(type.getName().replace('.', '/') + ".class");
+            Files.createDirectories(file.getParent());
+            Files.write(file, SerialVersionUidTest.classFile(type));
+        }
+        return in;
+    }
+
+    /** The class of that name from `folder` alone, not initialised. */
+    private static Class<?> load(Path folder, Class<?> type) throws Exception {
+        URLClassLoader loader = new URLClassLoader(new URL[] {folder.toUri().toURL()}, ClassLoader.getPlatformClassLoader());
+        return Class.forName(type.getName(), false, loader);
+    }
+
+    private static List<String> methods(Class<?> type) {
+        List<String> names = new ArrayList<>();
+        for (Method method : type.getDeclaredMethods()) {
+            names.add((Modifier.isNative(method.getModifiers()) ? "native " : "") + method.getName());
+        }
+        names.sort(null);
+        return names;
+    }
+
+    @Test
+    void wrapsAndKeepsTheSerialVersionUid() throws Exception {
+        Path out = dir.resolve("out");
+        List<String> notes = new ArrayList<>();
+        assertEquals(2, NativeWrapper.wrap(input(SerialShapes.Methods.class), out, List.of(), false, notes::add));
+        assertEquals(List.of(), notes);
+        Class<?> wrapped = load(out, SerialShapes.Methods.class);
+        assertEquals(List.of("a", "d", "f", "hidden", "m", "n", "native zorvek_lumtrax_m", "native zorvek_lumtrax_n"),
+                     methods(wrapped));
+        assertEquals(ObjectStreamClass.lookup(SerialShapes.Methods.class).getSerialVersionUID(),
+                     ObjectStreamClass.lookup(wrapped).getSerialVersionUID());
+    }
+
+    @Test
+    void theAddedFieldsNeverClashWithTheClassesOwn() throws Exception {
+        Path out = dir.resolve("out");
+        NativeWrapper.wrap(input(Clashing.class), out, List.of(), true, note -> {});
+        Class<?> wrapped = load(out, Clashing.class);
+        List<String> fields = new ArrayList<>();
+        for (Field field : wrapped.getDeclaredFields()) fields.add(field.getName());
+        fields.sort(null);
+        assertEquals(List.of("serialVersionUID", "zorvek_lumtrax_calls$$0", "zorvek_lumtrax_calls$0",
+                             "zorvek_lumtrax_jfr$", "zorvek_lumtrax_jfr$$"), fields);
+    }
+
+    @Test
+    void aNativeWhosePrefixedNameIsTakenIsRefused() throws Exception {
+        Path in = input(Taken.class), out = dir.resolve("out");
+        NativeWrapper.Refusal refusal = assertThrows(NativeWrapper.Refusal.class,
+            () -> NativeWrapper.wrap(in, out, List.of(), false, note -> {}));
+        assertEquals(in + "/org/tolvarin/wrapper/WrapTest$Taken.class: native add(II)I cannot be renamed: the class "
+                     + "already declares zorvek_lumtrax_add(II)I", refusal.getMessage());
+        assertFalse(Files.exists(out));
+    }
+
+    @Test
+    void reWrappingAWrappedFolderChangesNothing() throws Exception {
+        Path once = dir.resolve("once"), twice = dir.resolve("twice");
+        NativeWrapper.wrap(input(SerialShapes.Methods.class), once, List.of(), false, note -> {});
+        assertEquals(0, NativeWrapper.wrap(once, twice, List.of(), false, note -> {}));
+        String file = SerialShapes.Methods.class.getName().replace('.', '/') + ".class";
+        assertArrayEquals(Files.readAllBytes(once.resolve(file)), Files.readAllBytes(twice.resolve(file)));
+    }
+
+    @Test
+    void aFolderWithNothingToWrapIsLeftAsItIsInPlace() throws Exception {
+        Path in = input(SerialShapes.Plain.class);
+        Path file = in.resolve(SerialShapes.Plain.class.getName().replace('.', '/') + ".class");
+        Files.setLastModifiedTime(file, java.nio.file.attribute.FileTime.fromMillis(1_000_000_000_000L));
+        assertEquals(0, NativeWrapper.wrap(in, in, List.of(), false, note -> {}));
+        assertEquals(1_000_000_000_000L, Files.getLastModifiedTime(file).toMillis());
+        try (var files = Files.walk(in)) {
+            assertEquals(1, files.filter(Files::isRegularFile).count());
+        }
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "a.*.b|exclude a.*.b: not a class name, package.* or package.**",
+        "|exclude : not a class name, package.* or package.**",
+    })
+    void aBadPatternIsRefused(String pattern, String message) throws Exception {
+        Path in = input(SerialShapes.Methods.class);
+        List<String> excludes = Arrays.asList(pattern == null ? "" : pattern);
+        NativeWrapper.Refusal refusal = assertThrows(NativeWrapper.Refusal.class,
+            () -> NativeWrapper.wrap(in, dir.resolve("out"), excludes, false, note -> {}));
+        assertEquals(message, refusal.getMessage());
+    }
+
+    @Test
+    void aPatternThatMatchesNothingIsANote() throws Exception {
+        List<String> notes = new ArrayList<>();
+        Path in = input(SerialShapes.Methods.class);
+        NativeWrapper.wrap(in, dir.resolve("out"), List.of("com.example.*"), false, notes::add);
+        assertEquals(List.of("--exclude com.example.* matches no class in " + in), notes);
+    }
+
+    @Test
+    void aMissingInputIsRefused() {
+        Path in = dir.resolve("missing");
+        NativeWrapper.Refusal refusal = assertThrows(NativeWrapper.Refusal.class,
+            () -> NativeWrapper.wrap(in, dir.resolve("out"), List.of(), false, note -> {}));
+        assertEquals(in + ": no such directory or jar", refusal.getMessage());
+    }
+
+    /** Fields named like the tool's own. */
+    @SuppressWarnings("unused")
+    static class Clashing implements java.io.Serializable {
+        private static final long serialVersionUID = 1L;
+        static int zorvek_lumtrax_calls$0;
+        boolean zorvek_lumtrax_jfr$;
+
+        static native int add(int a, int b);
+    }
+
+    /** A native whose prefixed name the class already has. */
+    @SuppressWarnings("unused")
+    static class Taken {
+        static native int add(int a, int b);
+
+        static int zorvek_lumtrax_add(int a, int b) {
+            return a + b;
+        }
+    }
+}

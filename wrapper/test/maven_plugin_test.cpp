@@ -1,0 +1,88 @@
+// The Maven plugin as a user's build runs it: an offline Maven build of the
+// sample project (test/maven-sample) wraps the project's own class and its
+// dependency zstd-jni, and the program runs with the agent and reports both;
+// without the agent its wrapped native does not bind. A named artifact that
+// is no dependency fails the build in one line.
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "confirmed.h"
+#include "process.h"
+#include "vms.h"
+
+namespace {
+
+const std::string kBin = TOLVARIN_BIN;
+const std::string kSample = kBin + "/maven-sample";
+const char kConfirmed[] = TOLVARIN_CONFIRMED;
+const std::string kZstdJar = "zstd-jni-1.5.2-5.jar";
+
+// The sample project copied afresh to the build folder, and Maven run on it
+// with the project's settings and the build's local repository, where the
+// build installed the plugin.
+Result Build(const std::vector<std::string> &options) {
+    EXPECT_EQ(system(("rm -rf '" + kSample + "' && cp -r '" TOLVARIN_SAMPLE_SOURCE "' '" + kSample + "'").c_str()), 0);
+    return RunToEnd(Concat({"env", "JAVA_HOME=" TOLVARIN_JDK, TOLVARIN_MAVEN, "--batch-mode", "--no-transfer-progress",
+                            "-Dstyle.color=never", "--settings", TOLVARIN_SETTINGS,
+                            "-Dmaven.repo.local=" TOLVARIN_REPOSITORY, "-Dnative-wrapper.version=" TOLVARIN_VERSION,
+                            "--file", kSample + "/pom.xml"},
+                           options));
+}
+
+// The sample's program, on the wrapped classes and the wrapped zstd-jni.
+Result RunSample(const std::vector<std::string> &agent) {
+    return RunToEnd(Concat(Concat({"env", "LD_LIBRARY_PATH=" TOLVARIN_SAMPLE_NATIVE_DIR, TOLVARIN_BUILD_JAVA}, agent),
+                           {"-cp", kSample + "/target/classes:" + kSample + "/target/native-wrapper/" + kZstdJar,
+                            "org.example.sample.Sample"}));
+}
+
+const char kResults[] = "add: 42\nzstd: 38 -> 29 -> hello hello hello hello hello tolvarin\n";
+
+TEST(MavenPlugin, WrapsTheProjectsClassesAndADependency) {
+    Result build = Build({"package"});
+    ASSERT_EQ(build.status, 0) << build.out << build.err;
+    EXPECT_NE(build.out.find("[INFO] --- native-wrapper-maven-plugin:" TOLVARIN_VERSION ":wrap (default) @ sample ---\n"
+                             "[INFO] Wrapped 1 native methods into " + kSample + "/target/classes\n"
+                             "[INFO] Wrapped 114 native methods into " + kSample + "/target/native-wrapper/" +
+                             kZstdJar + "\n"),
+              std::string::npos)
+        << build.out;
+
+    Result agent = RunSample({"-agentpath:" TOLVARIN_AGENT});
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + kResults);
+    EXPECT_EQ(agent.err.rfind("native calls in classes:\n"
+                              "  org.example.sample.Sample.add(II)I: 1\n"
+                              "native calls in " + kZstdJar + ":\n", 0),
+              0u)
+        << agent.err;
+    EXPECT_NE(agent.err.find("  com.github.luben.zstd.ZstdCompressCtx.compressByteArray0([BII[BII)J: 1\n"),
+              std::string::npos)
+        << agent.err;
+    EXPECT_EQ(agent.status, 0);
+
+    Result none = RunSample({});
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("java.lang.UnsatisfiedLinkError: 'int org.example.sample.Sample.zorvek_lumtrax_add(int, "
+                            "int)': the tolvarin agent (-agentpath:) is not loaded: org.example.sample.Sample.add(II)I "
+                            "was wrapped, and its native code binds only with the agent\n"),
+              std::string::npos)
+        << none.err;
+    EXPECT_EQ(none.status, 1);
+}
+
+TEST(MavenPlugin, AnArtifactThatIsNoDependencyFailsTheBuild) {
+    Result build = Build({"-Dwrapped.artifact=org.example:missing", "process-classes"});
+    EXPECT_NE(build.out.find("[ERROR] Failed to execute goal org.tolvarin:native-wrapper-maven-plugin:" TOLVARIN_VERSION ":wrap "
+                             "(default) on project sample: artifacts: org.example:missing: not a runtime dependency "
+                             "of org.example:sample:jar:1.0 -> [Help 1]\n"),
+              std::string::npos)
+        << build.out;
+    EXPECT_EQ(build.status, 1);
+}
+
+}  // namespace
