@@ -23,12 +23,14 @@ foreach(part tool maven-plugin)
     if(part STREQUAL "maven-plugin")
         set(pom ${SOURCE}/wrapper/maven-plugin/pom.xml)
     endif()
+    # forceCreation: a jar whose classes did not change is made anew all the
+    # same, with this time stamp.
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E env JAVA_HOME=${JDK}
                 ${MAVEN} --batch-mode --no-transfer-progress --quiet -Dstyle.color=never
                 --settings ${SOURCE}/wrapper/maven/settings.xml -Dmaven.repo.local=${REPOSITORY}
                 -DbuildDirectory=${BUILD}/${part} -Dproject.build.outputTimestamp=$ENV{SOURCE_DATE_EPOCH}
-                ${current} -Dmaven.test.skip=true --file ${pom} install
+                -Dmaven.jar.forceCreation=true ${current} -Dmaven.test.skip=true --file ${pom} install
         RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "Maven could not build ${pom}")

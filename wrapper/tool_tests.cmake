@@ -22,7 +22,7 @@ file(GLOB_RECURSE _fx_sources CONFIGURE_DEPENDS ${_fx_source}/org/*.java)
 file(GLOB_RECURSE _modular_sources CONFIGURE_DEPENDS ${_fx_source}/modular/*.java)
 set(_jar ${Java_JAR_EXECUTABLE})
 add_custom_command(OUTPUT ${_fx}/stored.jar ${_fx}/loaders.jar ${_fx}/direct.jar ${_fx}/excluded.jar
-                          ${_fx}/programs.jar ${_fx}/modular.jar
+                          ${_fx}/programs.jar ${_fx}/modular.jar ${_fx}/merge.jar ${_fx}/merge-lib.jar
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_fx}/classes ${_fx}/modular-classes
     COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -cp ${_jar_jna}:${_jar_zstd-jni} -d ${_fx}/classes
             ${_fx_sources}
@@ -31,6 +31,8 @@ add_custom_command(OUTPUT ${_fx}/stored.jar ${_fx}/loaders.jar ${_fx}/direct.jar
     COMMAND ${_jar} cf ${_fx}/direct.jar -C ${_fx}/classes org/example/jna
     COMMAND ${_jar} cf ${_fx}/excluded.jar -C ${_fx}/classes org/example/excluded
     COMMAND ${_jar} cf ${_fx}/programs.jar -C ${_fx}/classes org/example/libraries -C ${_fx}/classes org/example/serial
+    COMMAND ${_jar} cf ${_fx}/merge.jar -C ${_fx}/classes org/example/merge
+    COMMAND ${_jar} cf ${_fx}/merge-lib.jar -C ${_fx}/classes org/example/mergelib
     # jar records a modular jar's packages in its module-info (ModulePackages).
     COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_fx}/modular-classes ${_modular_sources}
     COMMAND ${_jar} --create --file ${_fx}/modular.jar -C ${_fx}/modular-classes .

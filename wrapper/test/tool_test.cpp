@@ -368,6 +368,90 @@ TEST_P(Tool, ATruncatedClassIsRefusedNamingIt) {
     }
 }
 
+// A full disk (a file-size limit stands in for it): the write fails, one line
+// with the system's reason, and an existing output is as it was, with
+// nothing left beside it.
+
+TEST_P(Tool, AFullDiskLeavesTheOutputAsItWas) {
+    const std::string dir = Scratch();
+    ASSERT_EQ(system(("echo old > '" + dir + "/out.jar' && mkdir '" + dir + "/out' && echo old > '" + dir +
+                      "/out/notes.txt'")
+                         .c_str()),
+              0);
+    for (const std::string &out : {dir + "/out.jar", dir + "/out"}) {
+        SCOPED_TRACE(out);
+        // 4 KiB: less than sqlite-jdbc's first native library.
+        Result result = RunToEnd({"sh", "-c", "ulimit -f 4; exec \"$@\"", "sh", GetParam().java, "-jar", kTool, kSqlite,
+                                  out});
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("NativeWrapper: " + out + ": ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("File too large\n"), std::string::npos) << result.err;
+        EXPECT_EQ(result.status, 1);
+    }
+    Result left = RunToEnd({"sh", "-c", "cd \"$0\" && find . | sort && cat out.jar out/notes.txt", dir});
+    EXPECT_EQ(left.out, ".\n./out\n./out.jar\n./out/notes.txt\nold\nold\n");
+}
+
+// A folder's file name that the locale cannot decode is refused, not renamed.
+
+TEST_P(Tool, AFileNameTheLocaleCannotReadIsRefused) {
+    const std::string dir = Scratch();
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/in' && cd '" + dir + "/in' && unzip -q '" + kBin +
+                      "/ids.jar' && printf x > 'r\303\251sum\303\251.txt'")
+                         .c_str()),
+              0);
+    Result result = RunToEnd({"env", "LC_ALL=C", GetParam().java, "-jar", kTool, dir + "/in", dir + "/out.jar"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "NativeWrapper: " + dir + "/in/r\\ufffd\\ufffdsum\\ufffd\\ufffd.txt: a file name this "
+                          "locale cannot read (sun.jnu.encoding ANSI_X3.4-1968); run the tool under a UTF-8 locale\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(Exists(dir + "/out.jar"));
+    // Under a UTF-8 locale the name is kept exactly.
+    Result utf8 = RunToEnd({"env", "LC_ALL=C.UTF-8", GetParam().java, "-jar", kTool, dir + "/in", dir + "/out.jar"});
+    EXPECT_EQ(utf8.status, 0) << utf8.err;
+    std::ifstream jar(dir + "/out.jar", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(jar), {}};
+    EXPECT_NE(bytes.find("r\303\251sum\303\251.txt"), std::string::npos);
+}
+
+// OUTPUT . and ./ are the current folder, as its absolute name is.
+
+TEST_P(Tool, TheCurrentFolderAsOutput) {
+    const std::string dir = Scratch();
+    for (const char *name : {".", "./"}) {
+        SCOPED_TRACE(name);
+        Result result = RunToEnd({"sh", "-c", "mkdir -p \"$0\" && cd \"$0\" && exec \"$@\"",
+                                  dir + (name[1] ? "/slash" : "/dot"), GetParam().java, "-jar", kTool,
+                                  kBin + "/ids.jar", name});
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, "NativeWrapper: wrapped 1 native methods into .\n");
+        EXPECT_EQ(result.status, 0);
+    }
+    Result run = Java({kAgent, "-Djava.library.path=" + kBin, "--enable-native-access=ALL-UNNAMED", "-cp",
+                       dir + "/dot", "ManyThreads"});
+    EXPECT_EQ(run.err, "native calls in ids.jar:\n  Ids.id(I)I: 2000000\n");
+}
+
+// A class whose static initializer joins two types of another jar wraps
+// without that jar, and runs with it.
+
+TEST_P(Tool, AClassWrapsWithoutTheClassesItNames) {
+    const std::string dir = Scratch(), wrapped = dir + "/merge.jar";
+    Wrapped(kFx + "/merge.jar", wrapped);
+    const std::vector<std::string> run = {"-Djava.library.path=" + kFx, "--enable-native-access=ALL-UNNAMED", "-cp"};
+    Result original = Java(Concat(run, {kFx + "/merge.jar:" + kFx + "/merge-lib.jar", "org.example.merge.Merge"}));
+    EXPECT_EQ(original.out, "sides 3, twice 6\n");
+    Result agent = Java(Concat(Concat({kAgent}, run), {wrapped + ":" + kFx + "/merge-lib.jar", "org.example.merge.Merge"}));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + "sides 3, twice 6\n");
+    EXPECT_EQ(agent.err, "native calls in merge.jar:\n  org.example.merge.Merge.twice(I)I: 1\n");
+    EXPECT_EQ(agent.status, 0);
+    if (!TOLVARIN_JAVA_CURRENT[0]) return;
+    Result current = RunToEnd(Concat(Concat({TOLVARIN_JAVA_CURRENT, kAgent}, run),
+                                     {wrapped + ":" + kFx + "/merge-lib.jar", "org.example.merge.Merge"}));
+    EXPECT_EQ(current.out, std::string(kConfirmed) + "sides 3, twice 6\n");
+    EXPECT_EQ(current.status, 0) << current.err;
+}
+
 // The output's kind follows its name: a jar if it ends in .jar, else a folder.
 
 TEST_P(Tool, TheOutputsKindFollowsItsName) {

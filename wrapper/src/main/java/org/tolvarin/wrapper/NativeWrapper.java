@@ -3,17 +3,18 @@ package org.tolvarin.wrapper;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
-import java.io.OutputStream;
 import java.io.PrintStream;
+import java.nio.file.AccessDeniedException;
+import java.nio.file.DirectoryNotEmptyException;
+import java.nio.file.FileAlreadyExistsException;
 import java.nio.file.FileSystemException;
+import java.nio.file.FileSystemLoopException;
 import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
+import java.nio.file.NotDirectoryException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
-import java.nio.file.attribute.FileTime;
 import java.util.ArrayList;
-import java.util.Enumeration;
-import java.util.HashMap;
 import java.util.Iterator;
 import java.util.LinkedHashMap;
 import java.util.LinkedHashSet;
@@ -23,11 +24,6 @@ import java.util.Set;
 import java.util.function.Consumer;
 import java.util.jar.Attributes;
 import java.util.jar.Manifest;
-import java.util.stream.Stream;
-import java.util.zip.ZipEntry;
-import java.util.zip.ZipException;
-import java.util.zip.ZipFile;
-import java.util.zip.ZipOutputStream;
 
 /**
  * Rewrites compiled classes offline so that every native method {@code m}
@@ -100,9 +96,6 @@ public final class NativeWrapper {
 
     /** The command line, parsed: the help flag, or an INPUT and an OUTPUT with the options. */
     record Arguments(boolean help, Path input, Path output, List<String> excludes, boolean jfr) {}
-
-    /** An input entry: a file's bytes (null for a folder) and its time. */
-    private record Entry(byte[] bytes, long time) {}
 
     /**
      * The command line: {@code java -jar native-wrapper.jar [--jfr]
@@ -206,113 +199,119 @@ public final class NativeWrapper {
             if (!isPattern(pattern)) throw new Refusal("exclude " + pattern + ": not a class name, package.* or package.**");
         }
         if (!Files.exists(input)) throw new Refusal(input + ": no such directory or jar");
-        return rewrite(input, output, excludes, jfr, notes);
+        try {
+            return rewrite(input, output, excludes, jfr, notes);
+        } catch (OutOfMemoryError e) {
+            throw new Refusal(input + ": out of memory with at most " + (Runtime.getRuntime().maxMemory() >> 20)
+                              + " MiB of heap (java -Xmx)");
+        } catch (RuntimeException e) {
+            throw new Refusal(input + ": " + printable(e.toString()));
+        }
     }
 
     private static int rewrite(Path input, Path output, List<String> excludes, boolean jfr, Consumer<String> notes)
         throws Refusal {
         boolean jarOutput = output.getFileName() != null && output.getFileName().toString().endsWith(".jar");
-        if (jarOutput && Files.isDirectory(output)) {
-            throw new Refusal(output + ": is a folder; an output named .jar is written as a jar file");
-        }
-        boolean folderInput = Files.isDirectory(input);
-        Map<String, Entry> entries = folderInput ? readFolder(input) : readJar(input);
-        String where = folderInput ? input + "/" : input + "!/";
-        String label = input.toAbsolutePath().normalize().getFileName().toString();
+        try (Input in = Input.open(input)) {
+            String label = input.toAbsolutePath().normalize().getFileName().toString();
 
-        // Every class file read first; what to wrap, and where the hook goes.
-        Map<String, ClassFiles.Info> classes = new LinkedHashMap<>();
-        Map<String, byte[]> byInternalName = new HashMap<>();
-        for (Map.Entry<String, Entry> entry : entries.entrySet()) {
-            String name = entry.getKey();
-            if (!name.endsWith(".class") || entry.getValue().bytes() == null) continue;
-            try {
-                ClassFiles.Info info = ClassFiles.read(entry.getValue().bytes());
-                classes.put(name, info);
-                byInternalName.putIfAbsent(info.name, entry.getValue().bytes());
-            } catch (ClassFiles.Malformed e) {
-                throw new Refusal(where + name + ": " + e.getMessage());
-            }
-        }
-        Map<String, Boolean> matched = new LinkedHashMap<>();
-        for (String pattern : excludes) matched.put(pattern, false);
-        Set<String> toWrap = new LinkedHashSet<>();  // entry names, in the input's order
-        for (Map.Entry<String, ClassFiles.Info> entry : classes.entrySet()) {
-            ClassFiles.Info info = entry.getValue();
-            String simple = info.name.substring(info.name.lastIndexOf('/') + 1);
-            if (simple.equals(HOOK_NAME) || simple.equals(EVENT_NAME)) continue;
-            boolean excluded = false;
-            for (String pattern : excludes) {
-                if (excludes(pattern, info.name)) {
-                    matched.put(pattern, true);
-                    excluded = true;
+            // Every class file read first, one at a time: what to wrap, and where the hook goes.
+            Map<Input.Item, ClassFiles.Info> classes = new LinkedHashMap<>();
+            for (Input.Item item : in.items()) {
+                if (item.directory() || !item.name().endsWith(".class")) continue;
+                try {
+                    ClassFiles.Info info = ClassFiles.read(in.read(item));
+                    classes.put(item, info);
+                } catch (ClassFiles.Malformed e) {
+                    throw new Refusal(in.where(item) + ": " + printable(e.getMessage()));
                 }
             }
-            if (!excluded && info.hasNatives()) toWrap.add(entry.getKey());
-        }
-        for (Map.Entry<String, Boolean> pattern : matched.entrySet()) {
-            if (!pattern.getValue()) {
-                notes.accept("--exclude " + pattern.getKey() + " matches no class in " + input);
-            }
-        }
-
-        if (toWrap.isEmpty() && folderInput && !jarOutput && isSame(input, output)) return 0;
-
-        int[] wrapped = {0};
-        Map<String, Entry> results = new LinkedHashMap<>();
-        if (!toWrap.isEmpty()) {
-            String first = classes.get(base(toWrap)).name;
-            String folder = first.contains("/") ? first.substring(0, first.lastIndexOf('/') + 1) : "";
-            String hook = folder + HOOK_NAME;
-            String event = jfr ? folder + EVENT_NAME : null;
-            boolean signed = false;
-            for (Map.Entry<String, Entry> entry : entries.entrySet()) {
-                String name = entry.getKey();
-                if (name.equals(hook + ".class") || name.equals(folder + EVENT_NAME + ".class")) continue;
-                if (isSignature(name)) {
-                    signed = true;
-                    continue;
+            Map<String, Boolean> matched = new LinkedHashMap<>();
+            for (String pattern : excludes) matched.put(pattern, false);
+            Set<Input.Item> toWrap = new LinkedHashSet<>();  // in the input's order
+            for (Map.Entry<Input.Item, ClassFiles.Info> entry : classes.entrySet()) {
+                ClassFiles.Info info = entry.getValue();
+                String simple = info.name.substring(info.name.lastIndexOf('/') + 1);
+                if (simple.equals(HOOK_NAME) || simple.equals(EVENT_NAME)) continue;
+                boolean excluded = false;
+                for (String pattern : excludes) {
+                    if (excludes(pattern, info.name)) {
+                        matched.put(pattern, true);
+                        excluded = true;
+                    }
                 }
-                byte[] bytes = entry.getValue().bytes();
-                if (toWrap.contains(name)) {
-                    ClassFiles.Info info = classes.get(name);
-                    Long uid = info.declaresSerialVersionUid() ? null : ClassFiles.defaultSerialVersionUid(info);
-                    List<String> fields = info.fields.stream().map(ClassFiles.Member::name).toList();
-                    Wrap wrap = new Wrap(hook, label, uid, event, ClassFiles.unusedStem(COUNTER, fields),
-                                         ClassFiles.unusedStem(RECORDING, fields));
-                    bytes = rewriteClass(where + name, bytes, info, wrap, wrapped, byInternalName);
-                } else if (name.equalsIgnoreCase("META-INF/MANIFEST.MF") && bytes != null && !folderInput) {
-                    byte[] unsigned = withoutDigests(bytes, where + name);
-                    signed |= unsigned.length != bytes.length;
-                    bytes = unsigned;
+                if (!excluded && info.hasNatives()) toWrap.add(entry.getKey());
+            }
+            for (Map.Entry<String, Boolean> pattern : matched.entrySet()) {
+                if (!pattern.getValue()) {
+                    notes.accept("--exclude " + pattern.getKey() + " matches no class in " + input);
                 }
-                results.put(name, new Entry(bytes, entry.getValue().time()));
             }
-            long time = entries.get(toWrap.iterator().next()).time();
-            results.put(hook + ".class", new Entry(template(HOOK_TEMPLATE, hook), time));
-            if (event != null) results.put(event + ".class", new Entry(template(EVENT_TEMPLATE, event), time));
-            if (signed) {
-                notes.accept(input + " was signed: its signature is removed, since the rewritten classes cannot "
-                             + "keep it (sign the output again if it must be signed)");
-            }
-        } else {
-            results.putAll(entries);  // nothing to wrap: the same entries, signature and all
-        }
+            // Nothing to wrap, and the output would be the input: nothing to write.
+            if (toWrap.isEmpty() && in.isFolder() != jarOutput && isSame(input, output)) return 0;
 
-        try {
-            if (toWrap.isEmpty() && jarOutput && !folderInput) {
-                Path parent = output.toAbsolutePath().getParent();
-                if (parent != null) Files.createDirectories(parent);
-                Files.copy(input, output, java.nio.file.StandardCopyOption.REPLACE_EXISTING);
-            } else if (jarOutput) {
-                writeJar(output, results);
-            } else {
-                writeFolder(output, results);
+            int[] wrapped = {0};
+            try (Output out = Output.create(output, jarOutput)) {
+                if (toWrap.isEmpty() && !in.isFolder() && jarOutput) {
+                    // Nothing to wrap: the same jar, byte for byte, signature and all.
+                    try (InputStream jar = Files.newInputStream(input)) {
+                        out.copyFile(jar);
+                    } catch (IOException e) {
+                        throw new Refusal(input + ": " + message(e));
+                    }
+                    out.commit();
+                    return 0;
+                }
+                String hook = null, event = null, folder = "";
+                if (!toWrap.isEmpty()) {
+                    String first = classes.get(base(toWrap)).name;
+                    folder = first.contains("/") ? first.substring(0, first.lastIndexOf('/') + 1) : "";
+                    hook = folder + HOOK_NAME;
+                    event = jfr ? folder + EVENT_NAME : null;
+                }
+                boolean signed = false;
+                for (Input.Item item : in.items()) {
+                    String name = item.name();
+                    if (hook != null) {
+                        if (name.equals(hook + ".class") || name.equals(folder + EVENT_NAME + ".class")) continue;
+                        if (isSignature(name)) {
+                            signed = true;
+                            continue;
+                        }
+                    }
+                    if (item.directory()) {
+                        out.directory(name, item.time());
+                    } else if (toWrap.contains(item)) {
+                        ClassFiles.Info info = classes.get(item);
+                        Long uid = info.declaresSerialVersionUid() ? null : ClassFiles.defaultSerialVersionUid(info);
+                        List<String> fields = info.fields.stream().map(ClassFiles.Member::name).toList();
+                        Wrap wrap = new Wrap(hook, label, uid, event, ClassFiles.unusedStem(COUNTER, fields),
+                                             ClassFiles.unusedStem(RECORDING, fields));
+                        out.write(name, rewriteClass(in.where(item), in.read(item), info, wrap, wrapped),
+                                  item.time());
+                    } else if (hook != null && name.equalsIgnoreCase("META-INF/MANIFEST.MF") && !in.isFolder()) {
+                        byte[] bytes = in.read(item), unsigned = withoutDigests(bytes, in.where(item));
+                        signed |= unsigned.length != bytes.length;
+                        out.write(name, unsigned, item.time());
+                    } else {
+                        out.copy(in, item);
+                    }
+                }
+                if (hook != null) {
+                    long time = toWrap.iterator().next().time();
+                    out.write(hook + ".class", template(HOOK_TEMPLATE, hook), time);
+                    if (event != null) out.write(event + ".class", template(EVENT_TEMPLATE, event), time);
+                }
+                out.commit();
+                if (signed) {
+                    notes.accept(input + " was signed: its signature is removed, since the rewritten classes cannot "
+                                 + "keep it (sign the output again if it must be signed)");
+                }
             }
+            return wrapped[0];
         } catch (IOException e) {
-            throw new Refusal(output + ": " + message(e));
+            throw new Refusal(input + ": " + message(e));
         }
-        return wrapped[0];
     }
 
     /** Whether two paths name the same existing file or folder. */
@@ -325,8 +324,8 @@ public final class NativeWrapper {
     }
 
     /** The entry of a class to take the hook's package from: a base one before a versioned one. */
-    private static String base(Set<String> names) {
-        return names.stream().filter(n -> !n.startsWith(VERSIONS)).findFirst().orElse(names.iterator().next());
+    private static Input.Item base(Set<Input.Item> items) {
+        return items.stream().filter(i -> !i.name().startsWith(VERSIONS)).findFirst().orElse(items.iterator().next());
     }
 
     /** Whether an --exclude pattern covers the class of internal name `name`. */
@@ -374,7 +373,7 @@ public final class NativeWrapper {
 
     /** The class rewritten; refuses a version the reader does not read, or a class it cannot. */
     private static byte[] rewriteClass(String file, byte[] bytes, ClassFiles.Info info, Wrap wrap,
-                                       int[] wrapped, Map<String, byte[]> inputs) throws Refusal {
+                                       int[] wrapped) throws Refusal {
         if (info.major > Rewriter.newestMajor()) {
             int major = info.major, minor = (bytes[4] & 0xff) << 8 | (bytes[5] & 0xff);
             throw new Refusal(file + ": class file version " + major + "." + minor + " (Java " + (major - 44)
@@ -387,89 +386,20 @@ public final class NativeWrapper {
             ClassFiles.Member taken = new ClassFiles.Member(0, PREFIX + method.name(), method.descriptor());
             if (info.methods.stream().anyMatch(m -> m.name().equals(taken.name())
                                                     && m.descriptor().equals(taken.descriptor()))) {
-                throw new Refusal(file + ": native " + method.name() + method.descriptor() + " cannot be renamed: the "
-                                  + "class already declares " + taken.name() + taken.descriptor());
+                throw new Refusal(file + ": native " + printable(method.name() + method.descriptor()) + " cannot be "
+                                  + "renamed: the class already declares " + printable(taken.name() + taken.descriptor()));
             }
         }
         try {
-            return Rewriter.rewrite(bytes, wrap, wrapped, inputs::get);
+            return Rewriter.rewrite(bytes, wrap, wrapped);
         } catch (RuntimeException e) {
-            throw new Refusal(file + ": cannot be rewritten: " + e);
+            String why = e.getMessage() == null ? e.toString() : e.getMessage();
+            throw new Refusal(file + ": cannot be rewritten: " + printable(why.lines().findFirst().orElse(why)));
         }
     }
 
     /** From this release on the tool reads class files with the JDK's own API. */
     static final int CLASS_FILE_API = 24;
-
-    private static Map<String, Entry> readFolder(Path input) throws Refusal {
-        Map<String, Entry> entries = new LinkedHashMap<>();
-        try (Stream<Path> walk = Files.walk(input)) {
-            for (Path file : (Iterable<Path>) walk.filter(Files::isRegularFile).sorted()::iterator) {
-                String name = input.relativize(file).toString().replace(java.io.File.separatorChar, '/');
-                entries.put(name, new Entry(Files.readAllBytes(file), Files.getLastModifiedTime(file).toMillis()));
-            }
-        } catch (IOException | java.io.UncheckedIOException e) {
-            throw new Refusal(input + ": " + message(e));
-        }
-        return entries;
-    }
-
-    private static Map<String, Entry> readJar(Path input) throws Refusal {
-        Map<String, Entry> entries = new LinkedHashMap<>();
-        try (ZipFile zip = new ZipFile(input.toFile())) {
-            for (Enumeration<? extends ZipEntry> all = zip.entries(); all.hasMoreElements();) {
-                ZipEntry entry = all.nextElement();
-                if (entry.isDirectory()) {
-                    entries.put(entry.getName(), new Entry(null, entry.getTime()));
-                    continue;
-                }
-                try (InputStream in = zip.getInputStream(entry)) {
-                    entries.put(entry.getName(), new Entry(in.readAllBytes(), entry.getTime()));
-                } catch (IOException e) {
-                    throw new Refusal(input + "!/" + entry.getName() + ": " + message(e));
-                }
-            }
-        } catch (ZipException e) {
-            throw new Refusal(input + ": not a jar (" + e.getMessage() + ")");
-        } catch (IOException e) {
-            throw new Refusal(input + ": " + message(e));
-        }
-        return entries;
-    }
-
-    /** Written in full to memory first, so that a failure leaves no half jar. */
-    private static void writeJar(Path output, Map<String, Entry> entries) throws IOException {
-        ByteArrayOutputStream jar = new ByteArrayOutputStream();
-        try (ZipOutputStream out = new ZipOutputStream(jar)) {
-            for (Map.Entry<String, Entry> entry : entries.entrySet()) {
-                ZipEntry zipEntry = new ZipEntry(entry.getKey());
-                if (entry.getValue().time() >= 0) zipEntry.setTime(entry.getValue().time());
-                out.putNextEntry(zipEntry);
-                if (entry.getValue().bytes() != null) out.write(entry.getValue().bytes());
-                out.closeEntry();
-            }
-        }
-        Path parent = output.toAbsolutePath().getParent();
-        if (parent != null) Files.createDirectories(parent);
-        try (OutputStream file = Files.newOutputStream(output)) {
-            jar.writeTo(file);
-        }
-    }
-
-    private static void writeFolder(Path output, Map<String, Entry> entries) throws IOException {
-        Files.createDirectories(output);
-        for (Map.Entry<String, Entry> entry : entries.entrySet()) {
-            Path target = output.resolve(entry.getKey()).normalize();
-            if (!target.startsWith(output.normalize())) throw new IOException(entry.getKey() + " lies outside the folder");
-            if (entry.getValue().bytes() == null) {
-                Files.createDirectories(target);
-                continue;
-            }
-            Files.createDirectories(target.getParent());
-            Files.write(target, entry.getValue().bytes());
-            if (entry.getValue().time() >= 0) Files.setLastModifiedTime(target, FileTime.fromMillis(entry.getValue().time()));
-        }
-    }
 
     /** A class file of the tool (the hook, the event), moved to `name` (an internal name). */
     private static byte[] template(String template, String name) throws Refusal {
@@ -481,9 +411,31 @@ public final class NativeWrapper {
         }
     }
 
-    private static String message(Exception e) {
-        if (e instanceof NoSuchFileException) return "no such file " + e.getMessage();
-        if (e instanceof FileSystemException f && f.getReason() != null) return f.getReason();
-        return e.getMessage() != null ? e.getMessage() : e.toString();
+    /** What went wrong, without the file: the system's reason where it gives one. */
+    static String message(Exception e) {
+        if (e instanceof FileSystemException f) {
+            if (f.getReason() != null) return printable(f.getReason());
+            if (e instanceof NoSuchFileException) return "No such file or directory";
+            if (e instanceof AccessDeniedException) return "Permission denied";
+            if (e instanceof FileAlreadyExistsException) return "File exists";
+            if (e instanceof NotDirectoryException) return "Not a directory";
+            if (e instanceof DirectoryNotEmptyException) return "Directory not empty";
+            if (e instanceof FileSystemLoopException) return "Too many levels of symbolic links";
+        }
+        return printable(e.getMessage() != null ? e.getMessage() : e.toString());
+    }
+
+    /** A text as one printable line: control characters, and what no locale shows, as \\uXXXX. */
+    static String printable(String text) {
+        StringBuilder line = new StringBuilder(text.length());
+        for (int i = 0; i < text.length(); ++i) {
+            char c = text.charAt(i);
+            if (c < 0x20 || c == 0x7f || c == '\uFFFD') {
+                line.append(String.format("\\u%04x", (int) c));
+            } else {
+                line.append(c);
+            }
+        }
+        return line.toString();
     }
 }

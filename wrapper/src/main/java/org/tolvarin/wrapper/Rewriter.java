@@ -3,7 +3,6 @@ package org.tolvarin.wrapper;
 import java.lang.reflect.Field;
 import java.util.ArrayList;
 import java.util.List;
-import java.util.function.Function;
 
 import org.objectweb.asm.ClassReader;
 import org.objectweb.asm.ClassVisitor;
@@ -45,10 +44,9 @@ final class Rewriter {
 
     /**
      * Returns the class rewritten. ASM keeps the class's stack map frames and
-     * writes the few of the wrappers itself, so it needs no other classes
-     * (`inputs`).
+     * writes the few of the wrappers itself, so it needs no other class.
      */
-    static byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped, Function<String, byte[]> inputs) {
+    static byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped) {
         ClassReader reader = new ClassReader(classFile);
         // First the natives to wrap, since the static initializer that sets
         // up their counters may come before them in the class file.

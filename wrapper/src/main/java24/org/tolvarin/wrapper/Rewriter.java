@@ -1,11 +1,10 @@
 package org.tolvarin.wrapper;
 
-import java.io.ByteArrayInputStream;
 import java.lang.classfile.AccessFlags;
 import java.lang.classfile.ClassBuilder;
 import java.lang.classfile.ClassElement;
 import java.lang.classfile.ClassFile;
-import java.lang.classfile.ClassHierarchyResolver;
+import java.lang.classfile.Attributes;
 import java.lang.classfile.ClassModel;
 import java.lang.classfile.ClassTransform;
 import java.lang.classfile.CodeBuilder;
@@ -18,12 +17,18 @@ import java.lang.classfile.Label;
 import java.lang.classfile.attribute.ConstantValueAttribute;
 import java.lang.classfile.attribute.ExceptionsAttribute;
 import java.lang.classfile.attribute.SignatureAttribute;
+import java.lang.classfile.attribute.StackMapFrameInfo;
+import java.lang.classfile.attribute.StackMapFrameInfo.ObjectVerificationTypeInfo;
+import java.lang.classfile.attribute.StackMapFrameInfo.SimpleVerificationTypeInfo;
+import java.lang.classfile.attribute.StackMapFrameInfo.VerificationTypeInfo;
+import java.lang.classfile.attribute.StackMapTableAttribute;
 import java.lang.constant.ClassDesc;
 import java.lang.constant.ConstantDescs;
 import java.lang.constant.MethodTypeDesc;
 import java.lang.reflect.AccessFlag;
+import java.util.ArrayList;
 import java.util.List;
-import java.util.function.Function;
+import java.util.Optional;
 
 /**
  * NativeWrapper's rewriting on Java 24 and later, with the JDK's class-file
@@ -49,26 +54,22 @@ final class Rewriter {
 
     /**
      * Returns the class rewritten, or the same bytes when it has no native
-     * method to wrap. `inputs` gives the bytes of the other classes being
-     * rewritten, by internal name.
+     * method to wrap. It needs no other class: the stack map frames are
+     * never computed from the class hierarchy. The methods it does not touch
+     * keep theirs, the static initializer keeps its own (the counters' code
+     * put before it leaves no value and no local behind), and the wrappers
+     * get the few frames they need from the tool itself.
      */
-    static byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped, Function<String, byte[]> inputs) {
-        ClassModel model = ClassFile.of().parse(classFile);
+    static byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped) {
+        ClassFile files = ClassFile.of(ClassFile.StackMapsOption.DROP_STACK_MAPS);
+        ClassModel model = files.parse(classFile);
         ClassDesc owner = model.thisClass().asSymbol();
         List<MethodModel> natives = model.methods().stream()
             .filter(m -> m.flags().has(AccessFlag.NATIVE) && !m.methodName().stringValue().startsWith(NativeWrapper.PREFIX))
             .toList();
         if (natives.isEmpty()) return classFile;
-        // The static initializer's stack map frames are computed anew, which
-        // can take the class hierarchy: the JDK's classes, and the classes
-        // being rewritten, which are not on this tool's class path.
-        ClassFile files = ClassFile.of(ClassFile.ClassHierarchyResolverOption.of(
-            ClassHierarchyResolver.defaultResolver().orElse(ClassHierarchyResolver.ofResourceParsing(desc -> {
-                String descriptor = desc.descriptorString();
-                byte[] bytes = inputs.apply(descriptor.substring(1, descriptor.length() - 1));
-                return bytes == null ? null : new ByteArrayInputStream(bytes);
-            }))));
-        byte[] rewritten = files.transformClass(model, new Wrapping(owner, natives, wrap));
+        boolean frames = model.majorVersion() >= ClassFile.JAVA_6_VERSION;
+        byte[] rewritten = files.transformClass(model, new Wrapping(owner, natives, wrap, frames));
         wrapped[0] += natives.size();
         return rewritten;
     }
@@ -84,23 +85,33 @@ final class Rewriter {
         private final List<MethodModel> natives;
         private final Wrap wrap;
         private final ClassDesc hook;
+        private final boolean frames;
         private boolean hasInitializer;
 
-        Wrapping(ClassDesc owner, List<MethodModel> natives, Wrap wrap) {
+        Wrapping(ClassDesc owner, List<MethodModel> natives, Wrap wrap, boolean frames) {
             this.owner = owner;
             this.natives = natives;
             this.wrap = wrap;
             this.hook = ClassDesc.ofInternalName(wrap.hook());
+            this.frames = frames;
         }
 
         @Override
         public void accept(ClassBuilder builder, ClassElement element) {
             if (element instanceof MethodModel method && method.methodName().equalsString("<clinit>")) {
                 hasInitializer = true;
+                // Its frames as they were: their labels move with the code after the counters'.
+                Optional<StackMapTableAttribute> own = method.code()
+                    .flatMap(code -> code.findAttribute(Attributes.stackMapTable()));
                 builder.transformMethod(method, MethodTransform.transformingCode(new CodeTransform() {
                     @Override
                     public void atStart(CodeBuilder code) {
                         initializeCounters(code);
+                    }
+
+                    @Override
+                    public void atEnd(CodeBuilder code) {
+                        own.ifPresent(code::with);
                     }
 
                     @Override
@@ -176,6 +187,10 @@ final class Rewriter {
                     }
                 });
                 method.withCode(code -> {
+                    List<VerificationTypeInfo> locals = new ArrayList<>();
+                    if (!isStatic) locals.add(ObjectVerificationTypeInfo.of(owner));
+                    for (ClassDesc parameter : type.parameterList()) locals.add(verificationType(parameter));
+                    List<StackMapFrameInfo> joins = new ArrayList<>();
                     code.getstatic(owner, wrap.counter() + index, ADDER);
                     code.invokevirtual(ADDER, "increment", ConstantDescs.MTD_void);
                     TypeKind returned = TypeKind.from(type.returnType());
@@ -191,6 +206,7 @@ final class Rewriter {
                         // took at least the threshold (shouldCommit), with the method.
                         ClassDesc event = ClassDesc.ofInternalName(wrap.event());
                         code.labelBinding(recorded);
+                        joins.add(StackMapFrameInfo.of(recorded, locals, List.of()));
                         int eventSlot = code.allocateLocal(TypeKind.REFERENCE);
                         int resultSlot = returned == TypeKind.VOID ? -1 : code.allocateLocal(returned);
                         code.new_(event).dup().invokespecial(event, ConstantDescs.INIT_NAME, ConstantDescs.MTD_void);
@@ -209,15 +225,32 @@ final class Rewriter {
                         }
                         code.aload(eventSlot).invokevirtual(event, "commit", ConstantDescs.MTD_void);
                         code.labelBinding(done);
+                        List<VerificationTypeInfo> after = new ArrayList<>(locals);
+                        after.add(ObjectVerificationTypeInfo.of(event));
+                        if (resultSlot >= 0) after.add(verificationType(type.returnType()));
+                        joins.add(StackMapFrameInfo.of(done, after, List.of()));
                         if (resultSlot >= 0) code.loadLocal(returned, resultSlot);
                         code.return_(returned);
                     }
                     code.labelBinding(handler);
+                    joins.add(StackMapFrameInfo.of(handler, locals, List.of(ObjectVerificationTypeInfo.of(UNBOUND))));
                     code.ldc(method(n));
                     code.invokestatic(hook, "unbound", MethodTypeDesc.of(UNBOUND, UNBOUND, ConstantDescs.CD_String));
                     code.athrow();
+                    if (frames) code.with(StackMapTableAttribute.of(joins));
                 });
             });
+        }
+
+        /** A value's type in a stack map frame: one entry for every type, long and double too. */
+        private static VerificationTypeInfo verificationType(ClassDesc type) {
+            return switch (TypeKind.from(type)) {
+                case BOOLEAN, BYTE, CHAR, SHORT, INT -> SimpleVerificationTypeInfo.INTEGER;
+                case FLOAT -> SimpleVerificationTypeInfo.FLOAT;
+                case LONG -> SimpleVerificationTypeInfo.LONG;
+                case DOUBLE -> SimpleVerificationTypeInfo.DOUBLE;
+                default -> ObjectVerificationTypeInfo.of(type);
+            };
         }
 
         /** The call of the renamed native with the wrapper's arguments, an UnsatisfiedLinkError to `handler`. */

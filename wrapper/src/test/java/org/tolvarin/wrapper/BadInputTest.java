@@ -1,0 +1,347 @@
+package org.tolvarin.wrapper;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.nio.file.Files;
+import java.nio.file.LinkOption;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.TreeMap;
+import java.util.stream.Stream;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipFile;
+import java.util.zip.ZipOutputStream;
+
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+import org.objectweb.asm.ClassWriter;
+import org.objectweb.asm.Opcodes;
+
+/**
+ * Bad luck and bad input: every refusal is one line, and whatever the tool
+ * refuses or fails at leaves the folder it works in as it was.
+ */
+class BadInputTest {
+    static final String CLASS = "org/tolvarin/wrapper/SerialShapes$Methods.class";
+
+    @TempDir
+    Path dir;
+
+    static byte[] withNatives() throws Exception {
+        return SerialVersionUidTest.classFile(SerialShapes.Methods.class);
+    }
+
+    /** A class `name` with one native per descriptor, and a method of each name of `others`. */
+    static byte[] generated(String name, List<String> descriptors, String... others) {
+        ClassWriter writer = new ClassWriter(0);
+        writer.visit(Opcodes.V17, Opcodes.ACC_PUBLIC, name, null, "java/lang/Object", null);
+        for (String descriptor : descriptors) {
+            writer.visitMethod(Opcodes.ACC_STATIC | Opcodes.ACC_NATIVE, "m", descriptor, null, null).visitEnd();
+        }
+        for (String other : others) {
+            writer.visitMethod(Opcodes.ACC_STATIC | Opcodes.ACC_NATIVE, other, descriptors.get(0), null, null).visitEnd();
+        }
+        writer.visitEnd();
+        return writer.toByteArray();
+    }
+
+    /** A jar of these entries, in this order; a name ending in / is a folder. */
+    Path jar(String file, Map<String, byte[]> entries) throws IOException {
+        Path jar = dir.resolve(file);
+        try (ZipOutputStream out = new ZipOutputStream(Files.newOutputStream(jar))) {
+            for (Map.Entry<String, byte[]> entry : entries.entrySet()) {
+                out.putNextEntry(new ZipEntry(entry.getKey()));
+                if (entry.getValue() != null) out.write(entry.getValue());
+                out.closeEntry();
+            }
+        }
+        return jar;
+    }
+
+    /** Every file, folder and link below the test's folder, with what it holds. */
+    Map<String, String> snapshot() throws IOException {
+        Map<String, String> all = new TreeMap<>();
+        try (Stream<Path> walk = Files.walk(dir)) {
+            for (Path path : (Iterable<Path>) walk::iterator) {
+                String what;
+                if (Files.isSymbolicLink(path)) {
+                    what = "-> " + Files.readSymbolicLink(path);
+                } else if (Files.isDirectory(path)) {
+                    what = "folder";
+                } else {
+                    what = Integer.toHexString(java.util.Arrays.hashCode(Files.readAllBytes(path))) + " "
+                           + Files.getLastModifiedTime(path);
+                }
+                all.put(dir.relativize(path).toString(), what);
+            }
+        }
+        return all;
+    }
+
+    /** INPUT refused with exactly `message`, one line, and nothing written or changed. */
+    void refused(Path input, Path output, String message) throws IOException {
+        Map<String, String> before = snapshot();
+        NativeWrapper.Refusal refusal = assertThrows(NativeWrapper.Refusal.class,
+            () -> NativeWrapper.wrap(input, output, List.of(), false, note -> {}));
+        assertEquals(message, refusal.getMessage());
+        assertFalse(refusal.getMessage().contains("\n"));
+        assertEquals(before, snapshot());
+    }
+
+    static List<String> names(Path jar) throws IOException {
+        try (ZipFile zip = new ZipFile(jar.toFile())) {
+            List<String> names = new ArrayList<>();
+            for (ZipEntry entry : Collections.list(zip.entries())) names.add(entry.getName());
+            return names;
+        }
+    }
+
+    // Names.
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "../x|../x: lies outside the folder",
+        "a/../../b|a/../../b: lies outside the folder",
+        "/abs|/abs: lies outside the folder",
+        "a//b|a//b: is no plain relative path",
+        "NUL|a\\u0000b: cannot be a file name here (Nul character not allowed)",
+        "LONG|LONG: File name too long",
+    })
+    void aNameNoFolderCanHoldIsRefusedAndNothingWritten(String name, String message) throws Exception {
+        String entry = name.equals("NUL") ? "a\0b" : name.equals("LONG") ? "x".repeat(300) : name;
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        entries.put(CLASS, withNatives());
+        entries.put(entry, new byte[] {1});
+        Path in = jar("in.jar", entries), out = dir.resolve("out");
+        refused(in, out, out + ": " + message.replace("LONG", "x".repeat(300)));
+    }
+
+    @Test
+    void aJarKeepsEveryNameExactly() throws Exception {
+        List<String> odd = List.of("../x", "/abs", "a\0b", "r\u00e9sum\u00e9.txt", "x".repeat(300), "\u6587\u5b57");
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        entries.put(CLASS, withNatives());
+        for (String name : odd) entries.put(name, name.getBytes(java.nio.charset.StandardCharsets.UTF_8));
+        Path out = dir.resolve("out.jar");
+        NativeWrapper.wrap(jar("in.jar", entries), out, List.of(), false, note -> {});
+        List<String> names = names(out);
+        assertEquals(List.of(CLASS), names.subList(0, 1));
+        assertEquals(odd, names.subList(1, 1 + odd.size()));
+    }
+
+    // Atomic output.
+
+    /** A jar whose second class the rewriter cannot rewrite: the first is written by then. */
+    Map<String, byte[]> failsLate() throws Exception {
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        entries.put(CLASS, withNatives());
+        entries.put("resource.txt", new byte[100_000]);
+        entries.put("p/Bad.class", generated("p/Bad", List.of("(Lunended)V")));
+        return entries;
+    }
+
+    @Test
+    void aLateFailureLeavesAnExistingJarAsItWasAndNoTrace() throws Exception {
+        Path in = jar("in.jar", failsLate()), out = dir.resolve("out.jar");
+        Files.write(out, new byte[] {'o', 'l', 'd'});
+        Map<String, String> before = snapshot();
+        NativeWrapper.Refusal refusal = assertThrows(NativeWrapper.Refusal.class,
+            () -> NativeWrapper.wrap(in, out, List.of(), false, note -> {}));
+        assertTrue(refusal.getMessage().startsWith(in + "!/p/Bad.class: cannot be rewritten: "), refusal.getMessage());
+        assertFalse(refusal.getMessage().contains("\n"));
+        assertEquals(before, snapshot());
+    }
+
+    @Test
+    void aLateFailureLeavesNoFolderBehind() throws Exception {
+        Path in = jar("in.jar", failsLate());
+        Map<String, String> before = snapshot();
+        assertThrows(NativeWrapper.Refusal.class,
+                     () -> NativeWrapper.wrap(in, dir.resolve("new/deeper/out"), List.of(), false, note -> {}));
+        assertEquals(before, snapshot());
+    }
+
+    @Test
+    void aLateFailureLeavesAnExistingFolderAsItWas() throws Exception {
+        Path in = jar("in.jar", failsLate()), out = dir.resolve("out");
+        Files.createDirectories(out.resolve("org/tolvarin/wrapper"));
+        Files.write(out.resolve(CLASS), new byte[] {'o', 'l', 'd'});
+        Files.write(out.resolve("mine.txt"), new byte[] {'m'});
+        Map<String, String> before = snapshot();
+        assertThrows(NativeWrapper.Refusal.class, () -> NativeWrapper.wrap(in, out, List.of(), false, note -> {}));
+        assertEquals(before, snapshot());
+    }
+
+    @Test
+    void theSameJarAsInputAndOutputIsWrappedInPlaceOrLeftAsItWas() throws Exception {
+        Map<String, byte[]> good = new LinkedHashMap<>();
+        good.put(CLASS, withNatives());
+        Path same = jar("same.jar", good);
+        assertEquals(2, NativeWrapper.wrap(same, dir.resolve("./same.jar"), List.of(), false, note -> {}));
+        assertTrue(names(same).contains("org/tolvarin/wrapper/zorvek_lumtrax_NativeCalls.class"));
+        Path bad = jar("bad.jar", failsLate());
+        byte[] original = Files.readAllBytes(bad);
+        assertThrows(NativeWrapper.Refusal.class, () -> NativeWrapper.wrap(bad, bad, List.of(), false, note -> {}));
+        assertArrayEquals(original, Files.readAllBytes(bad));
+        try (Stream<Path> files = Files.list(dir)) {
+            assertEquals(2, files.count());
+        }
+    }
+
+    @Test
+    void theSameFolderAsInputAndOutputIsWrappedInPlace() throws Exception {
+        Path folder = dir.resolve("classes");
+        Files.createDirectories(folder.resolve("org/tolvarin/wrapper"));
+        Files.write(folder.resolve(CLASS), withNatives());
+        Files.write(folder.resolve("kept.txt"), new byte[] {'k'});
+        assertEquals(2, NativeWrapper.wrap(folder, folder.resolve("."), List.of(), false, note -> {}));
+        assertTrue(Files.exists(folder.resolve("org/tolvarin/wrapper/zorvek_lumtrax_NativeCalls.class")));
+        assertArrayEquals(new byte[] {'k'}, Files.readAllBytes(folder.resolve("kept.txt")));
+        try (Stream<Path> files = Files.list(dir)) {
+            assertEquals(1, files.count());  // nothing left beside it
+        }
+    }
+
+    @Test
+    void intoAnExistingFolderTheFilesOfTheSameNamesAreReplacedAndTheOthersKept() throws Exception {
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        entries.put(CLASS, withNatives());
+        Path in = jar("in.jar", entries), out = dir.resolve("out");
+        Files.createDirectories(out.resolve("org/tolvarin/wrapper"));
+        Files.write(out.resolve(CLASS), new byte[] {'o', 'l', 'd'});
+        Files.write(out.resolve("mine.txt"), new byte[] {'m'});
+        NativeWrapper.wrap(in, out, List.of(), false, note -> {});
+        assertEquals(0xCAFEBABE, java.nio.ByteBuffer.wrap(Files.readAllBytes(out.resolve(CLASS))).getInt());
+        assertArrayEquals(new byte[] {'m'}, Files.readAllBytes(out.resolve("mine.txt")));
+    }
+
+    // Symbolic links.
+
+    @Test
+    void aFolderOfOutputThatIsALinkIsRefusedAndNothingWrittenThere() throws Exception {
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        entries.put(CLASS, withNatives());
+        Path in = jar("in.jar", entries), out = dir.resolve("out"), elsewhere = dir.resolve("elsewhere");
+        Files.createDirectories(out);
+        Files.createDirectories(elsewhere);
+        Files.createSymbolicLink(out.resolve("org"), Path.of("../elsewhere"));
+        refused(in, out, out + ": org: a symbolic link, which the tool writes nothing through");
+        Files.delete(out.resolve("org"));
+        Files.delete(out);
+        Files.createSymbolicLink(out, Path.of("elsewhere"));
+        refused(in, out, out + ": a symbolic link, which the tool writes nothing through");
+    }
+
+    @Test
+    void aFileOfOutputThatIsALinkIsReplacedNotWrittenThrough() throws Exception {
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        entries.put(CLASS, withNatives());
+        Path in = jar("in.jar", entries), out = dir.resolve("out"), victim = dir.resolve("victim.txt");
+        Files.write(victim, new byte[] {'v'});
+        Files.createDirectories(out.resolve("org/tolvarin/wrapper"));
+        Files.createSymbolicLink(out.resolve(CLASS), Path.of("../../../../victim.txt"));
+        NativeWrapper.wrap(in, out, List.of(), false, note -> {});
+        assertArrayEquals(new byte[] {'v'}, Files.readAllBytes(victim));
+        assertFalse(Files.isSymbolicLink(out.resolve(CLASS)));
+    }
+
+    /** A folder INPUT holding the class and `link` -> `target`. */
+    Path linked(String link, String target) throws Exception {
+        Path in = dir.resolve("in");
+        Files.createDirectories(in.resolve("org/tolvarin/wrapper"));
+        Files.write(in.resolve(CLASS), withNatives());
+        Files.createDirectories(dir.resolve("elsewhere"));
+        Files.write(dir.resolve("elsewhere/secret.txt"), new byte[] {'s'});
+        Files.createSymbolicLink(in.resolve(link), Path.of(target));
+        return in;
+    }
+
+    @ParameterizedTest(name = "{0} -> {1}")
+    @CsvSource(delimiter = '|', value = {
+        "link.txt|../elsewhere/secret.txt|in/link.txt: a symbolic link to DIR/elsewhere/secret.txt, outside in",
+        "outside|../elsewhere|in/outside: a symbolic link to DIR/elsewhere, outside in",
+        "dangling|nothing|in/dangling: a symbolic link to nothing (nothing)",
+        "org/loop|..|in/org/loop: a symbolic link to a folder that holds it",
+    })
+    void aLinkOfInputThatLeavesItIsRefused(String link, String target, String message) throws Exception {
+        Path in = linked(link, target);
+        String real = dir.toRealPath().toString();
+        refused(in, dir.resolve("out"), message.replace("DIR", real).replace("in/", in + "/").replace("outside in",
+                                                                                                      "outside " + in));
+    }
+
+    @Test
+    void aLinkOfInputThatStaysInsideIsFollowed() throws Exception {
+        Path in = linked("copy.class", "org/tolvarin/wrapper/SerialShapes$Methods.class");
+        Path out = dir.resolve("out.jar");
+        NativeWrapper.wrap(in, out, List.of(), false, note -> {});
+        assertEquals(List.of("copy.class", CLASS, "org/tolvarin/wrapper/zorvek_lumtrax_NativeCalls.class"), names(out));
+    }
+
+    // Memory: a resource of any size streams; a class file is held whole, up to a limit.
+
+    @Test
+    void aHugeResourceIsCopiedInLittleMemory() throws Exception {
+        Path in = dir.resolve("in.jar");
+        byte[] megabyte = new byte[1 << 20];
+        try (ZipOutputStream zip = new ZipOutputStream(Files.newOutputStream(in))) {
+            zip.putNextEntry(new ZipEntry(CLASS));
+            zip.write(withNatives());
+            zip.putNextEntry(new ZipEntry("zeros.bin"));
+            for (int i = 0; i < 256; ++i) zip.write(megabyte);
+        }
+        assertTrue(Runtime.getRuntime().maxMemory() <= 64L << 20, "the tests run with -Xmx64m");
+        Path out = dir.resolve("out.jar");
+        assertEquals(2, NativeWrapper.wrap(in, out, List.of(), false, note -> {}));
+        try (ZipFile zip = new ZipFile(out.toFile()); InputStream zeros = zip.getInputStream(zip.getEntry("zeros.bin"))) {
+            assertEquals(256L << 20, zeros.transferTo(OutputStream.nullOutputStream()));
+        }
+    }
+
+    @Test
+    void aClassFileLargerThanTheLimitIsRefused() throws Exception {
+        Path in = dir.resolve("in.jar");
+        byte[] megabyte = new byte[1 << 20];
+        try (ZipOutputStream zip = new ZipOutputStream(Files.newOutputStream(in))) {
+            zip.putNextEntry(new ZipEntry("Huge.class"));
+            for (int i = 0; i < 65; ++i) zip.write(megabyte);
+        }
+        refused(in, dir.resolve("out.jar"), in + "!/Huge.class: larger than 64 MiB, more than any class file a VM loads");
+    }
+
+    // Names that would break the line.
+
+    @Test
+    void aNewlineInADescriptorIsShownNotPrinted() throws Exception {
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        entries.put("p/Odd.class", generated("p/Odd", List.of("(I\n)V"), "zorvek_lumtrax_m"));
+        Path in = jar("in.jar", entries);
+        refused(in, dir.resolve("out.jar"), in + "!/p/Odd.class: native m(I\\u000a)V cannot be renamed: the class "
+                                            + "already declares zorvek_lumtrax_m(I\\u000a)V");
+    }
+
+    @Test
+    void anOutputThatIsAFileOfTheOtherKindIsRefused() throws Exception {
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        entries.put(CLASS, withNatives());
+        Path in = jar("in.jar", entries), file = dir.resolve("file"), folder = dir.resolve("folder.jar");
+        Files.write(file, new byte[] {'f'});
+        Files.createDirectories(folder);
+        refused(in, file, file + ": is a file; an output not named .jar is written as a folder");
+        refused(in, folder, folder + ": is a folder; an output named .jar is written as a jar file");
+        assertTrue(Files.isRegularFile(file, LinkOption.NOFOLLOW_LINKS));
+    }
+}
