@@ -55,9 +55,10 @@ add_library(shapes MODULE test/shapes.c)
 target_link_libraries(shapes PRIVATE tolvarin_jni)
 set_target_properties(shapes PROPERTIES PREFIX "lib" SUFFIX ".so")
 
-# Ids, one trivial native, and ManyThreads, which calls it from 8 threads:
-# rewritten for the exact-count test, and for the call-rate benchmark.
-add_jar(ids SOURCES test/Ids.java test/ManyThreads.java OUTPUT_DIR ${_bin})
+# Ids, one trivial native, ManyThreads, which calls it from 8 threads, and
+# HookCalls, which calls it from shutdown hooks: rewritten for the
+# exact-count tests, and for the call-rate benchmark.
+add_jar(ids SOURCES test/Ids.java test/ManyThreads.java test/HookCalls.java OUTPUT_DIR ${_bin})
 add_custom_command(OUTPUT ${_bin}/ids-wrapped.jar
     COMMAND ${_run_tool} ${_bin}/ids.jar ${_bin}/ids-wrapped.jar
     DEPENDS ids ${_bin}/ids.jar native_wrapper ${_tool} VERBATIM)

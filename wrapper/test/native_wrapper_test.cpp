@@ -93,6 +93,14 @@ TEST_P(Wrapped, RunsOnTheAgentWithTheSameResultsAndCountsItsCalls) {
     }
 }
 
+TEST_P(Wrapped, TheReportCountsTheCallsOfOtherShutdownHooks) {
+    REQUIRE_VM(GetParam());
+    Result result = Run(kBin + "/ids-wrapped.jar", {kAgent}, "HookCalls");
+    EXPECT_EQ(result.out, std::string(kConfirmed) + "exiting\n");
+    EXPECT_EQ(result.err, "native calls in ids.jar:\n  Ids.id(I)I: 3\n");
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST_P(Wrapped, CountsStayExactFromEightThreads) {
     REQUIRE_VM(GetParam());
     Result result = Run(kBin + "/ids-wrapped.jar", {kAgent}, "ManyThreads");
@@ -112,7 +120,8 @@ TEST_P(Wrapped, WithoutTheAgentTheFirstWrappedCallFails) {
                               "and its native code binds only with the agent"),
               std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find("native calls in shapes.jar:\n  Shapes.add(II)I: 1\n"), std::string::npos) << result.err;
+    // A call whose native did not bind is not counted: no report.
+    EXPECT_EQ(result.err.find("native calls in"), std::string::npos) << result.err;
     EXPECT_EQ(result.status, 1);
 }
 

@@ -247,16 +247,20 @@ final class ClassFiles {
     /**
      * The class file with every occurrence of the internal name `from` in its
      * texts (its own name, descriptors, signatures) replaced by `to`: the
-     * hook, moved into the package of the classes that call it. The constant
-     * pool keeps its indices, so the rest of the file stays as it is.
+     * hook, moved into the package of the classes that call it, and written
+     * at the class file version `major` (the tool's own are Java 8 class
+     * files, which run at any later version). The constant pool keeps its
+     * indices, so the rest of the file stays as it is.
      */
-    static byte[] relocate(byte[] bytes, String from, String to) {
+    static byte[] relocate(byte[] bytes, String from, String to, int major) {
         try {
             DataInputStream in = new DataInputStream(new ByteArrayInputStream(bytes));
             ByteArrayOutputStream buffer = new ByteArrayOutputStream();
             DataOutputStream out = new DataOutputStream(buffer);
             out.writeInt(in.readInt());
-            out.writeInt(in.readInt());
+            in.readInt();
+            out.writeShort(0);
+            out.writeShort(major);
             int count = in.readUnsignedShort();
             out.writeShort(count);
             for (int i = 1; i < count; ++i) {

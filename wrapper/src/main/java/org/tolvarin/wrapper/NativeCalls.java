@@ -1,79 +1,113 @@
 package org.tolvarin.wrapper;
 
+import java.lang.reflect.Method;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
 import java.util.Map;
+import java.util.Optional;
 import java.util.concurrent.ConcurrentMap;
 import java.util.concurrent.ConcurrentSkipListMap;
+import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.LongAdder;
 import java.util.concurrent.locks.LockSupport;
 
 /**
  * The hook of the wrappers: the tool writes this class into each output,
- * moved into a package of the wrapped classes and named
- * {@code zorvek_lumtrax_NativeCalls} there, so that a module has it in a
- * package of its own and two wrapped jars never share a package. It needs
- * java.base only.
+ * moved into a package of the wrapped classes, named
+ * {@code zorvek_lumtrax_NativeCalls} there and written at the class file
+ * version of the classes it serves, so that a module has it in a package of
+ * its own, two wrapped jars never share a package, and a jar built for Java 8
+ * still runs there: it uses nothing newer than Java 8, and what later
+ * releases add (modules, the process's arguments) only where the VM has it.
  *
  * <p>Every copy of it in the VM (one per wrapped jar and class loader) counts
  * into one registry, so that the report at exit lists each method once per
  * jar: the first copy makes the registry and parks a daemon thread named
  * "tolvarin native calls" that holds it (as the thread's uncaught-exception
  * handler, seen by the other copies as a {@code java.util.Map}, a class all of
- * them share), and registers the shutdown hook that prints it. A wrapper only
- * increments its counter, which scales with threads.
+ * them share), and registers the shutdown hook that prints it. A wrapped
+ * class registers once, in its static initializer, and gets one counter per
+ * wrapped method; a wrapper only increments its counter, which scales with
+ * threads.
  */
-public final class NativeCalls extends ConcurrentSkipListMap<String, LongAdder>
+public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
     implements Thread.UncaughtExceptionHandler, Runnable {
     private static final long serialVersionUID = 1L;
     private static final String NAME = "tolvarin native calls";
-    private static final ConcurrentMap<String, LongAdder> REGISTRY = registry();
+    /** How long the report waits for the other shutdown hooks, at most. */
+    private static final long WAIT_MILLIS = 2000;
+    /** This copy's named module, or null. */
+    private static final String MODULE = moduleName();
+    private static final ConcurrentMap<String, Object[]> REGISTRY = registry();
 
     private NativeCalls() {}
 
     /**
-     * The counter of a wrapped method, called once per method by the static
-     * initializer of its class. `jar` is the file the class was wrapped in;
-     * in a named module the report names the module instead.
+     * The counters of a wrapped class, called once by its static
+     * initializer: one per wrapped method, in the order of {@code methods}.
+     * {@code jar} is the file the class was wrapped in; in a named module the
+     * report names the module instead.
      *
-     * @param jar    the jar's or folder's file name
-     * @param method the method, as {@code Class.name(descriptor)}
-     * @return the method's counter, shared by every copy of the hook in the VM
+     * @param jar     the jar's or folder's file name
+     * @param owner   the class's binary name
+     * @param methods its wrapped methods, each {@code name(descriptor)}, one a line
+     * @return the counters, shared by every copy of the class in the VM
      */
-    public static LongAdder counter(String jar, String method) {
-        Module module = NativeCalls.class.getModule();
-        String key = (module.isNamed() ? module.getName() : jar) + "\n" + method;
-        LongAdder counter = REGISTRY.get(key);
-        if (counter == null) {
-            LongAdder made = new LongAdder();
-            counter = REGISTRY.putIfAbsent(key, made);
-            if (counter == null) counter = made;
+    public static LongAdder[] counters(String jar, String owner, String methods) {
+        String key = (MODULE != null ? MODULE : jar) + "\n" + owner;
+        Object[] entry = REGISTRY.get(key);
+        if (entry == null) {
+            LongAdder[] counters = new LongAdder[methods.split("\n", -1).length];
+            for (int i = 0; i < counters.length; ++i) counters[i] = new LongAdder();
+            Object[] made = {methods, counters};
+            entry = REGISTRY.putIfAbsent(key, made);
+            if (entry == null) entry = made;
         }
-        return counter;
+        return (LongAdder[]) entry[1];
     }
 
     /**
      * Whether the wrappers record Flight Recorder events (made with --jfr):
      * where the VM has the jdk.jfr module, which a named module is then made
-     * to read; elsewhere (a java.base image) they make none.
+     * to read; elsewhere (Java 8, a java.base image) they make none.
      *
      * @return whether the VM has Flight Recorder
      */
     public static boolean jfr() {
-        Module jfr = ModuleLayer.boot().findModule("jdk.jfr").orElse(null);
-        if (jfr == null) return false;
-        Module self = NativeCalls.class.getModule();
-        if (self.isNamed() && !self.canRead(jfr)) self.addReads(jfr);
-        return true;
+        try {
+            Class<?> moduleClass = Class.forName("java.lang.Module");
+            Class<?> layerClass = Class.forName("java.lang.ModuleLayer");
+            Object boot = layerClass.getMethod("boot").invoke(null);
+            Optional<?> jfr = (Optional<?>) layerClass.getMethod("findModule", String.class).invoke(boot, "jdk.jfr");
+            if (!jfr.isPresent()) return false;
+            Object self = Class.class.getMethod("getModule").invoke(NativeCalls.class);
+            if ((Boolean) moduleClass.getMethod("isNamed").invoke(self)) {
+                moduleClass.getMethod("addReads", moduleClass).invoke(self, jfr.get());
+            }
+            return true;
+        } catch (ReflectiveOperationException | RuntimeException e) {
+            return false;
+        }
     }
 
     /**
      * What a wrapper throws when its renamed native did not bind: without
-     * the agent, the error says so.
+     * the agent, the error says so. The call is not counted.
      *
-     * @param error  what the VM threw
-     * @param method the wrapped method, as {@code Class.name(descriptor)}
+     * @param error the error the VM threw
+     * @param jar   the jar's or folder's file name, as the wrapped class registered it
+     * @param owner the class's binary name
+     * @param index the wrapped method's place among the class's counters
      * @return the error to throw
      */
-    public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, String method) {
+    public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, String jar, String owner, int index) {
+        Object[] entry = REGISTRY.get((MODULE != null ? MODULE : jar) + "\n" + owner);
+        String method = owner + "." + index;
+        if (entry != null) {
+            ((LongAdder[]) entry[1])[index].decrement();
+            method = owner + "." + ((String) entry[0]).split("\n", -1)[index];
+        }
         Boolean loaded = agentLoaded();
         if (Boolean.TRUE.equals(loaded)) return error;
         String why = loaded == null ? "is the tolvarin agent loaded (-agentpath:)? " : "the tolvarin agent (-agentpath:) is not loaded: ";
@@ -83,6 +117,18 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, LongAdder>
         return unbound;
     }
 
+    /** The name of this copy's module, if it is in a named one (Java 9 and later). */
+    private static String moduleName() {
+        try {
+            Object module = Class.class.getMethod("getModule").invoke(NativeCalls.class);
+            Class<?> moduleClass = Class.forName("java.lang.Module");
+            return (Boolean) moduleClass.getMethod("isNamed").invoke(module)
+                ? (String) moduleClass.getMethod("getName").invoke(module) : null;
+        } catch (ReflectiveOperationException | RuntimeException e) {
+            return null;
+        }
+    }
+
     /** Whether the VM's command line loads the agent; null if it cannot be told. */
     private static Boolean agentLoaded() {
         StringBuilder options = new StringBuilder();
@@ -90,7 +136,7 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, LongAdder>
             String value = System.getenv(variable);
             if (value != null) options.append(' ').append(value);
         }
-        String[] arguments = ProcessHandle.current().info().arguments().orElse(null);
+        String[] arguments = arguments();
         if (arguments == null && options.length() == 0) return null;
         if (arguments != null) {
             for (String argument : arguments) options.append(' ').append(argument);
@@ -99,8 +145,21 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, LongAdder>
         return text.matches("(?s).*-agentpath:\\S*tolvarin\\S*.*") || text.contains("-agentlib:tolvarin");
     }
 
+    /** The VM's arguments, where the VM tells them (ProcessHandle, Java 9 and later). */
+    private static String[] arguments() {
+        try {
+            Class<?> handle = Class.forName("java.lang.ProcessHandle");
+            Class<?> info = Class.forName("java.lang.ProcessHandle$Info");
+            Object current = handle.getMethod("current").invoke(null);
+            Object facts = handle.getMethod("info").invoke(current);
+            return (String[]) ((Optional<?>) info.getMethod("arguments").invoke(facts)).orElse(null);
+        } catch (ReflectiveOperationException | RuntimeException e) {
+            return null;
+        }
+    }
+
     @SuppressWarnings("unchecked")
-    private static ConcurrentMap<String, LongAdder> registry() {
+    private static ConcurrentMap<String, Object[]> registry() {
         synchronized (NAME) {  // an interned literal: the same lock for every copy in the VM
             ThreadGroup root = Thread.currentThread().getThreadGroup();
             while (root.getParent() != null) root = root.getParent();
@@ -108,8 +167,8 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, LongAdder>
             int count = root.enumerate(threads, true);
             for (int i = 0; i < count; ++i) {
                 if (NAME.equals(threads[i].getName())
-                    && threads[i].getUncaughtExceptionHandler() instanceof ConcurrentMap<?, ?> shared) {
-                    return (ConcurrentMap<String, LongAdder>) shared;
+                    && threads[i].getUncaughtExceptionHandler() instanceof ConcurrentMap<?, ?>) {
+                    return (ConcurrentMap<String, Object[]>) threads[i].getUncaughtExceptionHandler();
                 }
             }
             NativeCalls registry = new NativeCalls();
@@ -132,24 +191,111 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, LongAdder>
         // The holder only parks.
     }
 
-    /** At exit: a block per jar or module, of the methods called. */
+    /**
+     * At exit, once the other shutdown hooks have ended (2 s at most): a
+     * block per jar or module, of the methods called.
+     */
     @Override
     public void run() {
+        int running = awaitOtherHooks();
         StringBuilder text = new StringBuilder();
         String origin = null;
-        for (Map.Entry<String, LongAdder> entry : entrySet()) {
-            long count = entry.getValue().sum();
-            if (count == 0) continue;
+        for (Map.Entry<String, Object[]> entry : entrySet()) {
             int split = entry.getKey().indexOf('\n');
-            String from = entry.getKey().substring(0, split);
+            String from = entry.getKey().substring(0, split), owner = entry.getKey().substring(split + 1);
+            String[] methods = ((String) entry.getValue()[0]).split("\n", -1);
+            LongAdder[] counters = (LongAdder[]) entry.getValue()[1];
+            List<String> lines = new ArrayList<>();
+            for (int i = 0; i < methods.length; ++i) {
+                long count = counters[i].sum();
+                if (count > 0) lines.add("  " + owner + "." + methods[i] + ": " + count + "\n");
+            }
+            if (lines.isEmpty()) continue;
             if (!from.equals(origin)) {
                 text.append("native calls in ").append(from).append(":\n");
                 origin = from;
             }
-            text.append("  ").append(entry.getKey(), split + 1, entry.getKey().length()).append(": ").append(count)
-                .append('\n');
+            String[] sorted = lines.toArray(new String[0]);
+            Arrays.sort(sorted);
+            for (String line : sorted) text.append(line);
+        }
+        if (running > 0) {
+            text.append("native calls: counted after waiting ").append(WAIT_MILLIS / 1000).append(" s for ")
+                .append(running).append(running == 1 ? " thread" : " threads")
+                .append(" still running at exit (another shutdown hook's calls may be missing)\n");
         }
         System.err.print(text);
         System.err.flush();
+    }
+
+    /**
+     * Waits for the other shutdown hooks, which the VM runs at the same time
+     * as this one: the threads that are not daemons, but the one that is
+     * exiting (it waits in the VM's shutdown for all hooks) and the idle
+     * workers of thread pools (a program may exit with those alive).
+     * Returns how many were still running when the wait ended.
+     */
+    private static int awaitOtherHooks() {
+        long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(WAIT_MILLIS);
+        // The VM starts the hooks one after the other, then joins them: the
+        // wait ends when the exiting thread joins and no other hook runs.
+        for (;;) {
+            // First whether all hooks have started, then which threads run: a
+            // hook started meanwhile is among them.
+            boolean started = true;
+            for (Thread thread : liveThreads()) {
+                if (thread.isDaemon()) continue;
+                StackTraceElement[] stack = thread.getStackTrace();
+                for (int i = 1; i < stack.length; ++i) {
+                    if (stack[i].getClassName().equals("java.lang.ApplicationShutdownHooks")
+                        && stack[i].getMethodName().equals("runHooks")) {
+                        started = stack[i - 1].getClassName().equals("java.lang.Thread")
+                                  && stack[i - 1].getMethodName().startsWith("join");
+                    }
+                }
+            }
+            List<Thread> others = new ArrayList<>();
+            for (Thread thread : liveThreads()) {
+                if (thread == Thread.currentThread() || thread.isDaemon()) continue;
+                boolean skipped = false;
+                for (StackTraceElement frame : thread.getStackTrace()) {
+                    String where = frame.getClassName() + "." + frame.getMethodName();
+                    skipped |= where.equals("java.lang.ApplicationShutdownHooks.runHooks")
+                               || where.equals("java.util.concurrent.ThreadPoolExecutor.getTask")
+                               || where.equals("java.util.concurrent.ForkJoinPool.awaitWork");
+                }
+                if (!skipped && thread.isAlive()) others.add(thread);
+            }
+            if (others.isEmpty() && started) return 0;
+            for (Thread other : others) {
+                long left = TimeUnit.NANOSECONDS.toMillis(deadline - System.nanoTime());
+                if (left <= 0) break;
+                try {
+                    other.join(left);
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                    return others.size();
+                }
+            }
+            if (System.nanoTime() >= deadline) {
+                int running = 0;
+                for (Thread other : others) running += other.isAlive() ? 1 : 0;
+                return Math.max(running, 1);
+            }
+            LockSupport.parkNanos(TimeUnit.MILLISECONDS.toNanos(1));
+        }
+    }
+
+    /** Every thread started and not yet ended, from the root thread group (a thread is in it from its start). */
+    private static List<Thread> liveThreads() {
+        ThreadGroup root = Thread.currentThread().getThreadGroup();
+        while (root.getParent() != null) root = root.getParent();
+        Thread[] threads;
+        int count;
+        do {
+            threads = new Thread[root.activeCount() * 2 + 16];
+            count = root.enumerate(threads, true);
+        } while (count == threads.length);
+        return Arrays.asList(threads).subList(0, count);
     }
 }

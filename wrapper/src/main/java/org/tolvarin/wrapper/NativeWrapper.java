@@ -298,9 +298,12 @@ public final class NativeWrapper {
                     }
                 }
                 if (hook != null) {
+                    // What the tool adds runs where the classes it wraps run: at their lowest version, Java 8 at least.
+                    int major = Math.max(JAVA_8, toWrap.stream().mapToInt(item -> classes.get(item).major).min()
+                                                       .getAsInt());
                     long time = toWrap.iterator().next().time();
-                    out.write(hook + ".class", template(HOOK_TEMPLATE, hook), time);
-                    if (event != null) out.write(event + ".class", template(EVENT_TEMPLATE, event), time);
+                    out.write(hook + ".class", template(HOOK_TEMPLATE, hook, major), time);
+                    if (event != null) out.write(event + ".class", template(EVENT_TEMPLATE, event, major), time);
                 }
                 out.commit();
                 if (signed) {
@@ -398,14 +401,17 @@ public final class NativeWrapper {
         }
     }
 
+    /** The class file version of Java 8, the oldest that what the tool adds is written for. */
+    static final int JAVA_8 = 52;
+
     /** From this release on the tool reads class files with the JDK's own API. */
     static final int CLASS_FILE_API = 24;
 
     /** A class file of the tool (the hook, the event), moved to `name` (an internal name). */
-    private static byte[] template(String template, String name) throws Refusal {
+    private static byte[] template(String template, String name, int major) throws Refusal {
         try (InputStream in = NativeWrapper.class.getResourceAsStream("/" + template + ".class")) {
             if (in == null) throw new Refusal("the tool's own " + template + ".class is missing");
-            return ClassFiles.relocate(in.readAllBytes(), template, name);
+            return ClassFiles.relocate(in.readAllBytes(), template, name, major);
         } catch (IOException e) {
             throw new Refusal("the tool's own " + template + ".class: " + message(e));
         }

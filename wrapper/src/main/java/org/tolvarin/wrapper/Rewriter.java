@@ -16,12 +16,13 @@ import org.objectweb.asm.Type;
  * NativeWrapper's rewriting with ASM, on Java 17 to 23 (on Java 24 and later
  * the tool's jar holds another Rewriter, on the JDK's own class-file API,
  * which writes the same code). Each native method {@code m} becomes the
- * native {@code zorvek_lumtrax_m}; the class gets a
- * {@code private static final LongAdder} per wrapped method, which its static
- * initializer takes from the hook, and a non-native {@code m} with the
- * native's descriptor and flags that increments that counter and calls the
- * renamed native; an UnsatisfiedLinkError from it goes through the hook,
- * which says when the agent is not loaded. A class that declares no
+ * native {@code zorvek_lumtrax_m}; the class gets one
+ * {@code private static final LongAdder[]}, a counter per wrapped method,
+ * which its static initializer takes from the hook in one call, and a
+ * non-native {@code m} with the native's descriptor and flags that
+ * increments its counter and calls the renamed native; an
+ * UnsatisfiedLinkError from it goes through the hook, which takes the call
+ * back and says when the agent is not loaded. A class that declares no
  * serialVersionUID gets the original's. With --jfr the wrapper also records a
  * Flight Recorder event around the native call, where the VM has JFR (a
  * static final boolean that the hook sets once), and makes the same calls
@@ -138,10 +139,8 @@ final class Rewriter {
                 super.visitField(Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL, "serialVersionUID", "J",
                                  null, wrap.serialVersionUid()).visitEnd();
             }
-            for (int i = 0; i < natives.size(); ++i) {
-                super.visitField(Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL | Opcodes.ACC_SYNTHETIC,
-                                 wrap.counter() + i, "L" + ADDER + ";", null, null).visitEnd();
-            }
+            super.visitField(Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL | Opcodes.ACC_SYNTHETIC,
+                             wrap.counter(), "[L" + ADDER + ";", null, null).visitEnd();
             if (wrap.event() != null) {
                 super.visitField(Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL | Opcodes.ACC_SYNTHETIC,
                                  wrap.recording(), "Z", null, null).visitEnd();
@@ -164,24 +163,36 @@ final class Rewriter {
                 mv.visitMethodInsn(Opcodes.INVOKESTATIC, wrap.hook(), "jfr", "()Z", false);
                 mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, wrap.recording(), "Z");
             }
-            for (int i = 0; i < natives.size(); ++i) {
-                mv.visitLdcInsn(wrap.jar());
-                mv.visitLdcInsn(method(natives.get(i)));
-                mv.visitMethodInsn(Opcodes.INVOKESTATIC, wrap.hook(), "counter",
-                                   "(Ljava/lang/String;Ljava/lang/String;)L" + ADDER + ";", false);
-                mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, wrap.counter() + i, "L" + ADDER + ";");
-            }
+            StringBuilder methods = new StringBuilder();
+            for (Native n : natives) methods.append(methods.length() == 0 ? "" : "\n").append(n.name()).append(n.descriptor());
+            mv.visitLdcInsn(wrap.jar());
+            mv.visitLdcInsn(owner.replace('/', '.'));
+            mv.visitLdcInsn(methods.toString());
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, wrap.hook(), "counters",
+                               "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)[L" + ADDER + ";", false);
+            mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, wrap.counter(), "[L" + ADDER + ";");
         }
 
-        private String method(Native n) {
-            return owner.replace('/', '.') + "." + n.name() + n.descriptor();
+        /** Pushes an int constant, in the fewest bytes. */
+        private static void push(MethodVisitor mv, int value) {
+            if (value <= 5) {
+                mv.visitInsn(Opcodes.ICONST_0 + value);
+            } else if (value <= Byte.MAX_VALUE) {
+                mv.visitIntInsn(Opcodes.BIPUSH, value);
+            } else if (value <= Short.MAX_VALUE) {
+                mv.visitIntInsn(Opcodes.SIPUSH, value);
+            } else {
+                mv.visitLdcInsn(value);
+            }
         }
 
         private void wrap(Native n, int index) {
             MethodVisitor mv = super.visitMethod(n.access() & ~Opcodes.ACC_NATIVE, n.name(), n.descriptor(),
                                                  n.signature(), n.exceptions());
             mv.visitCode();
-            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, wrap.counter() + index, "L" + ADDER + ";");
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, wrap.counter(), "[L" + ADDER + ";");
+            push(mv, index);
+            mv.visitInsn(Opcodes.AALOAD);
             mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, ADDER, "increment", "()V", false);
             boolean frames = version >= Opcodes.V1_6;
             Type returned = Type.getReturnType(n.descriptor());
@@ -244,9 +255,11 @@ final class Rewriter {
 
             mv.visitLabel(handler);
             if (frames) mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 1, new Object[] {UNBOUND});
-            mv.visitLdcInsn(method(n));
+            mv.visitLdcInsn(wrap.jar());
+            mv.visitLdcInsn(owner.replace('/', '.'));
+            push(mv, index);
             mv.visitMethodInsn(Opcodes.INVOKESTATIC, wrap.hook(), "unbound",
-                               "(L" + UNBOUND + ";Ljava/lang/String;)L" + UNBOUND + ";", false);
+                               "(L" + UNBOUND + ";Ljava/lang/String;Ljava/lang/String;I)L" + UNBOUND + ";", false);
             mv.visitInsn(Opcodes.ATHROW);
             mv.visitMaxs(0, 0);
             mv.visitEnd();

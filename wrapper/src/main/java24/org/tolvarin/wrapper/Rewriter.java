@@ -34,10 +34,10 @@ import java.util.Optional;
  * NativeWrapper's rewriting on Java 24 and later, with the JDK's class-file
  * API, which reads every class file version its JDK runs. The same rewritten
  * code as the ASM Rewriter's on Java 17 to 23: each native {@code m} becomes
- * {@code zorvek_lumtrax_m}; a {@code private static final LongAdder} per
- * wrapped method, which the static initializer takes from the hook; a
- * non-native {@code m} that increments it and calls the renamed native, an
- * UnsatisfiedLinkError going through the hook; the original's
+ * {@code zorvek_lumtrax_m}; one {@code private static final LongAdder[]},
+ * a counter per wrapped method, which the static initializer takes from the
+ * hook in one call; a non-native {@code m} that increments its counter and
+ * calls the renamed native, an UnsatisfiedLinkError going through the hook; the original's
  * serialVersionUID where the class declares none; with --jfr, the Flight
  * Recorder event around the call where the VM has JFR.
  */
@@ -134,10 +134,8 @@ final class Rewriter {
                     .withFlags(ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL)
                     .with(ConstantValueAttribute.of(wrap.serialVersionUid())));
             }
-            for (int i = 0; i < natives.size(); ++i) {
-                builder.withField(wrap.counter() + i, ADDER,
-                                  ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL | ClassFile.ACC_SYNTHETIC);
-            }
+            builder.withField(wrap.counter(), ADDER.arrayType(),
+                              ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL | ClassFile.ACC_SYNTHETIC);
             if (wrap.event() != null) {
                 builder.withField(wrap.recording(), ConstantDescs.CD_boolean,
                                   ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL | ClassFile.ACC_SYNTHETIC);
@@ -157,16 +155,17 @@ final class Rewriter {
                 code.invokestatic(hook, "jfr", MethodTypeDesc.of(ConstantDescs.CD_boolean));
                 code.putstatic(owner, wrap.recording(), ConstantDescs.CD_boolean);
             }
-            for (int i = 0; i < natives.size(); ++i) {
-                code.ldc(wrap.jar());
-                code.ldc(method(natives.get(i)));
-                code.invokestatic(hook, "counter", MethodTypeDesc.of(ADDER, ConstantDescs.CD_String, ConstantDescs.CD_String));
-                code.putstatic(owner, wrap.counter() + i, ADDER);
+            StringBuilder methods = new StringBuilder();
+            for (MethodModel n : natives) {
+                methods.append(methods.length() == 0 ? "" : "\n").append(n.methodName().stringValue())
+                       .append(n.methodType().stringValue());
             }
-        }
-
-        private String method(MethodModel n) {
-            return binaryName() + "." + n.methodName().stringValue() + n.methodType().stringValue();
+            code.ldc(wrap.jar());
+            code.ldc(binaryName());
+            code.ldc(methods.toString());
+            code.invokestatic(hook, "counters", MethodTypeDesc.of(ADDER.arrayType(), ConstantDescs.CD_String,
+                                                                  ConstantDescs.CD_String, ConstantDescs.CD_String));
+            code.putstatic(owner, wrap.counter(), ADDER.arrayType());
         }
 
         private String binaryName() {
@@ -191,7 +190,9 @@ final class Rewriter {
                     if (!isStatic) locals.add(ObjectVerificationTypeInfo.of(owner));
                     for (ClassDesc parameter : type.parameterList()) locals.add(verificationType(parameter));
                     List<StackMapFrameInfo> joins = new ArrayList<>();
-                    code.getstatic(owner, wrap.counter() + index, ADDER);
+                    code.getstatic(owner, wrap.counter(), ADDER.arrayType());
+                    code.loadConstant(index);
+                    code.aaload();
                     code.invokevirtual(ADDER, "increment", ConstantDescs.MTD_void);
                     TypeKind returned = TypeKind.from(type.returnType());
                     Label handler = code.newLabel(), recorded = code.newLabel();
@@ -234,8 +235,11 @@ final class Rewriter {
                     }
                     code.labelBinding(handler);
                     joins.add(StackMapFrameInfo.of(handler, locals, List.of(ObjectVerificationTypeInfo.of(UNBOUND))));
-                    code.ldc(method(n));
-                    code.invokestatic(hook, "unbound", MethodTypeDesc.of(UNBOUND, UNBOUND, ConstantDescs.CD_String));
+                    code.ldc(wrap.jar());
+                    code.ldc(binaryName());
+                    code.loadConstant(index);
+                    code.invokestatic(hook, "unbound", MethodTypeDesc.of(UNBOUND, UNBOUND, ConstantDescs.CD_String,
+                                                                         ConstantDescs.CD_String, ConstantDescs.CD_int));
                     code.athrow();
                     if (frames) code.with(StackMapTableAttribute.of(joins));
                 });

@@ -333,6 +333,42 @@ class BadInputTest {
                                             + "already declares zorvek_lumtrax_m(I\\u000a)V");
     }
 
+    // Releases: what the tool adds runs where the wrapped classes ran.
+
+    /** A class of version `major` with one native. */
+    static byte[] ofVersion(String name, int major) {
+        ClassWriter writer = new ClassWriter(0);
+        writer.visit(major, Opcodes.ACC_PUBLIC, name, null, "java/lang/Object", null);
+        writer.visitMethod(Opcodes.ACC_STATIC | Opcodes.ACC_NATIVE, "m", "()V", null, null).visitEnd();
+        writer.visitEnd();
+        return writer.toByteArray();
+    }
+
+    static int major(byte[] classFile) {
+        return (classFile[6] & 0xff) << 8 | (classFile[7] & 0xff);
+    }
+
+    @ParameterizedTest(name = "classes of versions {0}: the hook and the event at {1}")
+    @CsvSource(delimiter = '|', value = {"52|52", "55|55", "61,52|52", "61,55|55", "50|52", "64|64"})
+    void theHookAndTheEventAreWrittenAtTheLowestVersionOfTheWrappedClasses(String versions, int expected)
+        throws Exception {
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        int i = 0;
+        for (String version : versions.split(",")) {
+            entries.put("p/C" + i + ".class", ofVersion("p/C" + i, Integer.parseInt(version)));
+            ++i;
+        }
+        Path out = dir.resolve("out.jar");
+        NativeWrapper.wrap(jar("in.jar", entries), out, List.of(), true, note -> {});
+        try (ZipFile zip = new ZipFile(out.toFile())) {
+            for (String added : List.of("p/zorvek_lumtrax_NativeCalls.class", "p/zorvek_lumtrax_NativeCall.class")) {
+                try (InputStream in = zip.getInputStream(zip.getEntry(added))) {
+                    assertEquals(expected, major(in.readAllBytes()), added);
+                }
+            }
+        }
+    }
+
     @Test
     void anOutputThatIsAFileOfTheOtherKindIsRefused() throws Exception {
         Map<String, byte[]> entries = new LinkedHashMap<>();

@@ -74,7 +74,7 @@ class WrapTest {
         List<String> fields = new ArrayList<>();
         for (Field field : wrapped.getDeclaredFields()) fields.add(field.getName());
         fields.sort(null);
-        assertEquals(List.of("serialVersionUID", "zorvek_lumtrax_calls$$0", "zorvek_lumtrax_calls$0",
+        assertEquals(List.of("serialVersionUID", "zorvek_lumtrax_calls$$", "zorvek_lumtrax_calls$0",
                              "zorvek_lumtrax_jfr$", "zorvek_lumtrax_jfr$$"), fields);
     }
 
