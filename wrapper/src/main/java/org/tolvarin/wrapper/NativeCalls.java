@@ -172,7 +172,7 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
                 }
             }
             NativeCalls registry = new NativeCalls();
-            Thread holder = new Thread(root, NativeCalls::hold, NAME);
+            Thread holder = new Thread(root, registry, NAME);  // no lambda: their bootstrap costs start-up time
             holder.setDaemon(true);
             holder.setContextClassLoader(null);
             holder.setUncaughtExceptionHandler(registry);
@@ -182,9 +182,6 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
         }
     }
 
-    private static void hold() {
-        for (;;) LockSupport.park();
-    }
 
     @Override
     public void uncaughtException(Thread thread, Throwable error) {
@@ -193,10 +190,14 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
 
     /**
      * At exit, once the other shutdown hooks have ended (2 s at most): a
-     * block per jar or module, of the methods called.
+     * block per jar or module, of the methods called. (In the thread that
+     * holds the registry: parks for good.)
      */
     @Override
     public void run() {
+        if (NAME.equals(Thread.currentThread().getName())) {
+            for (;;) LockSupport.park();  // the holder
+        }
         int running = awaitOtherHooks();
         StringBuilder text = new StringBuilder();
         String origin = null;

@@ -1,0 +1,83 @@
+#!/bin/sh
+# What wrapping costs a class before its first call, and a jar on disk:
+#   generated  a class with NATIVES small static natives, int nK(int)
+#              (and One, with one, which sets the hook up first)
+#   zstd-jni   Debian's zstd-jni, whose classes are mostly JNI bindings
+# Each is timed unwrapped and wrapped by the tool, a fresh JVM a round, the
+# rounds interleaved; prints the median time to initialise the classes
+# (loading, verifying, static initializer), the extra time per wrapped
+# native, and each jar's size before and after wrapping.
+#
+# Usage: sh bench/classinit.sh [build dir] [rounds] [natives]
+#        (JAVA=... picks the java, TOOL=... another native-wrapper jar)
+set -eu
+build=${1:-build/linux-x86_64}
+rounds=${2:-21}
+natives=${3:-5000}
+java=${JAVA:-java}
+tool=${TOOL:-$(ls "$build"/native-wrapper-[0-9]*.jar 2>/dev/null | head -n 1)}
+agent=$build/libtolvarin.so
+zstd=/usr/share/java/zstd-jni.jar
+for file in "$tool" "$agent" "$zstd"; do
+    if [ ! -f "$file" ]; then
+        echo "bench: no ${file:-native-wrapper jar}; build first: cmake --workflow --preset linux-x86_64" >&2
+        exit 2
+    fi
+done
+javac=$(dirname "$(readlink -f "$(command -v "$java")")")/javac
+jar=$(dirname "$javac")/jar
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT INT TERM
+mkdir "$tmp/src" "$tmp/classes" "$tmp/driver"
+awk -v n="$natives" 'BEGIN {
+    print "public final class Many {"
+    for (i = 0; i < n; ++i) printf "    static native int n%d(int x);\n", i
+    print "}"
+}' >"$tmp/src/Many.java"
+printf 'public final class One {\n    static native int one(int x);\n}\n' >"$tmp/src/One.java"
+"$javac" -d "$tmp/classes" "$tmp/src/Many.java" "$tmp/src/One.java"
+"$jar" cf "$tmp/generated.jar" -C "$tmp/classes" .
+"$javac" -d "$tmp/driver" "$(dirname "$0")/ClassInit.java"
+cp "$zstd" "$tmp/zstd-jni.jar"
+for name in generated zstd-jni; do
+    "$java" -jar "$tool" "$tmp/$name.jar" "$tmp/$name-wrapped.jar" >/dev/null
+done
+# The classes of zstd-jni with natives, and its class that loads the library.
+zstd_classes=$(unzip -Z1 "$zstd" | sed -n 's|^\(com/github/luben/zstd/[A-Za-z]*\)\.class$|\1|p' | tr / . | sort)
+
+# Where Debian keeps zstd-jni's library (a VM not of Debian's does not look there).
+library=$(dirname "$(ls /usr/lib/*/libzstd-jni.so /usr/lib/libzstd-jni.so 2>/dev/null | head -n 1)")
+
+# time NAME JAR FIRST CLASS...: one round, appended to $tmp/NAME.
+time_one() {
+    name=$1 classpath=$2
+    shift 2
+    if ! "$java" "-agentpath:$agent" --enable-native-access=ALL-UNNAMED "-Djava.library.path=$library" \
+             -cp "$tmp/driver" ClassInit "$classpath" "$@" >"$tmp/out" 2>"$tmp/err"; then
+        echo "bench: $name failed:" >&2
+        cat "$tmp/out" "$tmp/err" >&2
+        exit 1
+    fi
+    tail -n 1 "$tmp/out" >>"$tmp/$name"
+}
+for round in $(seq "$rounds"); do
+    for kind in "" -wrapped; do
+        time_one "generated$kind" "$tmp/generated$kind.jar" One Many
+        # shellcheck disable=SC2086
+        time_one "zstd-jni$kind" "$tmp/zstd-jni$kind.jar" com.github.luben.zstd.util.Native $zstd_classes
+    done
+done
+
+median() { sort -n "$1" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+echo "class initialisation, median of $rounds rounds ($("$java" -version 2>&1 | head -n 1)):"
+for name in generated zstd-jni; do
+    before=$(median "$tmp/$name") after=$(median "$tmp/$name-wrapped")
+    count=$natives
+    [ "$name" = generated ] || count=$("$java" -jar "$tool" "$tmp/$name.jar" "$tmp/again.jar" | sed 's/.*wrapped \([0-9]*\) .*/\1/')
+    size_before=$(wc -c <"$tmp/$name.jar") size_after=$(wc -c <"$tmp/$name-wrapped.jar")
+    awk -v n="$name" -v b="$before" -v a="$after" -v c="$count" -v sb="$size_before" -v sa="$size_after" 'BEGIN {
+        printf "  %-10s %5d natives  unwrapped %8.2f ms  wrapped %8.2f ms  %6.2f us per native  jar %d -> %d bytes (%.2f)\n",
+               n, c, b / 1e6, a / 1e6, (a - b) / c / 1e3, sb, sa, sa / sb
+    }'
+done
