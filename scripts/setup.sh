@@ -45,6 +45,8 @@ need openjdk-17-jre-headless:i386 'test -x /usr/lib/jvm/java-17-openjdk-i386/bin
      'the real-JVM tests of the linux-x86 build are skipped'
 need g++-aarch64-linux-gnu        'command -v aarch64-linux-gnu-g++' \
      'the linux-arm64 preset does not build'
+need patchelf                     'command -v patchelf' \
+     'the private root of OpenJDK 8 and 11 is not made: the wrapping tool'"'"'s tests there are skipped'
 need qemu-user                    'command -v qemu-aarch64' \
      'the tests of the linux-arm64 preset do not run'
 need openjdk-17-jre-headless:arm64 'test -x /usr/lib/jvm/java-17-openjdk-arm64/bin/java' \
@@ -130,6 +132,14 @@ make_roots() {
             echo "setup: no private root $roots/$arch: the real-JVM tests of that processor are skipped" >&2
         fi
     done
+    # OpenJDK 8 and 11 for x86-64, from Debian's development release (unstable),
+    # run natively on that root's own C library: the wrapped classes of a jar
+    # built for Java 8 or 11 are tested there.
+    if [ "$(dpkg --print-architecture)" = amd64 ] &&
+       ! sh scripts/vm-root.sh amd64 "$roots/unstable-amd64" unstable libc6 libgcc-s1 gcc-16-base libstdc++6 zlib1g \
+            openjdk-8-jre-headless openjdk-11-jre-headless; then
+        echo "setup: no private root $roots/unstable-amd64: the wrapping tool's tests on Java 8 and 11 are skipped" >&2
+    fi
 }
 
 if [ -z "$missing" ]; then

@@ -1,16 +1,27 @@
 #!/bin/sh
-# vm-root.sh ARCH ROOT: makes ROOT a private root of Debian's OpenJDK 17 for
-# the Debian architecture ARCH (armhf, ppc64el, s390x, ...), its server and
-# Zero VMs and the C libraries they need, all that processor's own packages,
-# to be run with qemu-<cpu> -L ROOT. Nothing of the host is changed: apt runs
-# with a state and cache of its own under ROOT.tmp, and the packages are only
-# unpacked (dpkg-deb -x), never installed. Does nothing if ROOT is complete.
-# scripts/setup.sh runs it; any user who can write ROOT can.
+# vm-root.sh ARCH ROOT [SUITE PACKAGE...]: makes ROOT a private root of
+# Debian's OpenJDK 17 for the Debian architecture ARCH (armhf, ppc64el,
+# s390x, ...), its server and Zero VMs and the C libraries they need, all
+# that processor's own packages, to be run with qemu-<cpu> -L ROOT; or, with
+# SUITE, of those PACKAGES from that suite of Debian's archive (unstable's
+# OpenJDK 8 and 11, say). Nothing of the host is changed: apt runs with a
+# state, a cache and (for a SUITE) a list of sources of its own under
+# ROOT.tmp, and the packages are only unpacked (dpkg-deb -x), never
+# installed. Each JRE of a root of the host's own processor also gets
+# ROOT/bin/java-<release>, which runs that VM natively on the root's own C
+# library (its launcher's copy with the root's loader as its interpreter).
+# Does nothing if ROOT is complete. scripts/setup.sh runs it; any user who
+# can write ROOT can.
 set -eu
 arch=$1
 root=$2
+suite=${3:-}
 packages="libc6 libc-bin libgcc-s1 gcc-12-base libstdc++6 zlib1g libffi8 libatomic1
           openjdk-17-jre-headless openjdk-17-jre-zero"
+if [ -n "$suite" ]; then
+    shift 3
+    packages="$*"
+fi
 
 # A 32-bit VM under qemu-user gets a host folder's 64-bit directory offsets,
 # which its C library's readdir() refuses (EOVERFLOW: "Value too large for
@@ -39,7 +50,7 @@ unmount() {
 }
 
 # The root records what it was made of; another list makes it again.
-list=$(echo $packages)
+list=$(echo $suite $packages)
 if [ -f "$root/.complete" ] && [ "$(cat "$root/.complete")" = "$list" ]; then
     small_offsets
     exit 0
@@ -52,6 +63,15 @@ mkdir -p "$work/state/lists/partial" "$work/cache/archives/partial" "$work/debs"
 apt_options="-q -o APT::Architecture=$arch -o APT::Architectures::=$arch
              -o Dir::State=$work/state -o Dir::State::status=$work/state/status
              -o Dir::Cache=$work/cache"
+if [ -n "$suite" ]; then
+    # The host's mirror, another suite.
+    mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+    [ -n "$mirror" ] || mirror=$(sed -n 's/^deb  *\(\[[^]]*\] *\)\{0,1\}\([^ ]*\) .*/\2/p' /etc/apt/sources.list 2>/dev/null | head -n 1)
+    mkdir -p "$work/sources"
+    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${mirror:-http://deb.debian.org/debian} $suite main" \
+        >"$work/sources/sources.list"
+    apt_options="$apt_options -o Dir::Etc::SourceList=$work/sources/sources.list -o Dir::Etc::SourceParts=$work/sources/none"
+fi
 # shellcheck disable=SC2086
 apt-get $apt_options update >"$work/update.log" 2>&1 || { cat "$work/update.log" >&2; exit 1; }
 # shellcheck disable=SC2086
@@ -84,6 +104,27 @@ find "$root" -type l | while read -r link; do
 done
 # (The JRE's links into /etc/java-17-openjdk now stay inside the root; those
 # into /etc/ssl find nothing there, and a VM starts without them.)
+# A root of the host's processor runs natively: a copy of each launcher
+# whose interpreter is the root's loader (the launcher finds its home
+# through /proc/self/exe, so it cannot be started through the loader), and
+# the root's libraries first.
+if [ "$arch" = "$(dpkg --print-architecture)" ]; then
+    loader=$(ls "$root"/usr/lib/*/ld-linux*.so.* "$root"/usr/lib64/ld-linux*.so.* 2>/dev/null | head -n 1)
+    triple=$(basename "$(dirname "$(ls "$root"/usr/lib/*/libc.so.6 | head -n 1)")")
+    mkdir -p "$root/bin"
+    for home in "$root"/usr/lib/jvm/java-*-openjdk-"$arch"; do
+        [ -L "$home" ] && continue  # java-1.11.0-openjdk-amd64 and the like
+        launcher=$home/bin/java
+        [ -f "$home/jre/bin/java" ] && launcher=$home/jre/bin/java  # Java 8
+        [ -f "$launcher" ] || continue
+        release=$(basename "$home" | sed 's|^java-\([0-9]*\)-openjdk.*|\1|')
+        cp "$launcher" "$launcher.rooted"
+        patchelf --set-interpreter "$(readlink -f "$loader")" "$launcher.rooted"
+        printf '#!/bin/sh\n# OpenJDK %s of this root, on its own C library.\nLD_LIBRARY_PATH=%s exec %s "$@"\n' \
+            "$release" "$root/usr/lib/$triple:$root/usr/lib" "$launcher.rooted" >"$root/bin/java-$release"
+        chmod +x "$root/bin/java-$release"
+    done
+fi
 rm -rf "$work"
 small_offsets
 echo "$list" >"$root/.complete"

@@ -38,6 +38,16 @@ add_custom_command(OUTPUT ${_fx}/stored.jar ${_fx}/loaders.jar ${_fx}/direct.jar
     COMMAND ${_jar} --create --file ${_fx}/modular.jar -C ${_fx}/modular-classes .
     DEPENDS ${_fx_sources} ${_modular_sources} VERBATIM)
 
+# A library built for Java 8, and the same for Java 11.
+set(_old_source ${CMAKE_CURRENT_SOURCE_DIR}/test/fixtures8/org/example/old/Old.java)
+add_custom_command(OUTPUT ${_fx}/old8.jar ${_fx}/old11.jar
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_fx}/old8 ${_fx}/old11
+    COMMAND ${Java_JAVAC_EXECUTABLE} --release 8 -d ${_fx}/old8 ${_old_source}
+    COMMAND ${Java_JAVAC_EXECUTABLE} --release 11 -d ${_fx}/old11 ${_old_source}
+    COMMAND ${_jar} cf ${_fx}/old8.jar -C ${_fx}/old8 .
+    COMMAND ${_jar} cf ${_fx}/old11.jar -C ${_fx}/old11 .
+    DEPENDS ${_old_source} VERBATIM)
+
 # A signed jar: Ids, signed with a key made for it here.
 add_custom_command(OUTPUT ${_fx}/ids-signed.jar
     COMMAND ${CMAKE_COMMAND} -E rm -f ${_fx}/fixture.keystore ${_fx}/ids-signed.jar
@@ -68,7 +78,7 @@ add_custom_command(TARGET modular_native POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:modular_native> ${_fx}/twice-b.so VERBATIM)
 
 add_custom_target(tool_fixtures ALL DEPENDS ${_fx}/programs.jar ${_fx}/ids-signed.jar ${_fx}/truncated.jar
-                  modular_native)
+                  ${_fx}/old8.jar modular_native)
 
 add_executable(tool_test test/tool_test.cpp)
 target_link_libraries(tool_test PRIVATE tolvarin_testkit GTest::gtest_main)
@@ -83,7 +93,8 @@ target_compile_definitions(tool_test PRIVATE
     TOLVARIN_JNA="${_jar_jna}"
     TOLVARIN_ZSTD="${_jar_zstd-jni}"
     TOLVARIN_SQLITE="${_jar_sqlite-jdbc}"
-    TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc")
+    TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc"
+    TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64")
 add_dependencies(tool_test tolvarin tool_fixtures native_wrapper native_wrapper_fixtures)
 tolvarin_gtest(tool_test)
 

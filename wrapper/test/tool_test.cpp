@@ -452,6 +452,49 @@ TEST_P(Tool, AClassWrapsWithoutTheClassesItNames) {
     EXPECT_EQ(current.status, 0) << current.err;
 }
 
+// A library built for Java 8, and one for Java 11, wrapped, run on that
+// release with the agent (Debian's OpenJDK 8 and 11 from a private root):
+// what the tool adds is written at the library's own class file version and
+// uses nothing newer. Java 8 does not flush the C library's standard output
+// during start-up, so there the agent's two lines come after the program's.
+
+TEST_P(Tool, WrappedLibrariesRunOnTheReleaseTheyWereBuiltFor) {
+    const std::string root = TOLVARIN_OLD_ROOT;
+    if (!Exists(root + "/bin/java-8") || !Exists(root + "/bin/java-11")) {
+        if (UnderCi()) FAIL() << "no OpenJDK 8 and 11 in " << root << " (scripts/setup.sh makes it)";
+        GTEST_SKIP() << "no OpenJDK 8 and 11 in " << root;
+    }
+    const std::string dir = Scratch();
+    for (const char *jar : {"old8", "old11"}) Wrapped(kFx + "/" + jar + ".jar", dir + "/" + jar + ".jar");
+    struct Case {
+        const char *jar, *java, *results;
+        bool agentLinesLast;
+    };
+    for (const Case &c : {Case{"old8", "8", "java 1.8: twice(21) = 42\n", true},
+                          Case{"old8", "11", "java 11: twice(21) = 42\n", false},
+                          Case{"old11", "11", "java 11: twice(21) = 42\n", false}}) {
+        SCOPED_TRACE(std::string(c.jar) + " on Java " + c.java);
+        const std::string java = root + "/bin/java-" + c.java, wrapped = dir + "/" + c.jar + ".jar";
+        const std::vector<std::string> run = {"-Djava.library.path=" + kFx, "-cp"};
+        Result original = RunToEnd(Concat(Concat({java}, run), {kFx + "/" + c.jar + ".jar", "org.example.old.Old"}));
+        EXPECT_EQ(original.out, c.results);
+        EXPECT_EQ(original.status, 0) << original.err;
+
+        Result agent = RunToEnd(Concat(Concat({java, kAgent}, run), {wrapped, "org.example.old.Old"}));
+        EXPECT_EQ(agent.out, c.agentLinesLast ? std::string(c.results) + kConfirmed : kConfirmed + std::string(c.results));
+        EXPECT_EQ(agent.err, "native calls in " + std::string(c.jar) + ".jar:\n  org.example.old.Old.twice(I)I: 1\n");
+        EXPECT_EQ(agent.status, 0);
+
+        Result none = RunToEnd(Concat(Concat({java}, run), {wrapped, "org.example.old.Old"}));
+        EXPECT_EQ(none.out, "");
+        EXPECT_NE(none.err.find("java.lang.UnsatisfiedLinkError: "), std::string::npos) << none.err;
+        EXPECT_NE(none.err.find("org.example.old.Old.twice(I)I was wrapped, and its native code binds only with the agent"),
+                  std::string::npos)
+            << none.err;
+        EXPECT_EQ(none.status, 1);
+    }
+}
+
 // The output's kind follows its name: a jar if it ends in .jar, else a folder.
 
 TEST_P(Tool, TheOutputsKindFollowsItsName) {
