@@ -1,13 +1,14 @@
 # The wrapping tool's jars are reproducible: the project's sources, copied to
 # another folder and built there by Maven with another local repository, at
-# another time, give the same bytes as the build's jars (the same time stamp:
-# SOURCE_DATE_EPOCH, else the commit's). Run as cmake -DSOURCE=<project>
-# -DMAVEN=... -DJDK=... [-DCURRENT_JDK=...] -DVERSION=<v> -DBUILT=<the folder
-# of the build's jars> -DSCRATCH=<folder> -P.
+# another time, give the same bytes as the build's jars (with the time stamp
+# they were made with). Run as cmake -DSOURCE=<project> -DMAVEN=... -DJDK=...
+# [-DCURRENT_JDK=...] -DVERSION=<v> -DBUILT=<the folder of the build's jars>
+# -DBUILT_WITH=<the build's Maven folder> -DSCRATCH=<folder> -P.
 cmake_minimum_required(VERSION 3.25)
 
-include(${SOURCE}/cmake/reproducible.cmake)
-tolvarin_source_date(${SOURCE} "the jars' time stamps")
+# The time stamp the build's jars were made with.
+file(STRINGS ${BUILT_WITH}/output-timestamp epoch)
+set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 file(REMOVE_RECURSE ${SCRATCH})
 set(copy ${SCRATCH}/elsewhere/source)
 file(COPY ${SOURCE}/LICENSE DESTINATION ${copy})

@@ -13,6 +13,8 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/reproducible.cmake)
 tolvarin_source_date(${SOURCE} "the jars' time stamps")
+# What the reproducibility check builds again with.
+file(WRITE ${BUILD}/output-timestamp "$ENV{SOURCE_DATE_EPOCH}\n")
 
 set(current "")
 if(CURRENT_JDK)
