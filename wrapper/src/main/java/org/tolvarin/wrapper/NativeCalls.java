@@ -1,6 +1,5 @@
 package org.tolvarin.wrapper;
 
-import java.lang.reflect.Method;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
