@@ -96,7 +96,7 @@ need wine64                       'test -x /usr/lib/wine/wine64' \
 need wine32:i386                  'test -x /usr/lib/wine/wine' \
      'the fake-VM tests of the windows-x86 preset are skipped'
 need zip                          'command -v zip' \
-     'the windows-* presets do not pack, and the wrapping tool'"'"'s jar is not made'
+     'the windows-* presets do not pack'
 need cppcheck                     'command -v cppcheck' \
      'the linux-x86_64 preset does not configure (lint test)'
 # Maven and the plugins the wrapping tool's builds name, from Debian's
