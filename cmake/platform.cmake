@@ -41,6 +41,10 @@
 #                               under TOLVARIN_VM_ROOTS)
 #   TOLVARIN_REQUIRED_VMS       VMs under the root's /usr/lib/jvm (home/variant)
 #                               that the real-JVM tests must run on under CI=true
+#   TOLVARIN_NATIVE_VM_ROOTS    private roots of later Debian releases' JREs for
+#                               the host's own processor, whose bin/java-<N>
+#                               run natively (scripts/vm-root.sh); every VM
+#                               of Java 17 or later there is required too
 #   TOLVARIN_RUN                how built programs run here: native, emulator
 #                               (TOLVARIN_EMULATOR; the VMs under
 #                               TOLVARIN_VM_EMULATOR), loader (an x86-64 Mach-O
@@ -212,12 +216,15 @@ set(TOLVARIN_ELF_MACHINE 0)
 set(TOLVARIN_ELF_MACHINE_NAME "")
 set(TOLVARIN_ELF_DATA "little endian")
 set(TOLVARIN_REQUIRED_VMS "")
+set(TOLVARIN_NATIVE_VM_ROOTS "")
 set(TOLVARIN_VM_ROOT "")
 set(_vm_root_arch "")
 if(TOLVARIN_ARCH STREQUAL "x86_64")
     set(_elf ELF64 62 "Advanced Micro Devices X86-64")
     set(TOLVARIN_MACHO_CPUS X86_64)
     set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-amd64/server;java-17-openjdk-amd64/zero")
+    # Debian 13's OpenJDK 21 and 25, run natively on that root's own C library.
+    set(TOLVARIN_NATIVE_VM_ROOTS "${TOLVARIN_VM_ROOTS}/trixie-amd64")
 elseif(TOLVARIN_ARCH STREQUAL "x86")
     set(_elf ELF32 3 "Intel 80386")
     set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-i386/server")

@@ -132,13 +132,18 @@ make_roots() {
             echo "setup: no private root $roots/$arch: the real-JVM tests of that processor are skipped" >&2
         fi
     done
-    # OpenJDK 8 and 11 for x86-64, from Debian's development release (unstable),
-    # run natively on that root's own C library: the wrapped classes of a jar
-    # built for Java 8 or 11 are tested there.
-    if [ "$(dpkg --print-architecture)" = amd64 ] &&
-       ! sh scripts/vm-root.sh amd64 "$roots/unstable-amd64" unstable libc6 libgcc-s1 gcc-16-base libstdc++6 zlib1g \
+    # For x86-64, run natively on each root's own C library: OpenJDK 8 and 11
+    # from Debian's development release (unstable), where the wrapped classes
+    # of a jar built for Java 8 or 11 are tested, and Debian 13's OpenJDK 21
+    # and 25, where every real-JVM test of the linux-x86_64 build runs too.
+    [ "$(dpkg --print-architecture)" = amd64 ] || return 0
+    if ! sh scripts/vm-root.sh amd64 "$roots/unstable-amd64" unstable libc6 libgcc-s1 gcc-16-base libstdc++6 zlib1g \
             openjdk-8-jre-headless openjdk-11-jre-headless; then
         echo "setup: no private root $roots/unstable-amd64: the wrapping tool's tests on Java 8 and 11 are skipped" >&2
+    fi
+    if ! sh scripts/vm-root.sh amd64 "$roots/trixie-amd64" trixie libc6 libgcc-s1 gcc-14-base libstdc++6 zlib1g \
+            openjdk-21-jre-headless openjdk-25-jre-headless; then
+        echo "setup: no private root $roots/trixie-amd64: the real-JVM tests on OpenJDK 21 and 25 are skipped" >&2
     fi
 }
 

@@ -49,10 +49,35 @@ unmount() {
     done
 }
 
+# A root of the host's processor runs natively: a copy of each launcher
+# whose interpreter is the root's loader (the launcher finds its home
+# through /proc/self/exe, so it cannot be started through the loader), and
+# the root's libraries before the caller's LD_LIBRARY_PATH. Made on every
+# run, so that a change here reaches roots made before.
+launchers() {
+    [ "$arch" = "$(dpkg --print-architecture)" ] || return 0
+    loader=$(ls "$root"/usr/lib/*/ld-linux*.so.* "$root"/usr/lib64/ld-linux*.so.* 2>/dev/null | head -n 1)
+    triple=$(basename "$(dirname "$(ls "$root"/usr/lib/*/libc.so.6 | head -n 1)")")
+    mkdir -p "$root/bin"
+    for home in "$root"/usr/lib/jvm/java-*-openjdk-"$arch"; do
+        [ -L "$home" ] && continue  # java-1.11.0-openjdk-amd64 and the like
+        launcher=$home/bin/java
+        [ -f "$home/jre/bin/java" ] && launcher=$home/jre/bin/java  # Java 8
+        [ -f "$launcher" ] || continue
+        release=$(basename "$home" | sed 's|^java-\([0-9]*\)-openjdk.*|\1|')
+        cp "$launcher" "$launcher.rooted"
+        patchelf --set-interpreter "$(readlink -f "$loader")" "$launcher.rooted"
+        printf '#!/bin/sh\n# OpenJDK %s of this root, on its own C library.\nLD_LIBRARY_PATH=%s${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} exec %s "$@"\n' \
+            "$release" "$root/usr/lib/$triple:$root/usr/lib" "$launcher.rooted" >"$root/bin/java-$release"
+        chmod +x "$root/bin/java-$release"
+    done
+}
+
 # The root records what it was made of; another list makes it again.
 list=$(echo $suite $packages)
 if [ -f "$root/.complete" ] && [ "$(cat "$root/.complete")" = "$list" ]; then
     small_offsets
+    launchers
     exit 0
 fi
 work=$root.tmp
@@ -104,27 +129,7 @@ find "$root" -type l | while read -r link; do
 done
 # (The JRE's links into /etc/java-17-openjdk now stay inside the root; those
 # into /etc/ssl find nothing there, and a VM starts without them.)
-# A root of the host's processor runs natively: a copy of each launcher
-# whose interpreter is the root's loader (the launcher finds its home
-# through /proc/self/exe, so it cannot be started through the loader), and
-# the root's libraries first.
-if [ "$arch" = "$(dpkg --print-architecture)" ]; then
-    loader=$(ls "$root"/usr/lib/*/ld-linux*.so.* "$root"/usr/lib64/ld-linux*.so.* 2>/dev/null | head -n 1)
-    triple=$(basename "$(dirname "$(ls "$root"/usr/lib/*/libc.so.6 | head -n 1)")")
-    mkdir -p "$root/bin"
-    for home in "$root"/usr/lib/jvm/java-*-openjdk-"$arch"; do
-        [ -L "$home" ] && continue  # java-1.11.0-openjdk-amd64 and the like
-        launcher=$home/bin/java
-        [ -f "$home/jre/bin/java" ] && launcher=$home/jre/bin/java  # Java 8
-        [ -f "$launcher" ] || continue
-        release=$(basename "$home" | sed 's|^java-\([0-9]*\)-openjdk.*|\1|')
-        cp "$launcher" "$launcher.rooted"
-        patchelf --set-interpreter "$(readlink -f "$loader")" "$launcher.rooted"
-        printf '#!/bin/sh\n# OpenJDK %s of this root, on its own C library.\nLD_LIBRARY_PATH=%s exec %s "$@"\n' \
-            "$release" "$root/usr/lib/$triple:$root/usr/lib" "$launcher.rooted" >"$root/bin/java-$release"
-        chmod +x "$root/bin/java-$release"
-    done
-fi
 rm -rf "$work"
 small_offsets
+launchers
 echo "$list" >"$root/.complete"

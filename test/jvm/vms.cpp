@@ -46,10 +46,42 @@ int JavaRelease(const std::string &home) {
     return 0;
 }
 
-Vm MakeVm(const std::string &home, const std::string &variant, const std::string &absent) {
-    std::string name = home.substr(home.rfind('/') + 1) + "_" + variant;
+Vm MakeVm(const std::string &home, const std::string &variant, const std::string &absent,
+          const std::string &prefix = "", const std::string &launcher = "") {
+    std::string name = prefix + home.substr(home.rfind('/') + 1) + "_" + variant;
     std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
-    return {home, variant, absent, false, name};
+    return {home, variant, absent, false, name, launcher};
+}
+
+// The VMs of a native root: each home of Java 17 or later under its
+// usr/lib/jvm with a bin/java-<N> to run it, each variant; all required. A
+// root not made is one required VM, absent.
+void AddNativeRoot(const std::string &root, std::vector<Vm> &vms) {
+    const std::string prefix = root.substr(root.rfind('/') + 1) + "_";
+    if (!Exists(root + "/.complete")) {
+        Vm vm = MakeVm(root + "/usr/lib/jvm", "server", "no private root " + root + " (scripts/setup.sh makes it)",
+                       prefix);
+        vm.required = true;
+        vms.push_back(vm);
+        return;
+    }
+    std::vector<std::string> homes;
+    if (DIR *dir = opendir((root + "/usr/lib/jvm").c_str())) {
+        while (dirent *entry = readdir(dir)) homes.push_back(root + "/usr/lib/jvm/" + entry->d_name);
+        closedir(dir);
+    }
+    std::sort(homes.begin(), homes.end());
+    for (const std::string &home : homes) {
+        const int release = JavaRelease(home);
+        const std::string launcher = root + "/bin/java-" + std::to_string(release);
+        if (release < kOldestJava || RealPath(home) != home || !Exists(launcher)) continue;
+        for (const char *variant : {"server", "client", "zero"}) {
+            if (!Exists(home + "/lib/" + variant + "/libjvm.so")) continue;
+            Vm vm = MakeVm(home, variant, "", prefix, launcher);
+            vm.required = true;
+            vms.push_back(vm);
+        }
+    }
 }
 
 }  // namespace
@@ -75,7 +107,10 @@ static std::vector<std::string> Emulated(const std::string &program) {
     return command;
 }
 
-std::vector<std::string> Vm::Java() const { return Concat(Emulated(home + "/bin/java"), {"-" + variant}); }
+std::vector<std::string> Vm::Java() const {
+    return Concat(launcher.empty() ? Emulated(home + "/bin/java") : std::vector<std::string>{launcher},
+                  {"-" + variant});
+}
 
 std::vector<std::string> Vm::Jcmd() const {
     // The build JDK's jcmd attaches to an emulated VM as well.
@@ -109,6 +144,10 @@ std::vector<Vm> FindVms(const std::string &root) {
         for (const char *variant : {"server", "client", "zero"}) {
             if (Exists(real + "/lib/" + variant + "/libjvm.so")) vms.push_back(MakeVm(real, variant, absent));
         }
+    }
+    if (root == kJvmRoot) {
+        std::istringstream natives(TOLVARIN_NATIVE_VM_ROOTS);
+        for (std::string item; std::getline(natives, item, ';');) AddNativeRoot(item, vms);
     }
     std::istringstream required(root == kJvmRoot ? TOLVARIN_REQUIRED_VMS : "");
     for (std::string item; std::getline(required, item, ';');) {

@@ -13,6 +13,7 @@ struct Vm {
     std::string absent;   // why the tests skip this VM; empty when they run it
     bool required;        // the build requires it: under CI, a skip fails
     std::string name;     // for test names
+    std::string launcher; // a root's bin/java-<N>, which runs it natively on the root's C library; else empty
 
     // The java command (under the VMs' emulator, if any) with the option
     // that selects the variant.
@@ -31,8 +32,10 @@ extern const std::string kVmRoot;
 extern const std::string kJvmRoot;
 
 // Every VM under kJvmRoot whose java matches the build's processor
-// (TOLVARIN_ELF_MACHINE), with each of its variants, then the required VMs
-// (TOLVARIN_REQUIRED_VMS) that are missing. A VM older than the fixtures'
+// (TOLVARIN_ELF_MACHINE), with each of its variants, then those of Java 17
+// or later in the native roots (TOLVARIN_NATIVE_VM_ROOTS), then the
+// required VMs (TOLVARIN_REQUIRED_VMS, and a native root not made) that are
+// missing. A VM older than the fixtures'
 // Java release, or missing, is marked absent with the reason. Another folder
 // (for the test of discovery itself) has no required VMs.
 std::vector<Vm> FindVms(const std::string &root = kJvmRoot);
