@@ -223,8 +223,9 @@ if(TOLVARIN_ARCH STREQUAL "x86_64")
     set(_elf ELF64 62 "Advanced Micro Devices X86-64")
     set(TOLVARIN_MACHO_CPUS X86_64)
     set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-amd64/server;java-17-openjdk-amd64/zero")
-    # Debian 13's OpenJDK 21 and 25, run natively on that root's own C library.
-    set(TOLVARIN_NATIVE_VM_ROOTS "${TOLVARIN_VM_ROOTS}/trixie-amd64")
+    # Debian 13's OpenJDK 21 and 25, and unstable's 26 (beside its 8 and 11,
+    # older than the fixtures), each run natively on its root's own C library.
+    set(TOLVARIN_NATIVE_VM_ROOTS "${TOLVARIN_VM_ROOTS}/trixie-amd64;${TOLVARIN_VM_ROOTS}/unstable-amd64")
 elseif(TOLVARIN_ARCH STREQUAL "x86")
     set(_elf ELF32 3 "Intel 80386")
     set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-i386/server")

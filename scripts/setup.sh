@@ -132,14 +132,15 @@ make_roots() {
             echo "setup: no private root $roots/$arch: the real-JVM tests of that processor are skipped" >&2
         fi
     done
-    # For x86-64, run natively on each root's own C library: OpenJDK 8 and 11
-    # from Debian's development release (unstable), where the wrapped classes
-    # of a jar built for Java 8 or 11 are tested, and Debian 13's OpenJDK 21
-    # and 25, where every real-JVM test of the linux-x86_64 build runs too.
+    # For x86-64, run natively on each root's own C library: OpenJDK 8, 11 and
+    # 26 from Debian's development release (unstable), where the wrapped
+    # classes of a jar built for Java 8 or 11 are tested, and Debian 13's
+    # OpenJDK 21 and 25; every real-JVM test of the linux-x86_64 build runs
+    # on 21, 25 and 26 too.
     [ "$(dpkg --print-architecture)" = amd64 ] || return 0
     if ! sh scripts/vm-root.sh amd64 "$roots/unstable-amd64" unstable libc6 libgcc-s1 gcc-16-base libstdc++6 zlib1g \
-            openjdk-8-jre-headless openjdk-11-jre-headless; then
-        echo "setup: no private root $roots/unstable-amd64: the wrapping tool's tests on Java 8 and 11 are skipped" >&2
+            openjdk-8-jre-headless openjdk-11-jre-headless openjdk-26-jre-headless; then
+        echo "setup: no private root $roots/unstable-amd64: the tests on OpenJDK 8, 11 and 26 are skipped" >&2
     fi
     if ! sh scripts/vm-root.sh amd64 "$roots/trixie-amd64" trixie libc6 libgcc-s1 gcc-14-base libstdc++6 zlib1g \
             openjdk-21-jre-headless openjdk-25-jre-headless; then
