@@ -1,12 +1,16 @@
 #!/bin/sh
-# The test command: installs what is missing (scripts/setup.sh), then runs the
-# workflow of every preset in turn, and ends with a line per preset. Exits
-# non-zero if any workflow failed. A new preset is added to PRESETS alone.
+# The test command: installs what is missing (scripts/setup.sh), then runs
+# every workflow preset of CMakePresets.json in turn (or those PRESETS names,
+# a subset), and ends with a line per preset. Exits non-zero if any workflow
+# failed.
 set -u
 cd "$(dirname "$0")/.."
 
-PRESETS="linux-x86_64 linux-x86 linux-x86_64-sanitize linux-arm64 linux-armhf linux-ppc64le linux-s390x
-         linux-riscv64 macos-x86_64 macos-arm64 macos-universal windows-x86_64 windows-x86 windows-arm64"
+PRESETS=${PRESETS:-$(cmake --workflow --list-presets | sed -n 's/^  "\([^"]*\)".*/\1/p')}
+if [ -z "$PRESETS" ]; then
+    echo "test: cmake --workflow --list-presets lists no preset" >&2
+    exit 1
+fi
 
 sh scripts/setup.sh || exit 1
 summary=""
