@@ -148,6 +148,30 @@ final class ClassFiles {
         }
     }
 
+    /** The most a constant pool text holds: 65,535 bytes of modified UTF-8. */
+    static final int TEXT_LIMIT = 0xFFFF;
+
+    /**
+     * `text` cut into pieces that each fit a constant pool text, for a class
+     * to join again with String.concat: one piece, but for a very long text.
+     */
+    static List<String> constantPieces(String text) {
+        List<String> pieces = new ArrayList<>();
+        int start = 0, bytes = 0;
+        for (int i = 0; i < text.length(); ++i) {
+            char c = text.charAt(i);
+            int size = c != 0 && c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            if (bytes + size > TEXT_LIMIT) {
+                pieces.add(text.substring(start, i));
+                start = i;
+                bytes = 0;
+            }
+            bytes += size;
+        }
+        pieces.add(text.substring(start));
+        return pieces;
+    }
+
     /**
      * A stem for names the tool adds to a class: {@code stem}, with as many
      * {@code $} appended as it takes for no name of {@code names} (the

@@ -15,6 +15,7 @@ import java.nio.file.NotDirectoryException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.Iterator;
 import java.util.LinkedHashMap;
 import java.util.LinkedHashSet;
@@ -384,13 +385,14 @@ public final class NativeWrapper {
                               + " (at most Java " + (Rewriter.newestMajor() - 44) + "); run it with JDK "
                               + Math.max(major - 44, CLASS_FILE_API) + " or later");
         }
+        Set<String> declared = new HashSet<>();
+        for (ClassFiles.Member method : info.methods) declared.add(method.name() + method.descriptor());
         for (ClassFiles.Member method : info.methods) {
             if ((method.access() & 0x0100) == 0 || method.name().startsWith(PREFIX)) continue;
-            ClassFiles.Member taken = new ClassFiles.Member(0, PREFIX + method.name(), method.descriptor());
-            if (info.methods.stream().anyMatch(m -> m.name().equals(taken.name())
-                                                    && m.descriptor().equals(taken.descriptor()))) {
+            String taken = PREFIX + method.name() + method.descriptor();
+            if (declared.contains(taken)) {
                 throw new Refusal(file + ": native " + printable(method.name() + method.descriptor()) + " cannot be "
-                                  + "renamed: the class already declares " + printable(taken.name() + taken.descriptor()));
+                                  + "renamed: the class already declares " + printable(taken));
             }
         }
         try {

@@ -2,7 +2,9 @@ package org.tolvarin.wrapper;
 
 import java.lang.reflect.Field;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.List;
+import java.util.Set;
 
 import org.objectweb.asm.ClassReader;
 import org.objectweb.asm.ClassVisitor;
@@ -100,6 +102,7 @@ final class Rewriter {
         private final String owner;
         private final int version;
         private final List<Native> natives;
+        private final Set<String> renamed = new HashSet<>();  // name + descriptor of each native
         private final Wrap wrap;
         private boolean hasInitializer;
 
@@ -108,6 +111,7 @@ final class Rewriter {
             this.owner = owner;
             this.version = version;
             this.natives = natives;
+            for (Native n : natives) renamed.add(n.name() + n.descriptor());
             this.wrap = wrap;
         }
 
@@ -125,10 +129,8 @@ final class Rewriter {
                     }
                 };
             }
-            for (Native n : natives) {
-                if (n.name().equals(name) && n.descriptor().equals(descriptor)) {
-                    return super.visitMethod(access, NativeWrapper.PREFIX + name, descriptor, signature, exceptions);
-                }
+            if (renamed.contains(name + descriptor)) {
+                return super.visitMethod(access, NativeWrapper.PREFIX + name, descriptor, signature, exceptions);
             }
             return super.visitMethod(access, name, descriptor, signature, exceptions);
         }
@@ -167,7 +169,13 @@ final class Rewriter {
             for (Native n : natives) methods.append(methods.length() == 0 ? "" : "\n").append(n.name()).append(n.descriptor());
             mv.visitLdcInsn(wrap.jar());
             mv.visitLdcInsn(owner.replace('/', '.'));
-            mv.visitLdcInsn(methods.toString());
+            List<String> pieces = ClassFiles.constantPieces(methods.toString());
+            mv.visitLdcInsn(pieces.get(0));
+            for (String piece : pieces.subList(1, pieces.size())) {
+                mv.visitLdcInsn(piece);
+                mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, "java/lang/String", "concat",
+                                   "(Ljava/lang/String;)Ljava/lang/String;", false);
+            }
             mv.visitMethodInsn(Opcodes.INVOKESTATIC, wrap.hook(), "counters",
                                "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)[L" + ADDER + ";", false);
             mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, wrap.counter(), "[L" + ADDER + ";");

@@ -27,8 +27,10 @@ import java.lang.constant.ConstantDescs;
 import java.lang.constant.MethodTypeDesc;
 import java.lang.reflect.AccessFlag;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.List;
 import java.util.Optional;
+import java.util.Set;
 
 /**
  * NativeWrapper's rewriting on Java 24 and later, with the JDK's class-file
@@ -74,11 +76,6 @@ final class Rewriter {
         return rewritten;
     }
 
-    private static boolean isWrapped(List<MethodModel> natives, MethodModel method) {
-        return natives.stream().anyMatch(n -> n.methodName().equals(method.methodName())
-                                              && n.methodType().equals(method.methodType()));
-    }
-
     /** Renames the natives, sets up their counters and adds their wrappers at the end. */
     private static final class Wrapping implements ClassTransform {
         private final ClassDesc owner;
@@ -86,6 +83,7 @@ final class Rewriter {
         private final Wrap wrap;
         private final ClassDesc hook;
         private final boolean frames;
+        private final Set<String> renamed = new HashSet<>();  // name + descriptor of each native
         private boolean hasInitializer;
 
         Wrapping(ClassDesc owner, List<MethodModel> natives, Wrap wrap, boolean frames) {
@@ -94,6 +92,7 @@ final class Rewriter {
             this.wrap = wrap;
             this.hook = ClassDesc.ofInternalName(wrap.hook());
             this.frames = frames;
+            for (MethodModel n : natives) renamed.add(n.methodName().stringValue() + n.methodType().stringValue());
         }
 
         @Override
@@ -119,7 +118,8 @@ final class Rewriter {
                         code.with(codeElement);
                     }
                 }));
-            } else if (element instanceof MethodModel method && isWrapped(natives, method)) {
+            } else if (element instanceof MethodModel method
+                       && renamed.contains(method.methodName().stringValue() + method.methodType().stringValue())) {
                 builder.withMethod(NativeWrapper.PREFIX + method.methodName().stringValue(), method.methodTypeSymbol(),
                                    method.flags().flagsMask(), renamed -> method.forEach(renamed::with));
             } else {
@@ -162,7 +162,13 @@ final class Rewriter {
             }
             code.ldc(wrap.jar());
             code.ldc(binaryName());
-            code.ldc(methods.toString());
+            List<String> pieces = ClassFiles.constantPieces(methods.toString());
+            code.ldc(pieces.get(0));
+            for (String piece : pieces.subList(1, pieces.size())) {
+                code.ldc(piece);
+                code.invokevirtual(ConstantDescs.CD_String, "concat",
+                                   MethodTypeDesc.of(ConstantDescs.CD_String, ConstantDescs.CD_String));
+            }
             code.invokestatic(hook, "counters", MethodTypeDesc.of(ADDER.arrayType(), ConstantDescs.CD_String,
                                                                   ConstantDescs.CD_String, ConstantDescs.CD_String));
             code.putstatic(owner, wrap.counter(), ADDER.arrayType());

@@ -89,6 +89,28 @@ class WrapTest {
     }
 
     @Test
+    void aClassWhoseMethodListIsLongerThanAConstantCanHoldIsWrapped() throws Exception {
+        // 700 natives of 100-character names: their list, about 74 KB, takes two texts in the class.
+        org.objectweb.asm.ClassWriter writer = new org.objectweb.asm.ClassWriter(0);
+        writer.visit(org.objectweb.asm.Opcodes.V17, org.objectweb.asm.Opcodes.ACC_PUBLIC, "p/Many", null,
+                     "java/lang/Object", null);
+        for (int i = 0; i < 700; ++i) {
+            writer.visitMethod(org.objectweb.asm.Opcodes.ACC_STATIC | org.objectweb.asm.Opcodes.ACC_NATIVE,
+                               String.format("n%099d", i), "(I)I", null, null).visitEnd();
+        }
+        writer.visitEnd();
+        Path in = dir.resolve("in/p/Many.class"), out = dir.resolve("out");
+        Files.createDirectories(in.getParent());
+        Files.write(in, writer.toByteArray());
+        assertEquals(700, NativeWrapper.wrap(dir.resolve("in"), out, List.of(), false, note -> {}));
+        URLClassLoader loader = new URLClassLoader(new URL[] {out.toUri().toURL()}, ClassLoader.getPlatformClassLoader());
+        Class<?> wrapped = Class.forName("p.Many", true, loader);
+        Field counters = wrapped.getDeclaredField("zorvek_lumtrax_calls$");
+        counters.setAccessible(true);
+        assertEquals(700, ((Object[]) counters.get(null)).length);
+    }
+
+    @Test
     void reWrappingAWrappedFolderChangesNothing() throws Exception {
         Path once = dir.resolve("once"), twice = dir.resolve("twice");
         NativeWrapper.wrap(input(SerialShapes.Methods.class), once, List.of(), false, note -> {});
