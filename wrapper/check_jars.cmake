@@ -13,21 +13,20 @@ function(entries jar out)
     set(${out} ${list} PARENT_SCOPE)
 endfunction()
 
-# expect(JAR ENTRIES...): each entry is in the jar.
-function(expect jar)
+# expect(JAR ENTRIES...): each entry is in the jar; sets `list` to all of them.
+macro(expect jar)
     entries(${jar} list)
     foreach(entry ${ARGN})
         if(NOT entry IN_LIST list)
             message(FATAL_ERROR "${jar} has no ${entry}")
         endif()
     endforeach()
-endfunction()
+endmacro()
 
 set(tool_pom META-INF/maven/org.tolvarin/native-wrapper)
 expect(${TOOL} META-INF/MANIFEST.MF META-INF/LICENSE META-INF/LICENSE.asm ${tool_pom}/pom.xml
        ${tool_pom}/pom.properties org/tolvarin/wrapper/NativeWrapper.class org/tolvarin/wrapper/asm/ClassReader.class
        META-INF/versions/24/org/tolvarin/wrapper/Rewriter.class)
-entries(${TOOL} list)
 foreach(entry ${list})
     if(entry MATCHES "^org/objectweb/|^module-info.class$")
         message(FATAL_ERROR "${TOOL} holds ${entry}: ASM is to be in the tool's own package only")

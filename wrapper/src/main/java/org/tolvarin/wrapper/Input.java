@@ -36,6 +36,8 @@ abstract class Input implements AutoCloseable {
     record Item(String name, boolean directory, long time, long size) {}
 
     private final Path path;
+    /** Its entries, in order, as the subclass finds them. */
+    private final List<Item> items = new ArrayList<>();
 
     Input(Path path) {
         this.path = path;
@@ -54,7 +56,9 @@ abstract class Input implements AutoCloseable {
     abstract boolean isFolder();
 
     /** Its entries, in order. */
-    abstract List<Item> items();
+    final List<Item> items() {
+        return items;
+    }
 
     /** An entry's bytes. */
     abstract InputStream open(Item item) throws IOException;
@@ -66,16 +70,19 @@ abstract class Input implements AutoCloseable {
 
     /** A class file or manifest, whole: at most CLASS_LIMIT bytes. */
     byte[] read(Item item) throws NativeWrapper.Refusal {
-        NativeWrapper.Refusal tooLarge = new NativeWrapper.Refusal(
-            where(item) + ": larger than " + (CLASS_LIMIT >> 20) + " MiB, more than any class file a VM loads");
-        if (item.size() > CLASS_LIMIT) throw tooLarge;
+        if (item.size() > CLASS_LIMIT) throw tooLarge(item);
         try (InputStream in = open(item)) {
             byte[] bytes = in.readNBytes(CLASS_LIMIT + 1);
-            if (bytes.length > CLASS_LIMIT) throw tooLarge;
+            if (bytes.length > CLASS_LIMIT) throw tooLarge(item);
             return bytes;
         } catch (IOException e) {
             throw new NativeWrapper.Refusal(where(item) + ": " + NativeWrapper.message(e));
         }
+    }
+
+    private NativeWrapper.Refusal tooLarge(Item item) {
+        return new NativeWrapper.Refusal(where(item) + ": larger than " + (CLASS_LIMIT >> 20)
+                                         + " MiB, more than any class file a VM loads");
     }
 
     @Override
@@ -84,7 +91,6 @@ abstract class Input implements AutoCloseable {
     /** A jar's entries. */
     private static final class Jar extends Input {
         private final ZipFile zip;
-        private final List<Item> items = new ArrayList<>();
 
         Jar(Path path) throws NativeWrapper.Refusal {
             super(path);
@@ -96,18 +102,13 @@ abstract class Input implements AutoCloseable {
                 throw new NativeWrapper.Refusal(path + ": " + NativeWrapper.message(e));
             }
             for (ZipEntry entry : Collections.list(zip.entries())) {
-                items.add(new Item(entry.getName(), entry.isDirectory(), entry.getTime(), entry.getSize()));
+                items().add(new Item(entry.getName(), entry.isDirectory(), entry.getTime(), entry.getSize()));
             }
         }
 
         @Override
         boolean isFolder() {
             return false;
-        }
-
-        @Override
-        List<Item> items() {
-            return items;
         }
 
         @Override
@@ -126,7 +127,6 @@ abstract class Input implements AutoCloseable {
     /** A folder's files, by their paths relative to it, sorted. */
     private static final class Folder extends Input {
         private final Path real;
-        private final List<Item> items = new ArrayList<>();
         private final Map<String, Path> files = new HashMap<>();
 
         Folder(Path path) throws NativeWrapper.Refusal {
@@ -177,7 +177,7 @@ abstract class Input implements AutoCloseable {
                     walk(child, name + "/", open);
                     open.remove(key);
                 } else if (attributes.isRegularFile()) {
-                    items.add(new Item(name, false, attributes.lastModifiedTime().toMillis(), attributes.size()));
+                    items().add(new Item(name, false, attributes.lastModifiedTime().toMillis(), attributes.size()));
                     files.put(name, child);
                 } else {
                     throw new NativeWrapper.Refusal(shown + ": neither a file nor a folder");
@@ -188,11 +188,6 @@ abstract class Input implements AutoCloseable {
         @Override
         boolean isFolder() {
             return true;
-        }
-
-        @Override
-        List<Item> items() {
-            return items;
         }
 
         @Override

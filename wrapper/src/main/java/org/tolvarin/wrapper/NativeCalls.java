@@ -160,18 +160,13 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
     @SuppressWarnings("unchecked")
     private static ConcurrentMap<String, Object[]> registry() {
         synchronized (NAME) {  // an interned literal: the same lock for every copy in the VM
-            ThreadGroup root = Thread.currentThread().getThreadGroup();
-            while (root.getParent() != null) root = root.getParent();
-            Thread[] threads = new Thread[root.activeCount() + 16];
-            int count = root.enumerate(threads, true);
-            for (int i = 0; i < count; ++i) {
-                if (NAME.equals(threads[i].getName())
-                    && threads[i].getUncaughtExceptionHandler() instanceof ConcurrentMap<?, ?>) {
-                    return (ConcurrentMap<String, Object[]>) threads[i].getUncaughtExceptionHandler();
+            for (Thread thread : liveThreads()) {
+                if (NAME.equals(thread.getName()) && thread.getUncaughtExceptionHandler() instanceof ConcurrentMap<?, ?>) {
+                    return (ConcurrentMap<String, Object[]>) thread.getUncaughtExceptionHandler();
                 }
             }
             NativeCalls registry = new NativeCalls();
-            Thread holder = new Thread(root, registry, NAME);  // no lambda: their bootstrap costs start-up time
+            Thread holder = new Thread(rootGroup(), registry, NAME);  // no lambda: their bootstrap costs start-up time
             holder.setDaemon(true);
             holder.setContextClassLoader(null);
             holder.setUncaughtExceptionHandler(registry);
@@ -286,10 +281,16 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
         }
     }
 
-    /** Every thread started and not yet ended, from the root thread group (a thread is in it from its start). */
-    private static List<Thread> liveThreads() {
+    /** The thread group that holds every other. */
+    private static ThreadGroup rootGroup() {
         ThreadGroup root = Thread.currentThread().getThreadGroup();
         while (root.getParent() != null) root = root.getParent();
+        return root;
+    }
+
+    /** Every thread started and not yet ended, from the root thread group (a thread is in it from its start). */
+    private static List<Thread> liveThreads() {
+        ThreadGroup root = rootGroup();
         Thread[] threads;
         int count;
         do {

@@ -83,11 +83,24 @@ abstract class Output implements AutoCloseable {
 
     abstract void directory(String name, long time) throws NativeWrapper.Refusal;
 
-    abstract void write(String name, byte[] bytes, long time) throws NativeWrapper.Refusal;
+    /** An entry of these bytes. */
+    final void write(String name, byte[] bytes, long time) throws NativeWrapper.Refusal {
+        try (OutputStream out = open(name, time)) {
+            out.write(bytes);
+        } catch (IOException e) {
+            throw failed(name, e);
+        }
+    }
 
     /** An entry of `input` copied as it is, a buffer at a time. */
     final void copy(Input input, Input.Item item) throws NativeWrapper.Refusal {
-        try (InputStream in = input.open(item); OutputStream out = open(item.name(), item.time())) {
+        InputStream in;
+        try {
+            in = input.open(item);
+        } catch (IOException e) {
+            throw new NativeWrapper.Refusal(input.where(item) + ": " + NativeWrapper.message(e));
+        }
+        try (in; OutputStream out = open(item.name(), item.time())) {
             byte[] buffer = new byte[1 << 16];
             for (;;) {
                 int count;
@@ -100,15 +113,11 @@ abstract class Output implements AutoCloseable {
                 out.write(buffer, 0, count);
             }
         } catch (IOException e) {
-            throw copyFailed(item.name(), e);
+            throw failed(item.name(), e);
         }
     }
 
-    /** A failed write of entry `name`. */
-    NativeWrapper.Refusal copyFailed(String name, IOException e) {
-        return failed(name, e);
-    }
-
+    /** A stream for entry `name`, which closing ends. */
     abstract OutputStream open(String name, long time) throws IOException, NativeWrapper.Refusal;
 
     /** The whole output, as it is: a jar copied byte for byte. */
@@ -123,7 +132,8 @@ abstract class Output implements AutoCloseable {
     @Override
     public abstract void close();
 
-    final NativeWrapper.Refusal failed(String name, Exception e) {
+    /** A failed write of entry `name`. */
+    NativeWrapper.Refusal failed(String name, IOException e) {
         return new NativeWrapper.Refusal(shown + ": " + NativeWrapper.printable(name) + ": " + NativeWrapper.message(e));
     }
 
@@ -198,29 +208,14 @@ abstract class Output implements AutoCloseable {
                 begin(name, time);
                 zip.closeEntry();
             } catch (IOException e) {
-                throw failed(e);
-            }
-        }
-
-        @Override
-        void write(String name, byte[] bytes, long time) throws NativeWrapper.Refusal {
-            try {
-                begin(name, time);
-                zip.write(bytes);
-                zip.closeEntry();
-            } catch (IOException e) {
-                throw failed(e);
+                throw failed(name, e);
             }
         }
 
         /** Writes are buffered: a failure names the jar, not the entry it came at. */
-        private NativeWrapper.Refusal failed(IOException e) {
-            return new NativeWrapper.Refusal(shown + ": " + NativeWrapper.message(e));
-        }
-
         @Override
-        NativeWrapper.Refusal copyFailed(String name, IOException e) {
-            return failed(e);
+        NativeWrapper.Refusal failed(String name, IOException e) {
+            return new NativeWrapper.Refusal(shown + ": " + NativeWrapper.message(e));
         }
 
         @Override
@@ -354,15 +349,6 @@ abstract class Output implements AutoCloseable {
         void directory(String name, long time) throws NativeWrapper.Refusal {
             try {
                 Files.createDirectories(path(name));
-            } catch (IOException e) {
-                throw failed(name, e);
-            }
-        }
-
-        @Override
-        void write(String name, byte[] bytes, long time) throws NativeWrapper.Refusal {
-            try (OutputStream out = open(name, time)) {
-                out.write(bytes);
             } catch (IOException e) {
                 throw failed(name, e);
             }

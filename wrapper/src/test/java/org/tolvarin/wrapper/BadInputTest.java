@@ -71,6 +71,13 @@ class BadInputTest {
         return jar;
     }
 
+    /** in.jar, of one class with natives. */
+    Path nativesJar() throws Exception {
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        entries.put(CLASS, withNatives());
+        return jar("in.jar", entries);
+    }
+
     /** Every file, folder and link below the test's folder, with what it holds. */
     Map<String, String> snapshot() throws IOException {
         Map<String, String> all = new TreeMap<>();
@@ -217,9 +224,7 @@ class BadInputTest {
 
     @Test
     void intoAnExistingFolderTheFilesOfTheSameNamesAreReplacedAndTheOthersKept() throws Exception {
-        Map<String, byte[]> entries = new LinkedHashMap<>();
-        entries.put(CLASS, withNatives());
-        Path in = jar("in.jar", entries), out = dir.resolve("out");
+        Path in = nativesJar(), out = dir.resolve("out");
         Files.createDirectories(out.resolve("org/tolvarin/wrapper"));
         Files.write(out.resolve(CLASS), new byte[] {'o', 'l', 'd'});
         Files.write(out.resolve("mine.txt"), new byte[] {'m'});
@@ -232,9 +237,7 @@ class BadInputTest {
 
     @Test
     void aFolderOfOutputThatIsALinkIsRefusedAndNothingWrittenThere() throws Exception {
-        Map<String, byte[]> entries = new LinkedHashMap<>();
-        entries.put(CLASS, withNatives());
-        Path in = jar("in.jar", entries), out = dir.resolve("out"), elsewhere = dir.resolve("elsewhere");
+        Path in = nativesJar(), out = dir.resolve("out"), elsewhere = dir.resolve("elsewhere");
         Files.createDirectories(out);
         Files.createDirectories(elsewhere);
         Files.createSymbolicLink(out.resolve("org"), Path.of("../elsewhere"));
@@ -247,9 +250,7 @@ class BadInputTest {
 
     @Test
     void aFileOfOutputThatIsALinkIsReplacedNotWrittenThrough() throws Exception {
-        Map<String, byte[]> entries = new LinkedHashMap<>();
-        entries.put(CLASS, withNatives());
-        Path in = jar("in.jar", entries), out = dir.resolve("out"), victim = dir.resolve("victim.txt");
+        Path in = nativesJar(), out = dir.resolve("out"), victim = dir.resolve("victim.txt");
         Files.write(victim, new byte[] {'v'});
         Files.createDirectories(out.resolve("org/tolvarin/wrapper"));
         Files.createSymbolicLink(out.resolve(CLASS), Path.of("../../../../victim.txt"));
@@ -371,9 +372,7 @@ class BadInputTest {
 
     @Test
     void anOutputThatIsAFileOfTheOtherKindIsRefused() throws Exception {
-        Map<String, byte[]> entries = new LinkedHashMap<>();
-        entries.put(CLASS, withNatives());
-        Path in = jar("in.jar", entries), file = dir.resolve("file"), folder = dir.resolve("folder.jar");
+        Path in = nativesJar(), file = dir.resolve("file"), folder = dir.resolve("folder.jar");
         Files.write(file, new byte[] {'f'});
         Files.createDirectories(folder);
         refused(in, file, file + ": is a file; an output not named .jar is written as a folder");
