@@ -46,6 +46,19 @@ int JavaRelease(const std::string &home) {
     return 0;
 }
 
+// The entries of a folder (but those whose names start with a dot), as paths, sorted.
+std::vector<std::string> Entries(const std::string &folder) {
+    std::vector<std::string> entries;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') entries.push_back(folder + "/" + entry->d_name);
+        }
+        closedir(dir);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 Vm MakeVm(const std::string &home, const std::string &variant, const std::string &absent,
           const std::string &prefix = "", const std::string &launcher = "") {
     std::string name = prefix + home.substr(home.rfind('/') + 1) + "_" + variant;
@@ -65,13 +78,7 @@ void AddNativeRoot(const std::string &root, std::vector<Vm> &vms) {
         vms.push_back(vm);
         return;
     }
-    std::vector<std::string> homes;
-    if (DIR *dir = opendir((root + "/usr/lib/jvm").c_str())) {
-        while (dirent *entry = readdir(dir)) homes.push_back(root + "/usr/lib/jvm/" + entry->d_name);
-        closedir(dir);
-    }
-    std::sort(homes.begin(), homes.end());
-    for (const std::string &home : homes) {
+    for (const std::string &home : Entries(root + "/usr/lib/jvm")) {
         const int release = JavaRelease(home);
         const std::string launcher = root + "/bin/java-" + std::to_string(release);
         if (release < kOldestJava || RealPath(home) != home || !Exists(launcher)) continue;
@@ -120,17 +127,9 @@ std::vector<std::string> Vm::Jcmd() const {
 void PrintTo(const Vm &vm, std::ostream *os) { *os << vm.home << " -" << vm.variant; }
 
 std::vector<Vm> FindVms(const std::string &root) {
-    std::vector<std::string> homes;
-    if (DIR *dir = opendir(root.c_str())) {
-        while (dirent *entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') homes.push_back(root + "/" + entry->d_name);
-        }
-        closedir(dir);
-    }
-    std::sort(homes.begin(), homes.end());
     std::set<std::string> seen;
     std::vector<Vm> vms;
-    for (const std::string &home : homes) {
+    for (const std::string &home : Entries(root)) {
         std::string real = RealPath(home);
         if (real.empty() || !seen.insert(real).second) continue;
         if (ElfMachine(RealPath(real + "/bin/java")) != kMachine) continue;
