@@ -1,7 +1,8 @@
 # What the wrapping tool's jars hold: the tool's classes with ASM moved into
 # the tool's own package (nothing under org/objectweb/asm/, so that an
 # application's ASM and the tool's never meet), ASM's licence and the
-# project's, the class-file API part, a manifest that runs it; the plugin's
+# project's, the class-file API part, a manifest that runs it as a program
+# and as a Java agent, every entry stored; the plugin's
 # descriptor; each jar its pom. Run as cmake -DTOOL=<jar> -DPLUGIN=<jar>
 # -DVERSION=<v> -DSCRATCH=<folder> -P.
 cmake_minimum_required(VERSION 3.25)
@@ -26,7 +27,7 @@ endmacro()
 set(tool_pom META-INF/maven/org.tolvarin/native-wrapper)
 expect(${TOOL} META-INF/MANIFEST.MF META-INF/LICENSE META-INF/LICENSE.asm ${tool_pom}/pom.xml
        ${tool_pom}/pom.properties org/tolvarin/wrapper/NativeWrapper.class org/tolvarin/wrapper/asm/ClassReader.class
-       META-INF/versions/24/org/tolvarin/wrapper/Rewriter.class)
+       org/tolvarin/wrapper/ClassFileRewriter.class org/tolvarin/wrapper/Agent.class)
 foreach(entry ${list})
     if(entry MATCHES "^org/objectweb/|^module-info.class$")
         message(FATAL_ERROR "${TOOL} holds ${entry}: ASM is to be in the tool's own package only")
@@ -37,11 +38,18 @@ file(MAKE_DIRECTORY ${SCRATCH})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${TOOL} META-INF/MANIFEST.MF WORKING_DIRECTORY ${SCRATCH}
                 COMMAND_ERROR_IS_FATAL ANY)
 file(READ ${SCRATCH}/META-INF/MANIFEST.MF manifest)
-foreach(line "Main-Class: org.tolvarin.wrapper.NativeWrapper" "Multi-Release: true")
+cmake_path(GET TOOL FILENAME tool_name)
+foreach(line "Main-Class: org.tolvarin.wrapper.NativeWrapper" "Premain-Class: org.tolvarin.wrapper.Agent"
+        "Boot-Class-Path: ${tool_name}")
     if(NOT manifest MATCHES "(^|\n)${line}\r?\n")
         message(FATAL_ERROR "${TOOL}'s manifest has no '${line}':\n${manifest}")
     endif()
 endforeach()
+# A Java agent's jar: every entry stored, none deflated.
+execute_process(COMMAND unzip -Z ${TOOL} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
+if(listing MATCHES "[^\n]* def[NXFS] [^\n]*")
+    message(FATAL_ERROR "${TOOL} has a deflated entry, where a Java agent's must all be stored:\n${CMAKE_MATCH_0}")
+endif()
 
 expect(${PLUGIN} META-INF/maven/plugin.xml META-INF/LICENSE
        META-INF/maven/org.tolvarin/native-wrapper-maven-plugin/pom.xml

@@ -39,6 +39,13 @@ foreach(part tool maven-plugin)
     endif()
 endforeach()
 
+# The tool's jar is also a Java agent's: stored, not deflated.
+execute_process(COMMAND ${JDK}/bin/java ${SOURCE}/wrapper/StoreJar.java ${BUILD}/tool/native-wrapper-${VERSION}.jar
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "could not store the entries of native-wrapper-${VERSION}.jar")
+endif()
+
 file(MAKE_DIRECTORY ${OUTPUT})
 foreach(jar tool/native-wrapper-${VERSION}.jar maven-plugin/native-wrapper-maven-plugin-${VERSION}.jar)
     cmake_path(GET jar FILENAME name)

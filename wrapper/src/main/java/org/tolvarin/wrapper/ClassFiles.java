@@ -6,13 +6,13 @@ import java.io.DataInputStream;
 import java.io.DataOutputStream;
 import java.io.EOFException;
 import java.io.IOException;
-import java.security.MessageDigest;
-import java.security.NoSuchAlgorithmException;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collection;
 import java.util.Comparator;
+import java.util.HashSet;
 import java.util.List;
+import java.util.Set;
 
 /**
  * What the tool reads of a class file itself, with whichever rewriter runs:
@@ -45,14 +45,21 @@ final class ClassFiles {
         final List<String> interfaces = new ArrayList<>();
         final List<Member> fields = new ArrayList<>();
         final List<Member> methods = new ArrayList<>();
+        /** The methods marked as compiler intrinsics, each name + descriptor: never wrapped. */
+        final Set<String> intrinsics = new HashSet<>();
 
         boolean declaresSerialVersionUid() {
             return fields.stream().anyMatch(f -> f.name().equals("serialVersionUID") && f.descriptor().equals("J")
                                                  && (f.access() & 0x0008) != 0);
         }
 
-        boolean hasNatives() {
-            return methods.stream().anyMatch(m -> (m.access() & 0x0100) != 0);
+        /** Whether it has a native to wrap: not renamed yet, not an intrinsic. */
+        boolean hasNativesToWrap() {
+            for (Member m : methods) {
+                if ((m.access() & 0x0100) != 0 && !m.name().startsWith(NativeWrapper.PREFIX)
+                    && !intrinsics.contains(m.name() + m.descriptor())) return true;
+            }
+            return false;
         }
     }
 
@@ -72,9 +79,12 @@ final class ClassFiles {
             for (List<Member> members : List.of(info.fields, info.methods)) {
                 int count = in.readUnsignedShort();
                 for (int i = 0; i < count; ++i) {
-                    members.add(new Member(in.readUnsignedShort(), utf8(pool, in.readUnsignedShort()),
-                                           utf8(pool, in.readUnsignedShort())));
-                    skipAttributes(in, pool, null);
+                    Member member = new Member(in.readUnsignedShort(), utf8(pool, in.readUnsignedShort()),
+                                               utf8(pool, in.readUnsignedShort()));
+                    members.add(member);
+                    if (skipAttributes(in, pool, null) && members == info.methods) {
+                        info.intrinsics.add(member.name() + member.descriptor());
+                    }
                 }
             }
             skipAttributes(in, pool, info);
@@ -125,8 +135,20 @@ final class ClassFiles {
         return utf8(pool, entry[1]);
     }
 
-    /** Skips a table of attributes; the class's InnerClasses gives its own nested flags. */
-    private static void skipAttributes(DataInputStream in, Object[] pool, Info of) throws IOException, Malformed {
+    /**
+     * The annotations that mark a method as a compiler intrinsic (JDK 16 on,
+     * and JDK 9 to 15): renamed, such a method would lose its intrinsic.
+     */
+    static final Set<String> INTRINSIC = Set.of("Ljdk/internal/vm/annotation/IntrinsicCandidate;",
+                                                "Ljdk/internal/HotSpotIntrinsicCandidate;");
+
+    /**
+     * Skips a table of attributes; the class's InnerClasses gives its own
+     * nested flags. Returns whether the annotations visible at run time mark
+     * a compiler intrinsic.
+     */
+    private static boolean skipAttributes(DataInputStream in, Object[] pool, Info of) throws IOException, Malformed {
+        boolean intrinsic = false;
         int count = in.readUnsignedShort();
         for (int i = 0; i < count; ++i) {
             String name = utf8(pool, in.readUnsignedShort());
@@ -145,7 +167,98 @@ final class ClassFiles {
                     if (inner != 0 && className(pool, inner).equals(of.name)) of.innerAccess = flags;
                 }
             }
+            if (name.equals("RuntimeVisibleAnnotations")) {
+                DataInputStream table = new DataInputStream(new ByteArrayInputStream(body));
+                for (int a = table.readUnsignedShort(); a > 0; --a) {
+                    intrinsic |= INTRINSIC.contains(utf8(pool, table.readUnsignedShort()));
+                    skipPairs(table);
+                }
+            }
         }
+        return intrinsic;
+    }
+
+    /** Skips an annotation's element-value pairs (JVMS 4.7.16). */
+    private static void skipPairs(DataInputStream in) throws IOException, Malformed {
+        for (int pairs = in.readUnsignedShort(); pairs > 0; --pairs) {
+            in.readUnsignedShort();
+            skipValue(in);
+        }
+    }
+
+    private static void skipValue(DataInputStream in) throws IOException, Malformed {
+        int tag = in.readUnsignedByte();
+        switch (tag) {
+            case 'B', 'C', 'D', 'F', 'I', 'J', 'S', 'Z', 's', 'c' -> in.readUnsignedShort();
+            case 'e' -> in.readInt();
+            case '@' -> {
+                in.readUnsignedShort();
+                skipPairs(in);
+            }
+            case '[' -> {
+                for (int values = in.readUnsignedShort(); values > 0; --values) skipValue(in);
+            }
+            default -> throw new Malformed("unknown annotation element tag " + tag);
+        }
+    }
+
+    /**
+     * Whether a class file declares a native method, read as quickly as it
+     * can be (no texts made, nothing kept): for the classes that a program
+     * loads, of which few have natives. A file it cannot read counts as
+     * having none, since the VM will refuse it anyway.
+     */
+    static boolean declaresNatives(byte[] b) {
+        try {
+            if (b.length < 10 || (b[0] & 0xff) != 0xCA || (b[1] & 0xff) != 0xFE) return false;
+            int count = u2(b, 8), at = 10;
+            for (int i = 1; i < count; ++i) {
+                int tag = b[at] & 0xff;
+                switch (tag) {
+                    case 1 -> at += 3 + u2(b, at + 1);
+                    case 7, 8, 16, 19, 20 -> at += 3;
+                    case 15 -> at += 4;
+                    case 3, 4, 9, 10, 11, 12, 17, 18 -> at += 5;
+                    case 5, 6 -> {
+                        at += 9;
+                        ++i;
+                    }
+                    default -> {
+                        return false;
+                    }
+                }
+            }
+            at += 6;
+            at += 2 + 2 * u2(b, at);  // interfaces
+            int fields = u2(b, at);
+            at += 2;
+            for (int i = 0; i < fields; ++i) at = skipMember(b, at);
+            int methods = u2(b, at);
+            at += 2;
+            for (int i = 0; i < methods; ++i) {
+                if ((u2(b, at) & 0x0100) != 0) return true;
+                at = skipMember(b, at);
+            }
+            return false;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            return false;
+        }
+    }
+
+    private static int u2(byte[] b, int at) {
+        return (b[at] & 0xff) << 8 | (b[at + 1] & 0xff);
+    }
+
+    /** The offset after a field or method that starts at `at`. */
+    private static int skipMember(byte[] b, int at) {
+        int attributes = u2(b, at + 6);
+        at += 8;
+        for (int i = 0; i < attributes; ++i) {
+            int length = (b[at + 2] & 0xff) << 24 | (b[at + 3] & 0xff) << 16 | (b[at + 4] & 0xff) << 8 | (b[at + 5] & 0xff);
+            if (length < 0) throw new ArrayIndexOutOfBoundsException(length);
+            at += 6 + length;
+        }
+        return at;
     }
 
     /** The most a constant pool text holds: 65,535 bytes of modified UTF-8. */
@@ -259,13 +372,58 @@ final class ClassFiles {
             }
             out.flush();
 
-            byte[] hash = MessageDigest.getInstance("SHA").digest(bytes.toByteArray());
+            byte[] hash = sha1(bytes.toByteArray());
             long uid = 0;
             for (int i = Math.min(hash.length, 8) - 1; i >= 0; i--) uid = (uid << 8) | (hash[i] & 0xFF);
             return uid;
-        } catch (IOException | NoSuchAlgorithmException e) {
+        } catch (IOException e) {
             throw new IllegalStateException(e);
         }
+    }
+
+    /**
+     * The SHA-1 digest (FIPS 180-4) that serialization hashes with: the tool's
+     * own, since java.security's digests load classes (providers, and on
+     * some releases NIO) that a program run with the tool as a Java agent
+     * may want wrapped.
+     */
+    static byte[] sha1(byte[] message) {
+        int blocks = (message.length + 8) / 64 + 1;
+        byte[] padded = Arrays.copyOf(message, blocks * 64);
+        padded[message.length] = (byte) 0x80;
+        long bits = (long) message.length * 8;
+        for (int i = 0; i < 8; ++i) padded[padded.length - 1 - i] = (byte) (bits >>> (8 * i));
+        int[] h = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+        int[] w = new int[80];
+        for (int block = 0; block < blocks; ++block) {
+            for (int t = 0; t < 16; ++t) {
+                int at = block * 64 + t * 4;
+                w[t] = (padded[at] & 0xff) << 24 | (padded[at + 1] & 0xff) << 16 | (padded[at + 2] & 0xff) << 8
+                       | (padded[at + 3] & 0xff);
+            }
+            for (int t = 16; t < 80; ++t) w[t] = Integer.rotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+            int a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+            for (int t = 0; t < 80; ++t) {
+                int f = t < 20 ? ((b & c) | (~b & d)) + 0x5A827999
+                      : t < 40 ? (b ^ c ^ d) + 0x6ED9EBA1
+                      : t < 60 ? ((b & c) | (b & d) | (c & d)) + 0x8F1BBCDC
+                      : (b ^ c ^ d) + 0xCA62C1D6;
+                int next = Integer.rotateLeft(a, 5) + f + e + w[t];
+                e = d;
+                d = c;
+                c = Integer.rotateLeft(b, 30);
+                b = a;
+                a = next;
+            }
+            h[0] += a;
+            h[1] += b;
+            h[2] += c;
+            h[3] += d;
+            h[4] += e;
+        }
+        byte[] digest = new byte[20];
+        for (int i = 0; i < 20; ++i) digest[i] = (byte) (h[i / 4] >>> (24 - 8 * (i % 4)));
+        return digest;
     }
 
     /**

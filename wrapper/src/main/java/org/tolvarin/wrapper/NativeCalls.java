@@ -1,7 +1,9 @@
 package org.tolvarin.wrapper;
 
+import java.io.PrintStream;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.Optional;
@@ -38,6 +40,12 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
     private static final long WAIT_MILLIS = 2000;
     /** This copy's named module, or null. */
     private static final String MODULE = moduleName();
+    /** Notes for the end of the report: a head, and the items it lists (the tool as a Java agent). */
+    private static final Map<String, List<String>> NOTES = new LinkedHashMap<String, List<String>>();
+    /** Where the report goes: standard error unless told (null), nowhere once told so. */
+    private static volatile PrintStream report;
+    private static volatile boolean silent;
+    private static volatile Boolean jfr;
     private static final ConcurrentMap<String, Object[]> REGISTRY = registry();
 
     private NativeCalls() {}
@@ -74,6 +82,12 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
      * @return whether the VM has Flight Recorder
      */
     public static boolean jfr() {
+        Boolean known = jfr;
+        if (known == null) jfr = known = findJfr();
+        return known;
+    }
+
+    private static boolean findJfr() {
         try {
             Class<?> moduleClass = Class.forName("java.lang.Module");
             Class<?> layerClass = Class.forName("java.lang.ModuleLayer");
@@ -128,8 +142,35 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
         }
     }
 
+    /**
+     * Where the report goes (the tool as a Java agent, before anything is
+     * wrapped): {@code to}, or nowhere when it is null.
+     *
+     * @param to the report's stream, or null for none
+     */
+    public static void reportTo(PrintStream to) {
+        report = to;
+        silent = to == null;
+    }
+
+    /**
+     * A line for the end of the report: {@code head}, and then, once for
+     * each head, the items given with it, in order. For what the tool as a
+     * Java agent could not wrap, which it cannot print while it transforms.
+     *
+     * @param head what the line says
+     * @param item one more thing it lists, or null
+     */
+    public static void note(String head, String item) {
+        synchronized (NOTES) {
+            List<String> items = NOTES.get(head);
+            if (items == null) NOTES.put(head, items = new ArrayList<String>());
+            if (item != null && !items.contains(item)) items.add(item);
+        }
+    }
+
     /** Whether the VM's command line loads the agent; null if it cannot be told. */
-    private static Boolean agentLoaded() {
+    static Boolean agentLoaded() {
         StringBuilder options = new StringBuilder();
         for (String variable : new String[] {"JAVA_TOOL_OPTIONS", "JDK_JAVA_OPTIONS", "_JAVA_OPTIONS"}) {
             String value = System.getenv(variable);
@@ -192,6 +233,7 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
         if (NAME.equals(Thread.currentThread().getName())) {
             for (;;) LockSupport.park();  // the holder
         }
+        if (silent) return;
         int running = awaitOtherHooks();
         StringBuilder text = new StringBuilder();
         String origin = null;
@@ -219,8 +261,18 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
                 .append(running).append(running == 1 ? " thread" : " threads")
                 .append(" still running at exit (another shutdown hook's calls may be missing)\n");
         }
-        System.err.print(text);
-        System.err.flush();
+        synchronized (NOTES) {
+            for (Map.Entry<String, List<String>> note : NOTES.entrySet()) {
+                text.append("native calls: ").append(note.getKey());
+                for (int i = 0; i < note.getValue().size(); ++i) {
+                    text.append(i == 0 ? ": " : ", ").append(note.getValue().get(i));
+                }
+                text.append('\n');
+            }
+        }
+        PrintStream out = report != null ? report : System.err;
+        out.print(text);
+        out.flush();
     }
 
     /**

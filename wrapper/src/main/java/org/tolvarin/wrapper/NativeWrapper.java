@@ -241,7 +241,7 @@ public final class NativeWrapper {
                         excluded = true;
                     }
                 }
-                if (!excluded && info.hasNatives()) toWrap.add(entry.getKey());
+                if (!excluded && info.hasNativesToWrap()) toWrap.add(entry.getKey());
             }
             for (Map.Entry<String, Boolean> pattern : matched.entrySet()) {
                 if (!pattern.getValue()) {
@@ -287,7 +287,7 @@ public final class NativeWrapper {
                         Long uid = info.declaresSerialVersionUid() ? null : ClassFiles.defaultSerialVersionUid(info);
                         List<String> fields = info.fields.stream().map(ClassFiles.Member::name).toList();
                         Wrap wrap = new Wrap(hook, label, uid, event, ClassFiles.unusedStem(COUNTER, fields),
-                                             ClassFiles.unusedStem(RECORDING, fields));
+                                             ClassFiles.unusedStem(RECORDING, fields), info.intrinsics);
                         out.write(name, rewriteClass(in.where(item), in.read(item), info, wrap, wrapped),
                                   item.time());
                     } else if (hook != null && name.equalsIgnoreCase("META-INF/MANIFEST.MF") && !in.isFolder()) {
@@ -376,8 +376,8 @@ public final class NativeWrapper {
     }
 
     /** The class rewritten; refuses a version the reader does not read, or a class it cannot. */
-    private static byte[] rewriteClass(String file, byte[] bytes, ClassFiles.Info info, Wrap wrap,
-                                       int[] wrapped) throws Refusal {
+    static byte[] rewriteClass(String file, byte[] bytes, ClassFiles.Info info, Wrap wrap, int[] wrapped)
+        throws Refusal {
         if (info.major > Rewriter.newestMajor()) {
             int major = info.major, minor = (bytes[4] & 0xff) << 8 | (bytes[5] & 0xff);
             throw new Refusal(file + ": class file version " + major + "." + minor + " (Java " + (major - 44)
@@ -388,7 +388,8 @@ public final class NativeWrapper {
         Set<String> declared = new HashSet<>();
         for (ClassFiles.Member method : info.methods) declared.add(method.name() + method.descriptor());
         for (ClassFiles.Member method : info.methods) {
-            if ((method.access() & 0x0100) == 0 || method.name().startsWith(PREFIX)) continue;
+            if ((method.access() & 0x0100) == 0 || method.name().startsWith(PREFIX)
+                || wrap.keep().contains(method.name() + method.descriptor())) continue;
             String taken = PREFIX + method.name() + method.descriptor();
             if (declared.contains(taken)) {
                 throw new Refusal(file + ": native " + printable(method.name() + method.descriptor()) + " cannot be "

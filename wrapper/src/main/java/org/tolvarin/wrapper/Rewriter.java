@@ -15,9 +15,11 @@ import org.objectweb.asm.Opcodes;
 import org.objectweb.asm.Type;
 
 /**
- * NativeWrapper's rewriting with ASM, on Java 17 to 23 (on Java 24 and later
- * the tool's jar holds another Rewriter, on the JDK's own class-file API,
- * which writes the same code). Each native method {@code m} becomes the
+ * NativeWrapper's rewriting with ASM, on Java 17 to 23; on Java 24 and later
+ * it hands over to {@link ClassFileRewriter}, on the JDK's own class-file API,
+ * which writes the same code and reads every class file version its JDK runs
+ * (a class of the tool's, chosen here, not a multi-release part: the tool as
+ * a Java agent runs from the boot class path, which has no such parts). Each native method {@code m} becomes the
  * native {@code zorvek_lumtrax_m}; the class gets one
  * {@code private static final LongAdder[]}, a counter per wrapped method,
  * which its static initializer takes from the hook in one call, and a
@@ -33,11 +35,34 @@ import org.objectweb.asm.Type;
 final class Rewriter {
     private Rewriter() {}
 
+    /** A rewriter of the same code on another API. */
+    interface Part {
+        /** The newest class file major version that it reads. */
+        int newestMajor();
+
+        /** The class rewritten, or the same bytes without a native to wrap. */
+        byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped);
+    }
+
+    /** The rewriter on the class-file API, on Java 24 or later when the tool has it; else null. */
+    private static final Part CLASS_FILE_API = classFileApi();
+
+    private static Part classFileApi() {
+        if (Runtime.version().feature() < NativeWrapper.CLASS_FILE_API) return null;
+        try {
+            return (Part) Class.forName("org.tolvarin.wrapper.ClassFileRewriter", true, Rewriter.class.getClassLoader())
+                .getDeclaredConstructor().newInstance();
+        } catch (ReflectiveOperationException e) {
+            return null;
+        }
+    }
+
     static final String ADDER = "java/util/concurrent/atomic/LongAdder";
     static final String UNBOUND = "java/lang/UnsatisfiedLinkError";
 
     /** The newest class file major version that ASM reads here: its newest {@code Opcodes.V<n>}. */
     static int newestMajor() {
+        if (CLASS_FILE_API != null) return CLASS_FILE_API.newestMajor();
         int newest = 0;
         for (Field field : Opcodes.class.getFields()) {
             if (field.getName().matches("V[0-9]+")) newest = Math.max(newest, Integer.parseInt(field.getName().substring(1)) + 44);
@@ -50,10 +75,11 @@ final class Rewriter {
      * writes the few of the wrappers itself, so it needs no other class.
      */
     static byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped) {
+        if (CLASS_FILE_API != null) return CLASS_FILE_API.rewrite(classFile, wrap, wrapped);
         ClassReader reader = new ClassReader(classFile);
         // First the natives to wrap, since the static initializer that sets
         // up their counters may come before them in the class file.
-        Natives natives = new Natives();
+        Natives natives = new Natives(wrap.keep());
         reader.accept(natives, ClassReader.SKIP_CODE | ClassReader.SKIP_DEBUG | ClassReader.SKIP_FRAMES);
         if (natives.found.isEmpty()) return classFile;
         ClassWriter writer = new ClassWriter(reader, ClassWriter.COMPUTE_MAXS);
@@ -68,11 +94,13 @@ final class Rewriter {
     /** Finds the native methods of a class that are to be wrapped. */
     private static final class Natives extends ClassVisitor {
         final List<Native> found = new ArrayList<>();
+        private final Set<String> keep;
         String owner;
         int version;
 
-        Natives() {
+        Natives(Set<String> keep) {
             super(Opcodes.ASM9);
+            this.keep = keep;
         }
 
         @Override
@@ -85,7 +113,8 @@ final class Rewriter {
         @Override
         public MethodVisitor visitMethod(int access, String name, String descriptor, String signature,
                                          String[] exceptions) {
-            if ((access & Opcodes.ACC_NATIVE) != 0 && !name.startsWith(NativeWrapper.PREFIX)) {
+            if ((access & Opcodes.ACC_NATIVE) != 0 && !name.startsWith(NativeWrapper.PREFIX)
+                && !keep.contains(name + descriptor)) {
                 found.add(new Native(access, name, descriptor, signature, exceptions));
             }
             return null;

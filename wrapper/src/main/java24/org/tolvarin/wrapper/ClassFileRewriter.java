@@ -34,8 +34,9 @@ import java.util.Set;
 
 /**
  * NativeWrapper's rewriting on Java 24 and later, with the JDK's class-file
- * API, which reads every class file version its JDK runs. The same rewritten
- * code as the ASM Rewriter's on Java 17 to 23: each native {@code m} becomes
+ * API, which reads every class file version its JDK runs; {@link Rewriter}
+ * picks it there. The same rewritten code as the ASM rewriter's on Java 17
+ * to 23: each native {@code m} becomes
  * {@code zorvek_lumtrax_m}; one {@code private static final LongAdder[]},
  * a counter per wrapped method, which the static initializer takes from the
  * hook in one call; a non-native {@code m} that increments its counter and
@@ -43,14 +44,15 @@ import java.util.Set;
  * serialVersionUID where the class declares none; with --jfr, the Flight
  * Recorder event around the call where the VM has JFR.
  */
-final class Rewriter {
+final class ClassFileRewriter implements Rewriter.Part {
     private static final ClassDesc ADDER = ClassDesc.of("java.util.concurrent.atomic.LongAdder");
     private static final ClassDesc UNBOUND = ClassDesc.of("java.lang.UnsatisfiedLinkError");
 
-    private Rewriter() {}
+    ClassFileRewriter() {}
 
     /** The newest class file major version that this JDK's reader reads. */
-    static int newestMajor() {
+    @Override
+    public int newestMajor() {
         return ClassFile.latestMajorVersion();
     }
 
@@ -62,12 +64,14 @@ final class Rewriter {
      * put before it leaves no value and no local behind), and the wrappers
      * get the few frames they need from the tool itself.
      */
-    static byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped) {
+    @Override
+    public byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped) {
         ClassFile files = ClassFile.of(ClassFile.StackMapsOption.DROP_STACK_MAPS);
         ClassModel model = files.parse(classFile);
         ClassDesc owner = model.thisClass().asSymbol();
         List<MethodModel> natives = model.methods().stream()
-            .filter(m -> m.flags().has(AccessFlag.NATIVE) && !m.methodName().stringValue().startsWith(NativeWrapper.PREFIX))
+            .filter(m -> m.flags().has(AccessFlag.NATIVE) && !m.methodName().stringValue().startsWith(NativeWrapper.PREFIX)
+                         && !wrap.keep().contains(m.methodName().stringValue() + m.methodType().stringValue()))
             .toList();
         if (natives.isEmpty()) return classFile;
         boolean frames = model.majorVersion() >= ClassFile.JAVA_6_VERSION;
