@@ -100,6 +100,14 @@ if(TOLVARIN_HOST_TARGET)
         VERBATIM)
     list(APPEND _outputs ${_image}/bin/java)
 endif()
+# JdkNatives, for the tool as a Java agent: in a folder, since the class
+# loader would inflate a jar's classes with java.util.zip.Inflater, whose
+# calls the tests count.
+add_custom_command(OUTPUT ${_bin}/jdk-natives/JdkNatives.class
+    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_bin}/jdk-natives
+            ${CMAKE_CURRENT_SOURCE_DIR}/test/JdkNatives.java
+    DEPENDS test/JdkNatives.java VERBATIM)
+list(APPEND _outputs ${_bin}/jdk-natives/JdkNatives.class)
 add_custom_target(native_wrapper_fixtures ALL DEPENDS ${_outputs})
 if(TOLVARIN_HOST_TARGET)
     include(tool_tests.cmake)
@@ -123,6 +131,18 @@ target_compile_definitions(native_wrapper_test PRIVATE
     TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc")
 add_dependencies(native_wrapper_test tolvarin shapes ids_native sleeper_native native_wrapper_fixtures prefix_javaagent)
 tolvarin_gtest(native_wrapper_test)
+
+add_executable(load_time_test test/load_time_test.cpp)
+target_link_libraries(load_time_test PRIVATE tolvarin_testkit GTest::gtest_main)
+target_compile_definitions(load_time_test PRIVATE
+    TOLVARIN_AGENT="$<TARGET_FILE:tolvarin>"
+    TOLVARIN_NATIVE_DIR="$<TARGET_FILE_DIR:shapes>"
+    TOLVARIN_BIN="${_bin}"
+    TOLVARIN_TOOL="${_tool}"
+    TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
+    TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc")
+add_dependencies(load_time_test tolvarin shapes native_wrapper_fixtures native_wrapper)
+tolvarin_gtest(load_time_test)
 
 # cmake --build --preset <preset> --target demo: the rewritten program on the
 # agent, with its call counts.

@@ -60,14 +60,28 @@ final class Rewriter {
     static final String ADDER = "java/util/concurrent/atomic/LongAdder";
     static final String UNBOUND = "java/lang/UnsatisfiedLinkError";
 
-    /** The newest class file major version that ASM reads here: its newest {@code Opcodes.V<n>}. */
-    static int newestMajor() {
-        if (CLASS_FILE_API != null) return CLASS_FILE_API.newestMajor();
+    /**
+     * Java 23's class file major version: Java 21 to 23 added nothing to the
+     * class file format, so ASM reads their class files as those of its
+     * newest release, and the rewritten class keeps its own version.
+     */
+    static final int SAME_FORMAT_AS_20 = 67;
+
+    /** ASM's newest class file major version: its newest {@code Opcodes.V<n>}. */
+    private static final int ASM_NEWEST = asmNewest();
+
+    private static int asmNewest() {
         int newest = 0;
         for (Field field : Opcodes.class.getFields()) {
             if (field.getName().matches("V[0-9]+")) newest = Math.max(newest, Integer.parseInt(field.getName().substring(1)) + 44);
         }
         return newest;
+    }
+
+    /** The newest class file major version that the tool reads here. */
+    static int newestMajor() {
+        if (CLASS_FILE_API != null) return CLASS_FILE_API.newestMajor();
+        return Math.max(ASM_NEWEST, SAME_FORMAT_AS_20);
     }
 
     /**
@@ -76,14 +90,21 @@ final class Rewriter {
      */
     static byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped) {
         if (CLASS_FILE_API != null) return CLASS_FILE_API.rewrite(classFile, wrap, wrapped);
-        ClassReader reader = new ClassReader(classFile);
+        int major = (classFile[6] & 0xff) << 8 | (classFile[7] & 0xff);
+        byte[] input = classFile;
+        if (major > ASM_NEWEST) {
+            input = classFile.clone();
+            input[6] = (byte) (ASM_NEWEST >> 8);
+            input[7] = (byte) ASM_NEWEST;
+        }
+        ClassReader reader = new ClassReader(input);
         // First the natives to wrap, since the static initializer that sets
         // up their counters may come before them in the class file.
         Natives natives = new Natives(wrap.keep());
         reader.accept(natives, ClassReader.SKIP_CODE | ClassReader.SKIP_DEBUG | ClassReader.SKIP_FRAMES);
         if (natives.found.isEmpty()) return classFile;
         ClassWriter writer = new ClassWriter(reader, ClassWriter.COMPUTE_MAXS);
-        reader.accept(new Wrapping(writer, natives.owner, natives.version, natives.found, wrap), 0);
+        reader.accept(new Wrapping(writer, natives.owner, major, natives.found, wrap), 0);
         wrapped[0] += natives.found.size();
         return writer.toByteArray();
     }
@@ -142,6 +163,13 @@ final class Rewriter {
             this.natives = natives;
             for (Native n : natives) renamed.add(n.name() + n.descriptor());
             this.wrap = wrap;
+        }
+
+        @Override
+        public void visit(int version, int access, String name, String signature, String superName,
+                          String[] interfaces) {
+            // The class's own major version, where ASM read it as its newest.
+            super.visit(version & 0xffff0000 | this.version, access, name, signature, superName, interfaces);
         }
 
         @Override

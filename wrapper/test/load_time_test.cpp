@@ -1,0 +1,180 @@
+// The tool's jar as a Java agent beside the native agent, on every VM found:
+// unmodified classes wrapped as they load, the program's own (Shapes, as
+// shapes.jar) and the JDK's (JdkNatives: java.util.zip and sun.nio.ch),
+// each run also without -javaagent and without -agentpath as controls; an
+// intrinsic left alone, a pattern naming classes loaded too early, the
+// report elsewhere or nowhere, a bad option, and jfr on Java 25 and later.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "confirmed.h"
+#include "expected.h"
+#include "process.h"
+#include "vms.h"
+
+namespace {
+
+const std::string kAgent = "-agentpath:" TOLVARIN_AGENT;
+const std::string kTool = "-javaagent:" TOLVARIN_TOOL;
+const std::string kBin = TOLVARIN_BIN;
+const char kConfirmed[] = TOLVARIN_CONFIRMED;
+const char kNotLoaded[] = "NativeWrapper: the tolvarin agent (-agentpath:) is not loaded, so no class is wrapped\n";
+const char kJdkResults[] = "zip: 38 -> 25 -> hello hello hello hello hello tolvarin, adler32 15e50e74\n"
+                           "socket: 38 bytes over 127.0.0.1\n";
+const char kJdkPatterns[] = "=include=java.util.zip.*,include=sun.nio.ch.*,include=java.lang.Thread";
+
+// The Java release of a VM, from its folder's name (java-21-openjdk-amd64,
+// temurin-25-jdk-amd64), or 0.
+int Release(const Vm &vm) {
+    std::smatch match;
+    const std::string name = vm.home.substr(vm.home.rfind('/') + 1);
+    return std::regex_search(name, match, std::regex("^[a-z]+-(1[.])?([0-9]+)")) ? std::stoi(match[2]) : 0;
+}
+
+class LoadTime : public testing::TestWithParam<Vm> {
+protected:
+    Result Run(const std::vector<std::string> &options, const std::string &classpath, const std::string &main) {
+        return RunToEnd(Concat(GetParam().Java(), Concat(options, {"--enable-native-access=ALL-UNNAMED",
+                                                                   "-Djava.library.path=" TOLVARIN_NATIVE_DIR,
+                                                                   "-cp", classpath, main})));
+    }
+    Result Jdk(const std::vector<std::string> &options) { return Run(options, kBin + "/jdk-natives", "JdkNatives"); }
+};
+
+// Shapes, not rewritten: the same results, and the same report as the jar
+// wrapped at build time.
+TEST_P(LoadTime, WrapsAnUnmodifiedJarAsTheBuildTimeToolDoes) {
+    REQUIRE_VM(GetParam());
+    Result result = Run({kAgent, kTool}, kBin + "/shapes.jar", "Shapes");
+    EXPECT_EQ(result.out, std::string(kConfirmed) + kShapesResults);
+    EXPECT_EQ(result.err, std::string("native calls in shapes.jar:\n") + kShapesCounts);
+    EXPECT_EQ(result.status, 0);
+
+    // Without the native agent nothing is wrapped: one line, and the
+    // program as without -javaagent.
+    Result alone = Run({kTool}, kBin + "/shapes.jar", "Shapes");
+    EXPECT_EQ(alone.out, kShapesResults);
+    EXPECT_EQ(alone.err, kNotLoaded);
+    EXPECT_EQ(alone.status, 0);
+}
+
+TEST_P(LoadTime, CountsJdkClassesLoadedAfterItStarted) {
+    REQUIRE_VM(GetParam());
+    Result control = Jdk({kAgent});
+    EXPECT_EQ(control.out, std::string(kConfirmed) + kJdkResults);
+    EXPECT_EQ(control.err, "");
+    ASSERT_EQ(control.status, 0);
+
+    Result result = Jdk({kAgent, kTool + kJdkPatterns});
+    EXPECT_EQ(result.out, control.out);
+    EXPECT_EQ(result.status, 0);
+    // One round trip through the zip natives, one connection.
+    for (const char *line : {"  java.util.zip.Deflater.deflateBytesBytes(J[BII[BIIII)J: 1\n",
+                             "  java.util.zip.Inflater.inflateBytesBytes(J[BII[BII)J: 1\n",
+                             "  java.util.zip.Inflater.init(Z)J: 1\n", "  java.util.zip.Inflater.end(J)V: 1\n",
+                             "  sun.nio.ch.Net.connect0(ZLjava/io/FileDescriptor;Ljava/net/InetAddress;I)I: 1\n",
+                             "  sun.nio.ch.Net.listen(Ljava/io/FileDescriptor;I)V: 1\n"}) {
+        EXPECT_NE(result.err.find(line), std::string::npos) << line << " in\n" << result.err;
+    }
+    // The block of java.base, then the notes: Thread was loaded before the
+    // agent, and Adler32's natives are intrinsics.
+    EXPECT_TRUE(std::regex_match(
+        result.err,
+        std::regex("native calls in java[.]base:\n"
+                   "(  (java[.]util[.]zip|sun[.]nio[.]ch)[.][^ \n]+: [1-9][0-9]*\n)+"
+                   "native calls: include=java[.]lang[.]Thread: [1-9][0-9]* class(es)? it names (was|were) loaded "
+                   "before the agent started, so not wrapped\n"
+                   "(native calls: include=sun[.]nio[.]ch[.][*]: [0-9]+ classes it names were loaded before the "
+                   "agent started, so not wrapped\n)?"
+                   "native calls: include=java[.]util[.]zip[.][*]: natives marked @IntrinsicCandidate are not "
+                   "wrapped, since renamed they would lose their compiler intrinsic: "
+                   "java[.]util[.]zip[.]Adler32[.]updateBytes[(]I[[]BII[)]I, "
+                   "java[.]util[.]zip[.]Adler32[.]updateByteBuffer[(]IJII[)]I\n")))
+        << result.err;
+    // The intrinsic's own line from the VM, had it been renamed, never comes.
+    EXPECT_EQ(result.out.find("@IntrinsicCandidate"), std::string::npos) << result.out;
+
+    // Without the native agent: one line, nothing else changed.
+    Result alone = Jdk({kTool + kJdkPatterns});
+    EXPECT_EQ(alone.out, kJdkResults);
+    EXPECT_EQ(alone.err, kNotLoaded);
+    EXPECT_EQ(alone.status, 0);
+}
+
+// report=PATH: the report there, nothing on standard error; report=none: no report.
+TEST_P(LoadTime, TheReportGoesWhereItIsToldOrNowhere) {
+    REQUIRE_VM(GetParam());
+    const std::string path = kBin + "/load-time-report-" + GetParam().name + ".txt";
+    unlink(path.c_str());
+    Result there = Run({kAgent, kTool + "=report=" + path}, kBin + "/shapes.jar", "Shapes");
+    EXPECT_EQ(there.out, std::string(kConfirmed) + kShapesResults);
+    EXPECT_EQ(there.err, "");
+    EXPECT_EQ(there.status, 0);
+    std::ifstream file(path);
+    std::stringstream report;
+    report << file.rdbuf();
+    EXPECT_EQ(report.str(), std::string("native calls in shapes.jar:\n") + kShapesCounts);
+
+    Result none = Run({kAgent, kTool + "=report=none"}, kBin + "/shapes.jar", "Shapes");
+    EXPECT_EQ(none.out, std::string(kConfirmed) + kShapesResults);
+    EXPECT_EQ(none.err, "");
+    EXPECT_EQ(none.status, 0);
+}
+
+// A bad option: one line, exit 2, main never runs (the native agent has
+// already printed its lines). The other bad options are the unit tests'.
+// Java 26 ends a VM that exits during premain a minute late.
+TEST_P(LoadTime, ABadOptionStopsTheVmBeforeMain) {
+    REQUIRE_VM(GetParam());
+    Result result = Run({kAgent, kTool + "=include=java.util.zip.*,verbose"}, kBin + "/shapes.jar", "Shapes");
+    EXPECT_EQ(result.out, kConfirmed);
+    EXPECT_EQ(result.err, "NativeWrapper: option verbose: unknown (the options: include=PATTERN, exclude=PATTERN, "
+                          "jfr, report=PATH or report=none)\n");
+    EXPECT_EQ(result.status, 2);
+
+    // Java 26 lets a VM that exits during premain end a minute later only:
+    // one case there is enough.
+    if (Release(GetParam()) >= 26) return;
+    Result unwritable = Run({kAgent, kTool + "=report=/nonexistent/report.txt"}, kBin + "/shapes.jar", "Shapes");
+    EXPECT_EQ(unwritable.out, kConfirmed);
+    EXPECT_EQ(unwritable.err,
+              "NativeWrapper: option report=/nonexistent/report.txt: cannot be written (No such file or directory)\n");
+    EXPECT_EQ(unwritable.status, 2);
+}
+
+// jfr with sun.nio.ch included, under a recording from the start: the VM
+// starts, the program runs, and the recording holds the JDK's calls.
+TEST_P(LoadTime, JfrRecordsJdkCallsFromTheStart) {
+    REQUIRE_VM(GetParam());
+    if (Release(GetParam()) < 25) GTEST_SKIP() << "jfr at load time is tested on Java 25 and later";
+    const std::string recording = kBin + "/load-time-" + GetParam().name + ".jfr";
+    unlink(recording.c_str());
+    Result result = Jdk({kAgent, kTool + "=jfr,include=sun.nio.ch.*",
+                         "-XX:StartFlightRecording:filename=" + recording + ",settings=" TOLVARIN_JFC});
+    if (GetParam().variant == "zero") {
+        EXPECT_NE(result.err.find("Unrecognized VM option 'StartFlightRecording"), std::string::npos) << result.err;
+        return;
+    }
+    EXPECT_EQ(result.out.rfind(kConfirmed, 0), 0u) << result.out;
+    EXPECT_NE(result.out.find(kJdkResults), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.rfind("native calls in java.base:\n", 0), 0u) << result.err;
+    EXPECT_EQ(result.status, 0);
+    Result events = RunToEnd({TOLVARIN_BUILD_JAVA, "-cp", kBin + "/sleeper.jar", "NativeCallEvents", recording});
+    EXPECT_NE(events.out.find("sun.nio.ch.Net.connect0(ZLjava/io/FileDescriptor;Ljava/net/InetAddress;I)I on main: 1\n"),
+              std::string::npos)
+        << events.out;
+    EXPECT_EQ(events.status, 0) << events.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Vm, LoadTime, testing::ValuesIn(FindVms()),
+                         [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
+
+}  // namespace
