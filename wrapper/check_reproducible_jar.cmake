@@ -13,7 +13,8 @@ file(REMOVE_RECURSE ${SCRATCH})
 set(copy ${SCRATCH}/elsewhere/source)
 file(COPY ${SOURCE}/LICENSE DESTINATION ${copy})
 file(COPY ${SOURCE}/cmake/reproducible.cmake DESTINATION ${copy}/cmake)
-file(COPY ${SOURCE}/wrapper/pom.xml ${SOURCE}/wrapper/maven.cmake ${SOURCE}/wrapper/maven ${SOURCE}/wrapper/src
+file(COPY ${SOURCE}/wrapper/pom.xml ${SOURCE}/wrapper/maven.cmake ${SOURCE}/wrapper/StoreJar.java ${SOURCE}/wrapper/maven
+          ${SOURCE}/wrapper/src
      DESTINATION ${copy}/wrapper)
 file(COPY ${SOURCE}/wrapper/maven-plugin/pom.xml ${SOURCE}/wrapper/maven-plugin/src DESTINATION ${copy}/wrapper/maven-plugin)
 execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE=${copy} -DMAVEN=${MAVEN} -DJDK=${JDK} -DCURRENT_JDK=${CURRENT_JDK}

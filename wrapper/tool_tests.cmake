@@ -9,11 +9,11 @@
 set(_fx ${_bin}/fixtures)
 set(_fx_source ${CMAKE_CURRENT_SOURCE_DIR}/test/fixtures)
 set(_libraries "")
-foreach(_library jna zstd-jni sqlite-jdbc)
+foreach(_library jna zstd-jni sqlite-jdbc asm)
     find_file(_jar_${_library} ${_library}.jar PATHS /usr/share/java NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
     if(NOT _jar_${_library})
         tolvarin_missing_test(native_wrapper.${_library}
-            "/usr/share/java/${_library}.jar (Debian: libjna-java, libzstd-jni-java, libxerial-sqlite-jdbc-java)")
+            "/usr/share/java/${_library}.jar (Debian: libjna-java, libzstd-jni-java, libxerial-sqlite-jdbc-java, libasm-java)")
         return()
     endif()
 endforeach()
@@ -24,13 +24,14 @@ set(_jar ${Java_JAR_EXECUTABLE})
 add_custom_command(OUTPUT ${_fx}/stored.jar ${_fx}/loaders.jar ${_fx}/direct.jar ${_fx}/excluded.jar
                           ${_fx}/programs.jar ${_fx}/modular.jar ${_fx}/merge.jar ${_fx}/merge-lib.jar
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_fx}/classes ${_fx}/modular-classes
-    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -cp ${_jar_jna}:${_jar_zstd-jni} -d ${_fx}/classes
+    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -cp ${_jar_jna}:${_jar_zstd-jni}:${_jar_asm} -d ${_fx}/classes
             ${_fx_sources}
     COMMAND ${_jar} cf ${_fx}/stored.jar -C ${_fx}/classes org/example/stored
     COMMAND ${_jar} cf ${_fx}/loaders.jar -C ${_fx}/classes org/example/loaders
     COMMAND ${_jar} cf ${_fx}/direct.jar -C ${_fx}/classes org/example/jna
     COMMAND ${_jar} cf ${_fx}/excluded.jar -C ${_fx}/classes org/example/excluded
     COMMAND ${_jar} cf ${_fx}/programs.jar -C ${_fx}/classes org/example/libraries -C ${_fx}/classes org/example/serial
+            -C ${_fx}/classes org/example/asm
     COMMAND ${_jar} cf ${_fx}/merge.jar -C ${_fx}/classes org/example/merge
     COMMAND ${_jar} cf ${_fx}/merge-lib.jar -C ${_fx}/classes org/example/mergelib
     # jar records a modular jar's packages in its module-info (ModulePackages).
@@ -93,6 +94,8 @@ target_compile_definitions(tool_test PRIVATE
     TOLVARIN_JNA="${_jar_jna}"
     TOLVARIN_ZSTD="${_jar_zstd-jni}"
     TOLVARIN_SQLITE="${_jar_sqlite-jdbc}"
+    TOLVARIN_ASM="${_jar_asm}"
+    TOLVARIN_DEBIAN_JNI="/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/jni:/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}"
     TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc"
     TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64")
 add_dependencies(tool_test tolvarin tool_fixtures native_wrapper native_wrapper_fixtures)

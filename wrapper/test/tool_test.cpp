@@ -190,6 +190,66 @@ TEST_P(Tool, RealLibrariesRunAsTheOriginalsDoWithTheAgent) {
     EXPECT_EQ(together.status, 0);
 }
 
+// The same libraries, unmodified, with the tool as a Java agent instead: the
+// same program output as without it, and a report of the same natives,
+// named after the jar the classes came from (the class path's file, links
+// followed) or the module. Without the native agent, one line and the
+// program as it was.
+
+std::string RealName(const std::string &path) {
+    char *real = realpath(path.c_str(), nullptr);
+    std::string name = real != nullptr ? real : path;
+    free(real);
+    return name.substr(name.rfind('/') + 1);
+}
+
+TEST_P(Tool, AtLoadTimeRealLibrariesRunUnmodified) {
+    const std::string tool = "-javaagent:" + kTool;
+    const std::vector<std::string> vm = {GetParam().java, "-Djava.library.path=" TOLVARIN_DEBIAN_JNI};
+    for (const Library &library : kLibraries) {
+        SCOPED_TRACE(library.name);
+        const std::vector<std::string> classPath = {"--enable-native-access=ALL-UNNAMED", "-cp",
+                                                    kPrograms + ":" + library.jar, library.program};
+        const std::vector<std::string> modulePath = {"--enable-native-access=" + library.module, "-p", library.jar,
+                                                     "--add-modules", "ALL-MODULE-PATH", "-cp", kPrograms,
+                                                     library.program};
+        Result original = RunToEnd(Concat(vm, classPath));
+        EXPECT_EQ(original.out, library.results);
+        EXPECT_EQ(original.err, "");
+        ASSERT_EQ(original.status, 0);
+
+        Result onClassPath = RunToEnd(Concat(vm, Concat({kAgent, tool}, classPath)));
+        EXPECT_EQ(onClassPath.out, std::string(kConfirmed) + library.results);
+        ExpectReport(onClassPath.err, {RealName(library.jar)});
+        EXPECT_EQ(onClassPath.status, 0);
+
+        Result onModulePath = RunToEnd(Concat(vm, Concat({kAgent, tool}, modulePath)));
+        EXPECT_EQ(onModulePath.out, std::string(kConfirmed) + library.results);
+        ExpectReport(onModulePath.err, {library.module});
+        EXPECT_EQ(onModulePath.status, 0);
+
+        Result alone = RunToEnd(Concat(vm, Concat({tool}, classPath)));
+        EXPECT_EQ(alone.out, library.results);
+        EXPECT_EQ(alone.err, "NativeWrapper: " + std::string(kNotLoaded) + ", so no class is wrapped\n");
+        EXPECT_EQ(alone.status, 0);
+    }
+}
+
+// An application's own ASM (Debian's) and the tool's never meet: the
+// program reads a class with its own, and its library is wrapped.
+TEST_P(Tool, AtLoadTimeAnApplicationsOwnAsmIsItsOwn) {
+    const std::vector<std::string> run = {"-Djava.library.path=" TOLVARIN_DEBIAN_JNI,
+                                          "--enable-native-access=ALL-UNNAMED", "-cp",
+                                          kPrograms + ":" + TOLVARIN_ASM + ":" + kZstd, "org.example.asm.OwnAsm"};
+    Result original = RunToEnd(Concat({GetParam().java}, run));
+    EXPECT_EQ(original.out, "asm from " + RealName(TOLVARIN_ASM) + ": OwnAsm has 2 methods\n" + kLibraries[0].results);
+    ASSERT_EQ(original.status, 0) << original.err;
+    Result agent = RunToEnd(Concat({GetParam().java, kAgent, "-javaagent:" + kTool}, run));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + original.out);
+    ExpectReport(agent.err, {"zstd-jni.jar"});
+    EXPECT_EQ(agent.status, 0);
+}
+
 // --jfr on a real library: its calls in a recording, with their durations.
 
 TEST_P(Tool, RealLibraryCallsAppearInARecordingWithJfr) {

@@ -1,0 +1,125 @@
+#!/bin/sh
+# What the tool costs as a Java agent (-javaagent:native-wrapper.jar), the
+# native agent loaded in every case:
+#   start-up   a hello program, nothing to wrap, against an empty -javaagent
+#   libraries  a program using zstd-jni and sqlite-jdbc (Debian's), their
+#              jars unmodified at load time, against the same jars wrapped
+#              at build time
+#   per call   a trivial static native (Ids.id) on one thread, wrapped at
+#              load time, against unwrapped
+# Start-ups run in interleaved rounds, the order rotating, after a warm-up
+# round; prints the median wall times and their ratios, and the median call
+# rates and theirs.
+#
+# Usage: sh bench/loadtime.sh [build dir] [rounds] [window ms] [windows]
+#        (JAVA=... picks the java)
+set -eu
+build=${1:-build/linux-x86_64}
+rounds=${2:-21}
+millis=${3:-300}
+windows=${4:-5}
+java=${JAVA:-java}
+agent=$build/libtolvarin.so
+tool=$(ls "$build"/native-wrapper-[0-9]*.jar 2>/dev/null | head -n 1)
+fixtures=$build/test/jvm/tolvarin_fixtures.jar
+programs=$build/wrapper/fixtures/programs.jar
+ids=$build/wrapper/ids.jar
+callrate=$build/bench/callrate.jar
+timed=$build/bench/timed
+zstd=/usr/share/java/zstd-jni.jar
+sqlite=/usr/share/java/sqlite-jdbc.jar
+for file in "$agent" "$tool" "$fixtures" "$programs" "$ids" "$callrate" "$timed" "$zstd" "$sqlite"; do
+    if [ ! -f "$file" ]; then
+        echo "bench: no ${file:-native-wrapper jar}; build first: cmake --workflow --preset linux-x86_64" >&2
+        exit 2
+    fi
+done
+javac=$(dirname "$(readlink -f "$(command -v "$java")")")/javac
+jar=$(dirname "$javac")/jar
+library=$(dirname "$(ls /usr/lib/*/libzstd-jni.so /usr/lib/libzstd-jni.so 2>/dev/null | head -n 1)")
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT INT TERM
+# The empty Java agent: a premain that does nothing.
+mkdir "$tmp/src"
+printf 'public final class Empty {\n    public static void premain(String a, java.lang.instrument.Instrumentation i) {}\n}\n' \
+    >"$tmp/src/Empty.java"
+"$javac" -d "$tmp/src" "$tmp/src/Empty.java"
+printf 'Premain-Class: Empty\n' >"$tmp/src/manifest"
+"$jar" cfm "$tmp/empty.jar" "$tmp/src/manifest" -C "$tmp/src" Empty.class
+for name in zstd-jni sqlite-jdbc; do
+    "$java" -jar "$tool" "/usr/share/java/$name.jar" "$tmp/$name.jar" >/dev/null
+done
+
+native="-agentpath:$agent --enable-native-access=ALL-UNNAMED -Djava.library.path=$library:$library/jni"
+# start CASE: the case's command line.
+start() {
+    case $1 in
+        empty) echo "-javaagent:$tmp/empty.jar -cp $fixtures Hello" ;;
+        hello) echo "-javaagent:$tool -cp $fixtures Hello" ;;
+        buildtime) echo "-cp $programs:$tmp/zstd-jni.jar:$tmp/sqlite-jdbc.jar org.example.libraries.Both" ;;
+        loadtime) echo "-javaagent:$tool -cp $programs:$zstd:$sqlite org.example.libraries.Both" ;;
+    esac
+}
+# run CASE: one timed start, its wall time appended to $tmp/CASE.
+run() {
+    # shellcheck disable=SC2046,SC2086
+    if ! "$timed" "$tmp/took" "$java" $native $(start "$1") >"$tmp/out" 2>"$tmp/err"; then
+        echo "bench: $1 failed:" >&2
+        cat "$tmp/out" "$tmp/err" >&2
+        exit 1
+    fi
+    cut -d' ' -f1 "$tmp/took" >>"$tmp/$1"
+}
+CASES="empty hello buildtime loadtime"
+for c in $CASES; do run "$c"; done
+rm -f "$tmp/empty" "$tmp/hello" "$tmp/buildtime" "$tmp/loadtime"
+i=0
+while [ $i -lt "$rounds" ]; do
+    set -- $CASES
+    n=0
+    while [ $n -lt 4 ]; do
+        eval "c=\${$(( (n + i) % 4 + 1 ))}"
+        run "$c"
+        n=$((n + 1))
+    done
+    i=$((i + 1))
+done
+
+# rate JAR [OPTIONS]: the median calls per second of one JVM on one thread.
+rate() {
+    jar=$1
+    shift
+    # shellcheck disable=SC2086
+    if ! "$java" $native "-Djava.library.path=$build/wrapper" "$@" -cp "$jar:$callrate" \
+            CallRate 1 "$millis" "$windows" >"$tmp/out" 2>"$tmp/err"; then
+        echo "bench: CallRate failed:" >&2
+        cat "$tmp/out" "$tmp/err" >&2
+        exit 1
+    fi
+    tail -n 1 "$tmp/out"
+}
+: >"$tmp/unwrapped-rate"
+: >"$tmp/loadtime-rate"
+i=0
+while [ $i -lt $(( (rounds + 2) / 3 )) ]; do
+    rate "$ids" >>"$tmp/unwrapped-rate"
+    rate "$ids" "-javaagent:$tool" >>"$tmp/loadtime-rate"
+    i=$((i + 1))
+done
+
+median() { sort -n "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+e=$(median "$tmp/empty") h=$(median "$tmp/hello") b=$(median "$tmp/buildtime") l=$(median "$tmp/loadtime")
+u=$(median "$tmp/unwrapped-rate") r=$(median "$tmp/loadtime-rate")
+echo "$("$java" -version 2>&1 | tail -1)"
+echo "$rounds interleaved rounds after a warm-up round on $(nproc) cores, the native agent in each; medians:"
+awk -v e="$e" -v h="$h" -v b="$b" -v l="$l" -v u="$u" -v r="$r" 'BEGIN {
+    printf "  %-44s %10s\n", "start", "wall ms"
+    printf "  %-44s %10.1f\n", "hello, empty -javaagent", e / 1000
+    printf "  %-44s %10.1f\n", "hello, the tool as -javaagent (nothing to wrap)", h / 1000
+    printf "  %-44s %10.1f\n", "zstd-jni and sqlite-jdbc wrapped at build time", b / 1000
+    printf "  %-44s %10.1f\n", "zstd-jni and sqlite-jdbc wrapped at load time", l / 1000
+    printf "  start-up: tool/empty javaagent       %.3f\n", h / e
+    printf "  libraries: load time/build time      %.3f\n", l / b
+    printf "  per call, 1 thread: %.1f Mcalls/s load time, %.1f unwrapped: %.3f\n", r / 1e6, u / 1e6, r / u
+}'
