@@ -49,8 +49,18 @@ final class ClassFiles {
         final Set<String> intrinsics = new HashSet<>();
 
         boolean declaresSerialVersionUid() {
-            return fields.stream().anyMatch(f -> f.name().equals("serialVersionUID") && f.descriptor().equals("J")
-                                                 && (f.access() & 0x0008) != 0);
+            for (Member f : fields) {
+                if (f.name().equals("serialVersionUID") && f.descriptor().equals("J") && (f.access() & 0x0008) != 0) {
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        List<String> fieldNames() {
+            List<String> names = new ArrayList<>(fields.size());
+            for (Member field : fields) names.add(field.name());
+            return names;
         }
 
         /** Whether it has a native to wrap: not renamed yet, not an intrinsic. */
@@ -294,10 +304,34 @@ final class ClassFiles {
         String unused = stem;
         for (;;) {
             String candidate = unused;
-            if (names.stream().noneMatch(name -> name.startsWith(candidate))) return unused;
+            boolean taken = false;
+            for (String name : names) taken |= name.startsWith(candidate);
+            if (!taken) return unused;
             unused += "$";
         }
     }
+
+    // The orders of members in the hash, as classes, not lambdas, whose first
+    // use costs start-up time (the tool as a Java agent computes this).
+    private static final Comparator<Member> BY_NAME = new Comparator<Member>() {
+        @Override
+        public int compare(Member a, Member b) {
+            return a.name().compareTo(b.name());
+        }
+    };
+    private static final Comparator<Member> BY_DESCRIPTOR = new Comparator<Member>() {
+        @Override
+        public int compare(Member a, Member b) {
+            return a.descriptor().compareTo(b.descriptor());
+        }
+    };
+    private static final Comparator<Member> BY_NAME_AND_DESCRIPTOR = new Comparator<Member>() {
+        @Override
+        public int compare(Member a, Member b) {
+            int byName = a.name().compareTo(b.name());
+            return byName != 0 ? byName : a.descriptor().compareTo(b.descriptor());
+        }
+    };
 
     /**
      * The serialVersionUID that serialization computes for a class that
@@ -317,19 +351,29 @@ final class ClassFiles {
             // Class.getModifiers(): a nested class's flags are its InnerClasses entry's.
             int modifiers = info.innerAccess >= 0 ? info.innerAccess : info.access;
             int classMods = modifiers & (isPublic | isFinal | isInterface | isAbstract);
-            List<Member> declared = info.methods.stream()
-                .filter(m -> !m.name().equals("<init>") && !m.name().equals("<clinit>")).toList();
+            List<Member> declared = new ArrayList<>(), constructors = new ArrayList<>();
+            boolean initializer = false;
+            for (Member m : info.methods) {
+                if (m.name().equals("<init>")) {
+                    constructors.add(m);
+                } else if (m.name().equals("<clinit>")) {
+                    initializer = true;
+                } else {
+                    declared.add(m);
+                }
+            }
             if ((classMods & isInterface) != 0) {
                 classMods = declared.isEmpty() ? classMods & ~isAbstract : classMods | isAbstract;
             }
             out.writeInt(classMods);
 
-            String[] interfaces = info.interfaces.stream().map(i -> i.replace('/', '.')).toArray(String[]::new);
+            String[] interfaces = new String[info.interfaces.size()];
+            for (int i = 0; i < interfaces.length; ++i) interfaces[i] = info.interfaces.get(i).replace('/', '.');
             Arrays.sort(interfaces);
             for (String name : interfaces) out.writeUTF(name);
 
             List<Member> fields = new ArrayList<>(info.fields);
-            fields.sort(Comparator.comparing(Member::name));
+            fields.sort(BY_NAME);
             for (Member field : fields) {
                 int mods = field.access()
                            & (isPublic | isPrivate | isProtected | isStatic | isFinal | isVolatile | isTransient);
@@ -340,7 +384,7 @@ final class ClassFiles {
                 }
             }
 
-            if (info.methods.stream().anyMatch(m -> m.name().equals("<clinit>"))) {
+            if (initializer) {
                 out.writeUTF("<clinit>");
                 out.writeInt(isStatic);
                 out.writeUTF("()V");
@@ -348,9 +392,7 @@ final class ClassFiles {
 
             final int methodMask = isPublic | isPrivate | isProtected | isStatic | isFinal | isSynchronized
                                    | isNative | isAbstract | isStrict;
-            List<Member> constructors = new ArrayList<>(info.methods.stream()
-                .filter(m -> m.name().equals("<init>")).toList());
-            constructors.sort(Comparator.comparing(Member::descriptor));
+            constructors.sort(BY_DESCRIPTOR);
             for (Member constructor : constructors) {
                 int mods = constructor.access() & methodMask;
                 if ((mods & isPrivate) == 0) {
@@ -360,9 +402,8 @@ final class ClassFiles {
                 }
             }
 
-            List<Member> methods = new ArrayList<>(declared);
-            methods.sort(Comparator.comparing(Member::name).thenComparing(Member::descriptor));
-            for (Member method : methods) {
+            declared.sort(BY_NAME_AND_DESCRIPTOR);
+            for (Member method : declared) {
                 int mods = method.access() & methodMask;
                 if ((mods & isPrivate) == 0) {
                     out.writeUTF(method.name());

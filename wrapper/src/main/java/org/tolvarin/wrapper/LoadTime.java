@@ -80,7 +80,7 @@ public final class LoadTime implements ClassFileTransformer {
         // wrappers call, all loaded now: a wrapped class of the JDK may run
         // them from its static initializer, and loading them while a class
         // of theirs is transformed could not be done.
-        NativeCalls.reportTo(report);
+        NativeCalls.atLoadTime(report);
         new LongAdder().increment();
         ClassFiles.declaresNatives(new byte[0]);
         if (options.jfr() && NativeCalls.jfr()) {
@@ -161,13 +161,28 @@ public final class LoadTime implements ClassFileTransformer {
         } catch (IOException e) {
             return Boolean.TRUE.equals(NativeCalls.agentLoaded());
         }
-        String text = new String(maps, java.nio.charset.StandardCharsets.ISO_8859_1);
-        for (int start = 0, end; start < text.length(); start = end + 1) {
-            end = text.indexOf('\n', start);
-            if (end < 0) end = text.length();
-            String file = text.substring(text.lastIndexOf('/', end - 1) + 1, end);
-            if (text.lastIndexOf('/', end - 1) >= start && file.startsWith("libtolvarin")
-                && (file.endsWith(".so") || file.contains(".so."))) return true;
+        return mapsTheAgent(maps);
+    }
+
+    /**
+     * Whether a listing of mapped files (/proc/self/maps: each line ends
+     * with a path) holds one whose name starts with libtolvarin and is a
+     * shared object (.so, .so.N).
+     */
+    static boolean mapsTheAgent(byte[] maps) {
+        byte[] stem = {'/', 'l', 'i', 'b', 't', 'o', 'l', 'v', 'a', 'r', 'i', 'n'};
+        for (int at = 0; at + stem.length <= maps.length; ++at) {
+            int i = 0;
+            while (i < stem.length && maps[at + i] == stem[i]) ++i;
+            if (i < stem.length) continue;
+            int end = at + stem.length;
+            boolean inName = true, so = false;
+            for (; end < maps.length && maps[end] != '\n'; ++end) {
+                inName &= maps[end] != '/';
+                so |= inName && end + 2 < maps.length && maps[end] == '.' && maps[end + 1] == 's' && maps[end + 2] == 'o';
+            }
+            if (inName && so) return true;
+            at = end;
         }
         return false;
     }
@@ -249,8 +264,7 @@ public final class LoadTime implements ClassFileTransformer {
             }
         }
         if (!info.hasNativesToWrap()) return null;
-        List<String> fields = new ArrayList<String>();
-        for (ClassFiles.Member field : info.fields) fields.add(field.name());
+        List<String> fields = info.fieldNames();
         Long uid = info.declaresSerialVersionUid() ? null : ClassFiles.defaultSerialVersionUid(info);
         Wrap wrap = new Wrap(HOOK, label, uid, options.jfr() ? NativeWrapper.EVENT_TEMPLATE : null,
                              ClassFiles.unusedStem(NativeWrapper.COUNTER, fields),

@@ -38,8 +38,9 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
     private static final String NAME = "tolvarin native calls";
     /** How long the report waits for the other shutdown hooks, at most. */
     private static final long WAIT_MILLIS = 2000;
-    /** This copy's named module, or null. */
-    private static final String MODULE = moduleName();
+    /** This copy's named module, or null; looked up at the first call that needs it. */
+    private static volatile String module;
+    private static volatile boolean moduleKnown;
     /** Notes for the end of the report: a head, and the items it lists (the tool as a Java agent). */
     private static final Map<String, List<String>> NOTES = new LinkedHashMap<String, List<String>>();
     /** Where the report goes: standard error unless told (null), nowhere once told so. */
@@ -62,7 +63,7 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
      * @return the counters, shared by every copy of the class in the VM
      */
     public static LongAdder[] counters(String jar, String owner, String methods) {
-        String key = (MODULE != null ? MODULE : jar) + "\n" + owner;
+        String key = origin(jar) + "\n" + owner;
         Object[] entry = REGISTRY.get(key);
         if (entry == null) {
             LongAdder[] counters = new LongAdder[methods.split("\n", -1).length];
@@ -115,7 +116,7 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
      * @return the error to throw
      */
     public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, String jar, String owner, int index) {
-        Object[] entry = REGISTRY.get((MODULE != null ? MODULE : jar) + "\n" + owner);
+        Object[] entry = REGISTRY.get(origin(jar) + "\n" + owner);
         String method = owner + "." + index;
         if (entry != null) {
             ((LongAdder[]) entry[1])[index].decrement();
@@ -128,6 +129,15 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
             error.getMessage() + ": " + why + method + " was wrapped, and its native code binds only with the agent");
         unbound.initCause(error);
         return unbound;
+    }
+
+    /** What the report names a class's block by: this copy's module, if it is in a named one, else the jar. */
+    private static String origin(String jar) {
+        if (!moduleKnown) {
+            module = moduleName();
+            moduleKnown = true;
+        }
+        return module != null ? module : jar;
     }
 
     /** The name of this copy's module, if it is in a named one (Java 9 and later). */
@@ -143,12 +153,14 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
     }
 
     /**
-     * Where the report goes (the tool as a Java agent, before anything is
-     * wrapped): {@code to}, or nowhere when it is null.
+     * Sets up the copy of the tool as a Java agent, before anything is
+     * wrapped: the jar's own class, on the boot class path, in no named
+     * module; its report goes to {@code to}, or nowhere when it is null.
      *
      * @param to the report's stream, or null for none
      */
-    public static void reportTo(PrintStream to) {
+    public static void atLoadTime(PrintStream to) {
+        moduleKnown = true;
         report = to;
         silent = to == null;
     }

@@ -285,7 +285,7 @@ public final class NativeWrapper {
                     } else if (toWrap.contains(item)) {
                         ClassFiles.Info info = classes.get(item);
                         Long uid = info.declaresSerialVersionUid() ? null : ClassFiles.defaultSerialVersionUid(info);
-                        List<String> fields = info.fields.stream().map(ClassFiles.Member::name).toList();
+                        List<String> fields = info.fieldNames();
                         Wrap wrap = new Wrap(hook, label, uid, event, ClassFiles.unusedStem(COUNTER, fields),
                                              ClassFiles.unusedStem(RECORDING, fields), info.intrinsics);
                         out.write(name, rewriteClass(in.where(item), in.read(item), info, wrap, wrapped),

@@ -44,15 +44,24 @@ final class Rewriter {
         byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped);
     }
 
+    /** The part that registered itself as its class was initialised. */
+    private static Part registered;
+
     /** The rewriter on the class-file API, on Java 24 or later when the tool has it; else null. */
     private static final Part CLASS_FILE_API = classFileApi();
+
+    /** Called by the part on the class-file API, from its static initializer. */
+    static void register(Part part) {
+        registered = part;
+    }
 
     private static Part classFileApi() {
         if (Runtime.version().feature() < NativeWrapper.CLASS_FILE_API) return null;
         try {
-            return (Part) Class.forName("org.tolvarin.wrapper.ClassFileRewriter", true, Rewriter.class.getClassLoader())
-                .getDeclaredConstructor().newInstance();
-        } catch (ReflectiveOperationException e) {
+            // Initialised, it registers itself: no reflection, whose first use costs start-up time.
+            Class.forName("org.tolvarin.wrapper.ClassFileRewriter", true, Rewriter.class.getClassLoader());
+            return registered;
+        } catch (ClassNotFoundException e) {
             return null;
         }
     }
@@ -67,21 +76,26 @@ final class Rewriter {
      */
     static final int SAME_FORMAT_AS_20 = 67;
 
-    /** ASM's newest class file major version: its newest {@code Opcodes.V<n>}. */
-    private static final int ASM_NEWEST = asmNewest();
+    /** ASM's newest class file major version: its newest {@code Opcodes.V<n>}, looked up where ASM is used. */
+    private static final class Asm {
+        static final int NEWEST = newest();
 
-    private static int asmNewest() {
-        int newest = 0;
-        for (Field field : Opcodes.class.getFields()) {
-            if (field.getName().matches("V[0-9]+")) newest = Math.max(newest, Integer.parseInt(field.getName().substring(1)) + 44);
+        private static int newest() {
+            int newest = 0;
+            for (Field field : Opcodes.class.getFields()) {
+                String name = field.getName();
+                boolean release = name.length() > 1 && name.charAt(0) == 'V';
+                for (int i = 1; i < name.length(); ++i) release &= Character.isDigit(name.charAt(i));
+                if (release) newest = Math.max(newest, Integer.parseInt(name.substring(1)) + 44);
+            }
+            return newest;
         }
-        return newest;
     }
 
     /** The newest class file major version that the tool reads here. */
     static int newestMajor() {
         if (CLASS_FILE_API != null) return CLASS_FILE_API.newestMajor();
-        return Math.max(ASM_NEWEST, SAME_FORMAT_AS_20);
+        return Math.max(Asm.NEWEST, SAME_FORMAT_AS_20);
     }
 
     /**
@@ -92,10 +106,10 @@ final class Rewriter {
         if (CLASS_FILE_API != null) return CLASS_FILE_API.rewrite(classFile, wrap, wrapped);
         int major = (classFile[6] & 0xff) << 8 | (classFile[7] & 0xff);
         byte[] input = classFile;
-        if (major > ASM_NEWEST) {
+        if (major > Asm.NEWEST) {
             input = classFile.clone();
-            input[6] = (byte) (ASM_NEWEST >> 8);
-            input[7] = (byte) ASM_NEWEST;
+            input[6] = (byte) (Asm.NEWEST >> 8);
+            input[7] = (byte) Asm.NEWEST;
         }
         ClassReader reader = new ClassReader(input);
         // First the natives to wrap, since the static initializer that sets

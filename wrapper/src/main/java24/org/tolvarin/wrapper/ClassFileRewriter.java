@@ -48,7 +48,13 @@ final class ClassFileRewriter implements Rewriter.Part {
     private static final ClassDesc ADDER = ClassDesc.of("java.util.concurrent.atomic.LongAdder");
     private static final ClassDesc UNBOUND = ClassDesc.of("java.lang.UnsatisfiedLinkError");
 
-    ClassFileRewriter() {}
+    private ClassFileRewriter() {}
+
+    static {
+        Rewriter.register(new ClassFileRewriter());
+    }
+
+    private static final ClassFile FILES = ClassFile.of(ClassFile.StackMapsOption.DROP_STACK_MAPS);
 
     /** The newest class file major version that this JDK's reader reads. */
     @Override
@@ -66,13 +72,14 @@ final class ClassFileRewriter implements Rewriter.Part {
      */
     @Override
     public byte[] rewrite(byte[] classFile, Wrap wrap, int[] wrapped) {
-        ClassFile files = ClassFile.of(ClassFile.StackMapsOption.DROP_STACK_MAPS);
+        ClassFile files = FILES;
         ClassModel model = files.parse(classFile);
         ClassDesc owner = model.thisClass().asSymbol();
-        List<MethodModel> natives = model.methods().stream()
-            .filter(m -> m.flags().has(AccessFlag.NATIVE) && !m.methodName().stringValue().startsWith(NativeWrapper.PREFIX)
-                         && !wrap.keep().contains(m.methodName().stringValue() + m.methodType().stringValue()))
-            .toList();
+        List<MethodModel> natives = new ArrayList<>();
+        for (MethodModel m : model.methods()) {
+            if (m.flags().has(AccessFlag.NATIVE) && !m.methodName().stringValue().startsWith(NativeWrapper.PREFIX)
+                && !wrap.keep().contains(m.methodName().stringValue() + m.methodType().stringValue())) natives.add(m);
+        }
         if (natives.isEmpty()) return classFile;
         boolean frames = model.majorVersion() >= ClassFile.JAVA_6_VERSION;
         byte[] rewritten = files.transformClass(model, new Wrapping(owner, natives, wrap, frames));
