@@ -208,7 +208,8 @@ endif()
 # The file's header, and the VMs of the same processor: Debian's OpenJDK 17 of
 # the host's own architectures (amd64, i386, arm64 multiarch) under
 # /usr/lib/jvm, the others' in a private root each (TOLVARIN_VM_ROOTS/<Debian
-# architecture>). Debian 12 has no OpenJDK for riscv64.
+# architecture>). Debian 12 has no OpenJDK for riscv64: its VMs are Debian
+# 13's OpenJDK 21 and 25 (TOLVARIN_VM_ROOTS/trixie-riscv64).
 set(TOLVARIN_VM_ROOTS "/opt/tolvarin/vm-roots" CACHE PATH
     "Where the set-up makes a private root of each foreign processor's Debian JRE")
 set(TOLVARIN_ELF_CLASS "")
@@ -245,6 +246,8 @@ elseif(TOLVARIN_ARCH STREQUAL "s390x")
     set(_vm_root_arch s390x)
 elseif(TOLVARIN_ARCH STREQUAL "riscv64")
     set(_elf ELF64 243 "RISC-V")
+    set(TOLVARIN_VM_ROOT ${TOLVARIN_VM_ROOTS}/trixie-riscv64)
+    set(TOLVARIN_REQUIRED_VMS "java-21-openjdk-riscv64/server;java-25-openjdk-riscv64/server")
 elseif(TOLVARIN_ARCH STREQUAL "universal")
     set(TOLVARIN_MACHO_CPUS X86_64 ARM64)
 endif()
@@ -309,8 +312,8 @@ else()
 endif()
 
 # The rooms of test/. Java VMs run on Linux builds that run here and have VMs
-# of their processor (riscv64 has none), except the sanitized one, which is no
-# deliverable and has only the fake VM.
+# of their processor, except the sanitized one, which is no deliverable and
+# has only the fake VM.
 set(TOLVARIN_TEST_FAKE_VM OFF)
 set(TOLVARIN_TEST_JVMS OFF)
 set(TOLVARIN_TEST_ARTIFACT OFF)

@@ -132,18 +132,23 @@ make_roots() {
             echo "setup: no private root $roots/$arch: the real-JVM tests of that processor are skipped" >&2
         fi
     done
+    # riscv64: Debian 12 has no OpenJDK for it; Debian 13's 21 and 25, under qemu.
+    if ! sh scripts/vm-root.sh riscv64 "$roots/trixie-riscv64" trixie libc6 libc-bin libgcc-s1 gcc-14-base libstdc++6 zlib1g \
+            openjdk-21-jre-headless openjdk-25-jre-headless; then
+        echo "setup: no private root $roots/trixie-riscv64: the real-JVM tests of riscv64 are skipped" >&2
+    fi
     # For x86-64, run natively on each root's own C library: OpenJDK 8, 11 and
     # 26 from Debian's development release (unstable), where the wrapped
     # classes of a jar built for Java 8 or 11 are tested, and Debian 13's
-    # OpenJDK 21 and 25; every real-JVM test of the linux-x86_64 build runs
-    # on 21, 25 and 26 too.
+    # OpenJDK 21 and 25, server and Zero; every real-JVM test of the
+    # linux-x86_64 build runs on 21, 25 and 26 too.
     [ "$(dpkg --print-architecture)" = amd64 ] || return 0
     if ! sh scripts/vm-root.sh amd64 "$roots/unstable-amd64" unstable libc6 libgcc-s1 gcc-16-base libstdc++6 zlib1g \
             openjdk-8-jre-headless openjdk-11-jre-headless openjdk-26-jre-headless; then
         echo "setup: no private root $roots/unstable-amd64: the tests on OpenJDK 8, 11 and 26 are skipped" >&2
     fi
     if ! sh scripts/vm-root.sh amd64 "$roots/trixie-amd64" trixie libc6 libgcc-s1 gcc-14-base libstdc++6 zlib1g \
-            openjdk-21-jre-headless openjdk-25-jre-headless; then
+            libffi8 openjdk-21-jre-headless openjdk-25-jre-headless openjdk-21-jre-zero openjdk-25-jre-zero; then
         echo "setup: no private root $roots/trixie-amd64: the real-JVM tests on OpenJDK 21 and 25 are skipped" >&2
     fi
 }

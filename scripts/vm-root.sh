@@ -132,4 +132,14 @@ done
 rm -rf "$work"
 small_offsets
 launchers
+# Debian's Zero archives (CDS) were dumped against another lib/modules: each
+# start would warn on standard output. Dumped again here, for the roots that
+# run natively.
+for home in "$root"/usr/lib/jvm/java-*-openjdk-"$arch"; do
+    release=$(basename "$home" | sed 's|^java-\([0-9]*\)-openjdk.*|\1|')
+    if [ ! -L "$home" ] && [ -f "$home/lib/zero/libjvm.so" ] && [ -x "$root/bin/java-$release" ]; then
+        "$root/bin/java-$release" -zero -Xshare:dump >/dev/null 2>&1 ||
+            echo "vm-root: could not dump the Zero archive of $home again: its starts warn" >&2
+    fi
+done
 echo "$list" >"$root/.complete"
