@@ -144,7 +144,7 @@ make_roots() {
     # linux-x86_64 build runs on 21, 25 and 26 too.
     [ "$(dpkg --print-architecture)" = amd64 ] || return 0
     if ! sh scripts/vm-root.sh amd64 "$roots/unstable-amd64" unstable libc6 libgcc-s1 gcc-16-base libstdc++6 zlib1g \
-            openjdk-8-jre-headless openjdk-11-jre-headless openjdk-26-jre-headless; then
+            libffi8 openjdk-8-jre-headless openjdk-11-jre-headless openjdk-26-jre-headless openjdk-26-jre-zero; then
         echo "setup: no private root $roots/unstable-amd64: the tests on OpenJDK 8, 11 and 26 are skipped" >&2
     fi
     if ! sh scripts/vm-root.sh amd64 "$roots/trixie-amd64" trixie libc6 libgcc-s1 gcc-14-base libstdc++6 zlib1g \

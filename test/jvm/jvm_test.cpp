@@ -36,9 +36,16 @@ protected:
                           Concat(options, {"-cp", kFixtures, main_class})));
     }
     Result Natives(const std::vector<std::string> &options) {
-        return Java(Concat(options, {"-Djava.library.path=" + kNativeDir,
-                                     "--enable-native-access=ALL-UNNAMED"}),
-                    "PrefixedNatives");
+        // Java 8 and 11 know no --enable-native-access.
+        std::vector<std::string> native = {"-Djava.library.path=" + kNativeDir};
+        if (GetParam().release >= 17) native.push_back("--enable-native-access=ALL-UNNAMED");
+        return Java(Concat(options, native), "PrefixedNatives");
+    }
+    // Standard output with the agent's lines: before the program's, but on
+    // Java 8, whose start-up does not flush the C library's buffer, where
+    // they come at exit, after the program's (the agent does not flush).
+    std::string WithAgent(const std::string &agent, const std::string &program) {
+        return GetParam().release == 8 ? program + agent : agent + program;
     }
 };
 
@@ -74,7 +81,7 @@ TEST_P(RealJvm, StartsWithTheAgent) {
         Result result = Java(start.options, "Hello", start.env);
         std::string expected;
         for (int i = 0; i < start.loads; ++i) expected += kConfirmed;
-        EXPECT_EQ(result.out, expected + "hello from Java\n");
+        EXPECT_EQ(result.out, WithAgent(expected, "hello from Java\n"));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
@@ -83,9 +90,9 @@ TEST_P(RealJvm, StartsWithTheAgent) {
 TEST_P(RealJvm, PrefixBindsRenamedNatives) {
     REQUIRE_VM(GetParam());
     Result result = Natives({"-agentpath:" + kAgent});
-    EXPECT_EQ(result.out, std::string(kConfirmed) +
-                              "symbol lookup: twice(21) = 42\n"
-                              "RegisterNatives: square(12) = 144\n");
+    EXPECT_EQ(result.out, WithAgent(kConfirmed,
+                                    "symbol lookup: twice(21) = 42\n"
+                                    "RegisterNatives: square(12) = 144\n"));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 }
@@ -109,8 +116,10 @@ TEST_P(RealJvm, AttachIsRefusedAndPrintsNothing) {
                            "-cp", kFixtures, "Waiter"}));
     ASSERT_TRUE(target.WaitForOutput("ready\n")) << target.Finish().err;
     Result jcmd = RunToEnd(Concat(GetParam().Jcmd(), {std::to_string(target.pid()), "JVMTI.agent_load", kAgent}));
-    EXPECT_EQ(jcmd.out, std::to_string(target.pid()) + ":\nAgent_OnAttach is not available in " +
-                            kAgent + "\n");
+    // Java 8's VM refuses it without a word; the target's output shows that
+    // nothing of the agent ran.
+    EXPECT_EQ(jcmd.out, std::to_string(target.pid()) + ":\n" +
+                            (GetParam().release == 8 ? "" : "Agent_OnAttach is not available in " + kAgent + "\n"));
     Result result = target.Finish();
     EXPECT_EQ(result.out, "ready\ndone\n");
     EXPECT_EQ(result.err, "");
@@ -192,7 +201,8 @@ TEST_P(RootedJvm, MapsOnlyFilesOfItsRoot) {
     EXPECT_EQ(outside, std::vector<std::string>{}) << "files of the host mapped by a VM of " << kVmRoot;
 }
 
-INSTANTIATE_TEST_SUITE_P(Vm, RealJvm, testing::ValuesIn(FindVms()),
+// The agent's fixtures are built for Java 8: every VM from 8 on runs them.
+INSTANTIATE_TEST_SUITE_P(Vm, RealJvm, testing::ValuesIn(FindVms(kJvmRoot, 8)),
                          [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(Vm, RootedJvm, testing::ValuesIn(kVmRoot.empty() ? std::vector<Vm>{} : FindVms()),
                          [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });

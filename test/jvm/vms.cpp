@@ -19,8 +19,6 @@ namespace {
 
 // The ELF machine of the build's target, from the platform file.
 const unsigned kMachine = TOLVARIN_ELF_MACHINE;
-// The fixtures are compiled for this release.
-const int kOldestJava = 17;
 
 bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -63,13 +61,13 @@ Vm MakeVm(const std::string &home, const std::string &variant, const std::string
           const std::string &prefix = "", const std::string &launcher = "") {
     std::string name = prefix + home.substr(home.rfind('/') + 1) + "_" + variant;
     std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
-    return {home, variant, absent, false, name, launcher};
+    return {home, variant, absent, false, name, launcher, JavaRelease(home)};
 }
 
-// The VMs of a native root: each home of Java 17 or later under its
-// usr/lib/jvm with a bin/java-<N> to run it, each variant; all required. A
-// root not made is one required VM, absent.
-void AddNativeRoot(const std::string &root, std::vector<Vm> &vms) {
+// The VMs of a native root: each home of the `oldest` release or later under
+// its usr/lib/jvm with a bin/java-<N> to run it, each variant; all required.
+// A root not made is one required VM, absent.
+void AddNativeRoot(const std::string &root, int oldest, std::vector<Vm> &vms) {
     const std::string prefix = root.substr(root.rfind('/') + 1) + "_";
     if (!Exists(root + "/.complete")) {
         Vm vm = MakeVm(root + "/usr/lib/jvm", "server", "no private root " + root + " (scripts/setup.sh makes it)",
@@ -79,13 +77,18 @@ void AddNativeRoot(const std::string &root, std::vector<Vm> &vms) {
         return;
     }
     for (const std::string &home : Entries(root + "/usr/lib/jvm")) {
-        const int release = JavaRelease(home);
+        // A Java 8 JRE has no release file, and its VMs under jre/lib/<arch>.
+        const std::string name = home.substr(home.rfind('/') + 1);
+        const int release = JavaRelease(home) != 0 ? JavaRelease(home) : atoi(name.c_str() + name.find('-') + 1);
         const std::string launcher = root + "/bin/java-" + std::to_string(release);
-        if (release < kOldestJava || RealPath(home) != home || !Exists(launcher)) continue;
+        if (release < oldest || RealPath(home) != home || !Exists(launcher)) continue;
+        const std::string arch = name.substr(name.rfind('-') + 1);
         for (const char *variant : {"server", "client", "zero"}) {
-            if (!Exists(home + "/lib/" + variant + "/libjvm.so")) continue;
+            if (!Exists(home + "/lib/" + variant + "/libjvm.so") &&
+                !Exists(home + "/jre/lib/" + arch + "/" + variant + "/libjvm.so")) continue;
             Vm vm = MakeVm(home, variant, "", prefix, launcher);
             vm.required = true;
+            vm.release = release;
             vms.push_back(vm);
         }
     }
@@ -126,7 +129,7 @@ std::vector<std::string> Vm::Jcmd() const {
 
 void PrintTo(const Vm &vm, std::ostream *os) { *os << vm.home << " -" << vm.variant; }
 
-std::vector<Vm> FindVms(const std::string &root) {
+std::vector<Vm> FindVms(const std::string &root, int oldest) {
     std::set<std::string> seen;
     std::vector<Vm> vms;
     for (const std::string &home : Entries(root)) {
@@ -135,10 +138,10 @@ std::vector<Vm> FindVms(const std::string &root) {
         if (ElfMachine(RealPath(real + "/bin/java")) != kMachine) continue;
         int release = JavaRelease(real);
         std::string absent;
-        if (release < kOldestJava) {
+        if (release < oldest) {
             absent = (release == 0 ? std::string("no JAVA_VERSION in its release file")
                                    : "Java " + std::to_string(release)) +
-                     ": the fixtures are built for Java " + std::to_string(kOldestJava) + " and later";
+                     ": the fixtures are built for Java " + std::to_string(oldest) + " and later";
         }
         for (const char *variant : {"server", "client", "zero"}) {
             if (Exists(real + "/lib/" + variant + "/libjvm.so")) vms.push_back(MakeVm(real, variant, absent));
@@ -146,7 +149,7 @@ std::vector<Vm> FindVms(const std::string &root) {
     }
     if (root == kJvmRoot) {
         std::istringstream natives(TOLVARIN_NATIVE_VM_ROOTS);
-        for (std::string item; std::getline(natives, item, ';');) AddNativeRoot(item, vms);
+        for (std::string item; std::getline(natives, item, ';');) AddNativeRoot(item, oldest, vms);
     }
     std::istringstream required(root == kJvmRoot ? TOLVARIN_REQUIRED_VMS : "");
     for (std::string item; std::getline(required, item, ';');) {

@@ -14,6 +14,7 @@ struct Vm {
     bool required;        // the build requires it: under CI, a skip fails
     std::string name;     // for test names
     std::string launcher; // a root's bin/java-<N>, which runs it natively on the root's C library; else empty
+    int release = 0;      // its Java release, from its release file (0: unknown)
 
     // The java command (under the VMs' emulator, if any) with the option
     // that selects the variant.
@@ -32,13 +33,14 @@ extern const std::string kVmRoot;
 extern const std::string kJvmRoot;
 
 // Every VM under kJvmRoot whose java matches the build's processor
-// (TOLVARIN_ELF_MACHINE), with each of its variants, then those of Java 17
-// or later in the native roots (TOLVARIN_NATIVE_VM_ROOTS), then the
-// required VMs (TOLVARIN_REQUIRED_VMS, and a native root not made) that are
-// missing. A VM older than the fixtures'
-// Java release, or missing, is marked absent with the reason. Another folder
-// (for the test of discovery itself) has no required VMs.
-std::vector<Vm> FindVms(const std::string &root = kJvmRoot);
+// (TOLVARIN_ELF_MACHINE), with each of its variants, then those of the
+// fixtures' release (`oldest`: 17 unless a test's fixtures are built for an
+// older one) or later in the native roots (TOLVARIN_NATIVE_VM_ROOTS), then
+// the required VMs (TOLVARIN_REQUIRED_VMS, and a native root not made) that
+// are missing. A VM older than the fixtures' Java release, or missing, is
+// marked absent with the reason. Another folder (for the test of discovery
+// itself) has no required VMs.
+std::vector<Vm> FindVms(const std::string &root = kJvmRoot, int oldest = 17);
 
 // The e_machine field of an ELF file, in the file's own byte order, or 0.
 unsigned ElfMachine(const std::string &path);
