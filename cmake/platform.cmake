@@ -45,6 +45,9 @@
 #                               the host's own processor, whose bin/java-<N>
 #                               run natively (scripts/vm-root.sh); every VM
 #                               of Java 17 or later there is required too
+#   TOLVARIN_FOREIGN_VM_ROOTS   private roots of later Debian releases' JREs for
+#                               a foreign processor, each run under the
+#                               emulator with that root as its -L; required
 #   TOLVARIN_RUN                how built programs run here: native, emulator
 #                               (TOLVARIN_EMULATOR; the VMs under
 #                               TOLVARIN_VM_EMULATOR), loader (an x86-64 Mach-O
@@ -218,6 +221,7 @@ set(TOLVARIN_ELF_MACHINE_NAME "")
 set(TOLVARIN_ELF_DATA "little endian")
 set(TOLVARIN_REQUIRED_VMS "")
 set(TOLVARIN_NATIVE_VM_ROOTS "")
+set(TOLVARIN_FOREIGN_VM_ROOTS "")
 set(TOLVARIN_VM_ROOT "")
 set(_vm_root_arch "")
 if(TOLVARIN_ARCH STREQUAL "x86_64")
@@ -230,20 +234,27 @@ if(TOLVARIN_ARCH STREQUAL "x86_64")
 elseif(TOLVARIN_ARCH STREQUAL "x86")
     set(_elf ELF32 3 "Intel 80386")
     set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-i386/server")
+    # Debian 13's OpenJDK 21 (server, client, Zero) and 25 (Zero only), natively.
+    set(TOLVARIN_NATIVE_VM_ROOTS "${TOLVARIN_VM_ROOTS}/trixie-i386")
 elseif(TOLVARIN_ARCH STREQUAL "arm64")
     set(_elf ELF64 183 "AArch64")
     set(TOLVARIN_MACHO_CPUS ARM64)
     set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-arm64/server")
+    set(TOLVARIN_FOREIGN_VM_ROOTS "${TOLVARIN_VM_ROOTS}/trixie-arm64")
 elseif(TOLVARIN_ARCH STREQUAL "armhf")
     set(_elf ELF32 40 "ARM")
     set(_vm_root_arch armhf)
+    set(TOLVARIN_FOREIGN_VM_ROOTS "${TOLVARIN_VM_ROOTS}/trixie-armhf")
 elseif(TOLVARIN_ARCH STREQUAL "ppc64le")
     set(_elf ELF64 21 "PowerPC64")
     set(_vm_root_arch ppc64el)
+    # Debian 13's ppc64el and s390x files are not served here; Debian 14's are.
+    set(TOLVARIN_FOREIGN_VM_ROOTS "${TOLVARIN_VM_ROOTS}/forky-ppc64el")
 elseif(TOLVARIN_ARCH STREQUAL "s390x")
     set(_elf ELF64 22 "IBM S/390")
     set(TOLVARIN_ELF_DATA "big endian")
     set(_vm_root_arch s390x)
+    set(TOLVARIN_FOREIGN_VM_ROOTS "${TOLVARIN_VM_ROOTS}/forky-s390x")
 elseif(TOLVARIN_ARCH STREQUAL "riscv64")
     set(_elf ELF64 243 "RISC-V")
     set(TOLVARIN_VM_ROOT ${TOLVARIN_VM_ROOTS}/trixie-riscv64)

@@ -132,11 +132,16 @@ make_roots() {
             echo "setup: no private root $roots/$arch: the real-JVM tests of that processor are skipped" >&2
         fi
     done
-    # riscv64: Debian 12 has no OpenJDK for it; Debian 13's 21 and 25, under qemu.
-    if ! sh scripts/vm-root.sh riscv64 "$roots/trixie-riscv64" trixie libc6 libc-bin libgcc-s1 gcc-14-base libstdc++6 zlib1g \
-            openjdk-21-jre-headless openjdk-25-jre-headless; then
-        echo "setup: no private root $roots/trixie-riscv64: the real-JVM tests of riscv64 are skipped" >&2
-    fi
+    # OpenJDK 21 and 25 of each foreign processor, run under qemu: Debian 13's
+    # (Debian 12 has no OpenJDK for riscv64 at all), and for ppc64el and
+    # s390x Debian 14's, since this archive does not serve Debian 13's.
+    for spec in trixie:arm64 trixie:armhf forky:ppc64el forky:s390x trixie:riscv64; do
+        suite=${spec%%:*} arch=${spec##*:}
+        if ! sh scripts/vm-root.sh "$arch" "$roots/$suite-$arch" "$suite" libc6 libc-bin libgcc-s1 gcc-14-base \
+                libstdc++6 zlib1g libffi8 libatomic1 openjdk-21-jre-headless openjdk-25-jre-headless; then
+            echo "setup: no private root $roots/$suite-$arch: the real-JVM tests on OpenJDK 21 and 25 of $arch are skipped" >&2
+        fi
+    done
     # For x86-64, run natively on each root's own C library: OpenJDK 8, 11 and
     # 26 from Debian's development release (unstable), where the wrapped
     # classes of a jar built for Java 8 or 11 are tested, and Debian 13's
@@ -146,6 +151,10 @@ make_roots() {
     if ! sh scripts/vm-root.sh amd64 "$roots/unstable-amd64" unstable libc6 libgcc-s1 gcc-16-base libstdc++6 zlib1g \
             libffi8 openjdk-8-jre-headless openjdk-11-jre-headless openjdk-26-jre-headless openjdk-26-jre-zero; then
         echo "setup: no private root $roots/unstable-amd64: the tests on OpenJDK 8, 11 and 26 are skipped" >&2
+    fi
+    if ! sh scripts/vm-root.sh i386 "$roots/trixie-i386" trixie libc6 libc-bin libgcc-s1 gcc-14-base libstdc++6 zlib1g \
+            libffi8 libatomic1 openjdk-21-jre-headless openjdk-25-jre-headless openjdk-21-jre-zero; then
+        echo "setup: no private root $roots/trixie-i386: the real-JVM tests on OpenJDK 21 and 25 of i386 are skipped" >&2
     fi
     if ! sh scripts/vm-root.sh amd64 "$roots/trixie-amd64" trixie libc6 libgcc-s1 gcc-14-base libstdc++6 zlib1g \
             libffi8 openjdk-21-jre-headless openjdk-25-jre-headless openjdk-21-jre-zero openjdk-25-jre-zero; then

@@ -49,13 +49,14 @@ unmount() {
     done
 }
 
-# A root of the host's processor runs natively: a copy of each launcher
+# A root of the host's processor (or i386 on amd64) runs natively: a copy of each launcher
 # whose interpreter is the root's loader (the launcher finds its home
 # through /proc/self/exe, so it cannot be started through the loader), and
 # the root's libraries before the caller's LD_LIBRARY_PATH. Made on every
 # run, so that a change here reaches roots made before.
 launchers() {
-    [ "$arch" = "$(dpkg --print-architecture)" ] || return 0
+    host=$(dpkg --print-architecture)
+    [ "$arch" = "$host" ] || { [ "$arch" = i386 ] && [ "$host" = amd64 ]; } || return 0
     loader=$(ls "$root"/usr/lib/*/ld-linux*.so.* "$root"/usr/lib64/ld-linux*.so.* 2>/dev/null | head -n 1)
     triple=$(basename "$(dirname "$(ls "$root"/usr/lib/*/libc.so.6 | head -n 1)")")
     mkdir -p "$root/bin"
@@ -73,9 +74,22 @@ launchers() {
     done
 }
 
+# What no VM of the tests opens, removed from the root (on every run, so
+# that roots made before lose it too): documentation and translations, the
+# class-data archives for uncompressed object pointers and compact object
+# headers (only a heap over 32 GB or -XX:+UseCompactObjectHeaders maps
+# them; classes.jsa stays), and glibc's iconv modules (the VMs map only
+# gconv-modules.cache).
+strip_root() {
+    rm -rf "$root/usr/share/doc" "$root/usr/share/man" "$root/usr/share/locale" "$root/usr/share/lintian"
+    find "$root/usr/lib" -path '*/lib/*/classes_*.jsa' -type f -delete 2>/dev/null || true
+    find "$root/usr/lib" -path '*/gconv/*.so' -type f -delete 2>/dev/null || true
+}
+
 # The root records what it was made of; another list makes it again.
 list=$(echo $suite $packages)
 if [ -f "$root/.complete" ] && [ "$(cat "$root/.complete")" = "$list" ]; then
+    strip_root
     small_offsets
     launchers
     exit 0
@@ -130,6 +144,7 @@ done
 # (The JRE's links into /etc/java-17-openjdk now stay inside the root; those
 # into /etc/ssl find nothing there, and a VM starts without them.)
 rm -rf "$work"
+strip_root
 small_offsets
 launchers
 # Debian's Zero archives (CDS) were dumped against another lib/modules: each

@@ -174,6 +174,7 @@ class RootedJvm : public testing::TestWithParam<Vm> {};
 
 TEST_P(RootedJvm, MapsOnlyFilesOfItsRoot) {
     REQUIRE_VM(GetParam());
+    const std::string root = GetParam().root.empty() ? kVmRoot : GetParam().root;
     Process vm(Concat(GetParam().Java(), {"-cp", kFixtures, "Waiter"}));
     ASSERT_TRUE(vm.WaitForOutput("ready\n")) << vm.Finish().err;
     char exe[4096] = {};
@@ -188,7 +189,7 @@ TEST_P(RootedJvm, MapsOnlyFilesOfItsRoot) {
         if (slash == std::string::npos) continue;
         std::string path = line.substr(slash);
         if (path.size() > 10 && path.compare(path.size() - 10, 10, " (deleted)") == 0) path.resize(path.size() - 10);
-        if (path.compare(0, kVmRoot.size() + 1, kVmRoot + "/") == 0) {
+        if (path.compare(0, root.size() + 1, root + "/") == 0) {
             ++inside;
         } else if (path.find("/hsperfdata_") == std::string::npos && ElfMachine(path) != host_machine &&
                    std::find(outside.begin(), outside.end(), path) == outside.end()) {
@@ -198,13 +199,21 @@ TEST_P(RootedJvm, MapsOnlyFilesOfItsRoot) {
     Result result = vm.Finish();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_GT(inside, 0);
-    EXPECT_EQ(outside, std::vector<std::string>{}) << "files of the host mapped by a VM of " << kVmRoot;
+    EXPECT_EQ(outside, std::vector<std::string>{}) << "files of the host mapped by a VM of " << root;
 }
 
 // The agent's fixtures are built for Java 8: every VM from 8 on runs them.
 INSTANTIATE_TEST_SUITE_P(Vm, RealJvm, testing::ValuesIn(FindVms(kJvmRoot, 8)),
                          [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(Vm, RootedJvm, testing::ValuesIn(kVmRoot.empty() ? std::vector<Vm>{} : FindVms()),
+// The VMs run under the emulator in a root: the target's root, or their own.
+std::vector<Vm> EmulatedInARoot() {
+    std::vector<Vm> vms;
+    for (const Vm &vm : FindVms()) {
+        if (vm.launcher.empty() && (!vm.root.empty() || !kVmRoot.empty())) vms.push_back(vm);
+    }
+    return vms;
+}
+INSTANTIATE_TEST_SUITE_P(Vm, RootedJvm, testing::ValuesIn(EmulatedInARoot()),
                          [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RootedJvm);
 

@@ -64,10 +64,11 @@ Vm MakeVm(const std::string &home, const std::string &variant, const std::string
     return {home, variant, absent, false, name, launcher, JavaRelease(home)};
 }
 
-// The VMs of a native root: each home of the `oldest` release or later under
-// its usr/lib/jvm with a bin/java-<N> to run it, each variant; all required.
-// A root not made is one required VM, absent.
-void AddNativeRoot(const std::string &root, int oldest, std::vector<Vm> &vms) {
+// The VMs of a root: each home of the `oldest` release or later under its
+// usr/lib/jvm, each variant; all required. A native root's run natively,
+// each through its bin/java-<N>; another's under the emulator, with the root
+// as qemu's -L. A root not made is one required VM, absent.
+void AddRoot(const std::string &root, bool native, int oldest, std::vector<Vm> &vms) {
     const std::string prefix = root.substr(root.rfind('/') + 1) + "_";
     if (!Exists(root + "/.complete")) {
         Vm vm = MakeVm(root + "/usr/lib/jvm", "server", "no private root " + root + " (scripts/setup.sh makes it)",
@@ -80,8 +81,9 @@ void AddNativeRoot(const std::string &root, int oldest, std::vector<Vm> &vms) {
         // A Java 8 JRE has no release file, and its VMs under jre/lib/<arch>.
         const std::string name = home.substr(home.rfind('/') + 1);
         const int release = JavaRelease(home) != 0 ? JavaRelease(home) : atoi(name.c_str() + name.find('-') + 1);
-        const std::string launcher = root + "/bin/java-" + std::to_string(release);
-        if (release < oldest || RealPath(home) != home || !Exists(launcher)) continue;
+        const std::string launcher = native ? root + "/bin/java-" + std::to_string(release) : "";
+        if (release < oldest || RealPath(home) != home || (native && !Exists(launcher))) continue;
+        if (!native && ElfMachine(home + "/bin/java") != kMachine) continue;
         const std::string arch = name.substr(name.rfind('-') + 1);
         for (const char *variant : {"server", "client", "zero"}) {
             if (!Exists(home + "/lib/" + variant + "/libjvm.so") &&
@@ -89,6 +91,7 @@ void AddNativeRoot(const std::string &root, int oldest, std::vector<Vm> &vms) {
             Vm vm = MakeVm(home, variant, "", prefix, launcher);
             vm.required = true;
             vm.release = release;
+            if (!native) vm.root = root;
             vms.push_back(vm);
         }
     }
@@ -108,23 +111,27 @@ unsigned ElfMachine(const std::string &path) {
 }
 
 // How the VMs run here: directly, or under an emulator (TOLVARIN_VM_EMULATOR,
-// e.g. "qemu-aarch64;-L;/").
-static std::vector<std::string> Emulated(const std::string &program) {
+// e.g. "qemu-aarch64;-L;/"), with `root` as its -L when there is one.
+static std::vector<std::string> Emulated(const std::string &program, const std::string &root = "") {
     std::vector<std::string> command;
     std::istringstream emulator(TOLVARIN_VM_EMULATOR);
-    for (std::string item; std::getline(emulator, item, ';');) command.push_back(item);
+    for (std::string item; std::getline(emulator, item, ';');) {
+        if (!root.empty() && command.size() == 1) break;
+        command.push_back(item);
+    }
+    if (!root.empty()) command.insert(command.end(), {"-L", root});
     command.push_back(program);
     return command;
 }
 
 std::vector<std::string> Vm::Java() const {
-    return Concat(launcher.empty() ? Emulated(home + "/bin/java") : std::vector<std::string>{launcher},
+    return Concat(launcher.empty() ? Emulated(home + "/bin/java", root) : std::vector<std::string>{launcher},
                   {"-" + variant});
 }
 
 std::vector<std::string> Vm::Jcmd() const {
     // The build JDK's jcmd attaches to an emulated VM as well.
-    return Exists(home + "/bin/jcmd") ? Emulated(home + "/bin/jcmd") : std::vector<std::string>{TOLVARIN_JCMD};
+    return Exists(home + "/bin/jcmd") ? Emulated(home + "/bin/jcmd", root) : std::vector<std::string>{TOLVARIN_JCMD};
 }
 
 void PrintTo(const Vm &vm, std::ostream *os) { *os << vm.home << " -" << vm.variant; }
@@ -149,7 +156,9 @@ std::vector<Vm> FindVms(const std::string &root, int oldest) {
     }
     if (root == kJvmRoot) {
         std::istringstream natives(TOLVARIN_NATIVE_VM_ROOTS);
-        for (std::string item; std::getline(natives, item, ';');) AddNativeRoot(item, oldest, vms);
+        for (std::string item; std::getline(natives, item, ';');) AddRoot(item, true, oldest, vms);
+        std::istringstream foreign(TOLVARIN_FOREIGN_VM_ROOTS);
+        for (std::string item; std::getline(foreign, item, ';');) AddRoot(item, false, oldest, vms);
     }
     std::istringstream required(root == kJvmRoot ? TOLVARIN_REQUIRED_VMS : "");
     for (std::string item; std::getline(required, item, ';');) {

@@ -15,6 +15,7 @@ struct Vm {
     std::string name;     // for test names
     std::string launcher; // a root's bin/java-<N>, which runs it natively on the root's C library; else empty
     int release = 0;      // its Java release, from its release file (0: unknown)
+    std::string root;     // the private root it runs in under the emulator (qemu's -L), if any
 
     // The java command (under the VMs' emulator, if any) with the option
     // that selects the variant.
@@ -35,7 +36,9 @@ extern const std::string kJvmRoot;
 // Every VM under kJvmRoot whose java matches the build's processor
 // (TOLVARIN_ELF_MACHINE), with each of its variants, then those of the
 // fixtures' release (`oldest`: 17 unless a test's fixtures are built for an
-// older one) or later in the native roots (TOLVARIN_NATIVE_VM_ROOTS), then
+// older one) or later in the native roots (TOLVARIN_NATIVE_VM_ROOTS) and in
+// the roots of later Debian releases run under the emulator
+// (TOLVARIN_FOREIGN_VM_ROOTS), then
 // the required VMs (TOLVARIN_REQUIRED_VMS, and a native root not made) that
 // are missing. A VM older than the fixtures' Java release, or missing, is
 // marked absent with the reason. Another folder (for the test of discovery
