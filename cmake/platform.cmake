@@ -208,11 +208,7 @@ if(TOLVARIN_ARCH STREQUAL "riscv64")
     set(TOLVARIN_GLIBC_FLOOR 2.27)
 endif()
 
-# The file's header, and the VMs of the same processor: Debian's OpenJDK 17 of
-# the host's own architectures (amd64, i386, arm64 multiarch) under
-# /usr/lib/jvm, the others' in a private root each (TOLVARIN_VM_ROOTS/<Debian
-# architecture>). Debian 12 has no OpenJDK for riscv64: its VMs are Debian
-# 13's OpenJDK 21 and 25 (TOLVARIN_VM_ROOTS/trixie-riscv64).
+# The file's header, and the VMs of the same processor (cmake/vms.txt).
 set(TOLVARIN_VM_ROOTS "/opt/tolvarin/vm-roots" CACHE PATH
     "Where the set-up makes a private root of each foreign processor's Debian JRE")
 set(TOLVARIN_ELF_CLASS "")
@@ -223,42 +219,23 @@ set(TOLVARIN_REQUIRED_VMS "")
 set(TOLVARIN_NATIVE_VM_ROOTS "")
 set(TOLVARIN_FOREIGN_VM_ROOTS "")
 set(TOLVARIN_VM_ROOT "")
-set(_vm_root_arch "")
 if(TOLVARIN_ARCH STREQUAL "x86_64")
     set(_elf ELF64 62 "Advanced Micro Devices X86-64")
     set(TOLVARIN_MACHO_CPUS X86_64)
-    set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-amd64/server;java-17-openjdk-amd64/zero")
-    # Debian 13's OpenJDK 21 and 25, and unstable's 26 (beside its 8 and 11,
-    # older than the fixtures), each run natively on its root's own C library.
-    set(TOLVARIN_NATIVE_VM_ROOTS "${TOLVARIN_VM_ROOTS}/trixie-amd64;${TOLVARIN_VM_ROOTS}/unstable-amd64")
 elseif(TOLVARIN_ARCH STREQUAL "x86")
     set(_elf ELF32 3 "Intel 80386")
-    set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-i386/server")
-    # Debian 13's OpenJDK 21 (server, client, Zero) and 25 (Zero only), natively.
-    set(TOLVARIN_NATIVE_VM_ROOTS "${TOLVARIN_VM_ROOTS}/trixie-i386")
 elseif(TOLVARIN_ARCH STREQUAL "arm64")
     set(_elf ELF64 183 "AArch64")
     set(TOLVARIN_MACHO_CPUS ARM64)
-    set(TOLVARIN_REQUIRED_VMS "java-17-openjdk-arm64/server")
-    set(TOLVARIN_FOREIGN_VM_ROOTS "${TOLVARIN_VM_ROOTS}/trixie-arm64")
 elseif(TOLVARIN_ARCH STREQUAL "armhf")
     set(_elf ELF32 40 "ARM")
-    set(_vm_root_arch armhf)
-    set(TOLVARIN_FOREIGN_VM_ROOTS "${TOLVARIN_VM_ROOTS}/trixie-armhf")
 elseif(TOLVARIN_ARCH STREQUAL "ppc64le")
     set(_elf ELF64 21 "PowerPC64")
-    set(_vm_root_arch ppc64el)
-    # Debian 13's ppc64el and s390x files are not served here; Debian 14's are.
-    set(TOLVARIN_FOREIGN_VM_ROOTS "${TOLVARIN_VM_ROOTS}/forky-ppc64el")
 elseif(TOLVARIN_ARCH STREQUAL "s390x")
     set(_elf ELF64 22 "IBM S/390")
     set(TOLVARIN_ELF_DATA "big endian")
-    set(_vm_root_arch s390x)
-    set(TOLVARIN_FOREIGN_VM_ROOTS "${TOLVARIN_VM_ROOTS}/forky-s390x")
 elseif(TOLVARIN_ARCH STREQUAL "riscv64")
     set(_elf ELF64 243 "RISC-V")
-    set(TOLVARIN_VM_ROOT ${TOLVARIN_VM_ROOTS}/trixie-riscv64)
-    set(TOLVARIN_REQUIRED_VMS "java-21-openjdk-riscv64/server;java-25-openjdk-riscv64/server")
 elseif(TOLVARIN_ARCH STREQUAL "universal")
     set(TOLVARIN_MACHO_CPUS X86_64 ARM64)
 endif()
@@ -267,11 +244,35 @@ if(TOLVARIN_OS STREQUAL "linux")
     list(GET _elf 1 TOLVARIN_ELF_MACHINE)
     list(GET _elf 2 TOLVARIN_ELF_MACHINE_NAME)
     set(TOLVARIN_MACHO_CPUS "")
-    if(_vm_root_arch)
-        set(TOLVARIN_VM_ROOT ${TOLVARIN_VM_ROOTS}/${_vm_root_arch})
-        set(TOLVARIN_REQUIRED_VMS
-            "java-17-openjdk-${_vm_root_arch}/server;java-17-openjdk-${_vm_root_arch}/zero")
-    endif()
+    # The VMs of this processor, from the table of VMs (cmake/vms.txt): the
+    # host's own under /usr/lib/jvm and Debian 12's of another processor in
+    # its root (TOLVARIN_VM_ROOT), each required; a later suite's in a root
+    # of its own, run natively or under the emulator.
+    file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/vms.txt _vm_rows REGEX "^[0-9]")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/vms.txt)
+    foreach(_row IN LISTS _vm_rows)
+        string(REGEX REPLACE "[ \t]+" ";" _row "${_row}")
+        list(GET _row 0 _release)
+        list(GET _row 1 _processor)
+        list(GET _row 2 _debian)
+        list(GET _row 3 _variant)
+        list(GET _row 4 _suite)
+        if(NOT _processor STREQUAL TOLVARIN_ARCH)
+            continue()
+        endif()
+        if(_suite MATCHES "^(host|bookworm)$")
+            list(APPEND TOLVARIN_REQUIRED_VMS "java-${_release}-openjdk-${_debian}/${_variant}")
+            if(_suite STREQUAL "bookworm")
+                set(TOLVARIN_VM_ROOT ${TOLVARIN_VM_ROOTS}/${_debian})
+            endif()
+        elseif(TOLVARIN_ARCH STREQUAL _host_arch OR (TOLVARIN_ARCH STREQUAL "x86" AND _host_arch STREQUAL "x86_64"))
+            list(APPEND TOLVARIN_NATIVE_VM_ROOTS ${TOLVARIN_VM_ROOTS}/${_suite}-${_debian})
+        else()
+            list(APPEND TOLVARIN_FOREIGN_VM_ROOTS ${TOLVARIN_VM_ROOTS}/${_suite}-${_debian})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES TOLVARIN_NATIVE_VM_ROOTS)
+    list(REMOVE_DUPLICATES TOLVARIN_FOREIGN_VM_ROOTS)
 else()
     # No VM of /usr/lib/jvm loads a Mach-O or PE library.
     set(TOLVARIN_REQUIRED_VMS "")
@@ -334,7 +335,8 @@ if(TOLVARIN_TESTS)
         set(TOLVARIN_TEST_FAKE_VM ON)
     endif()
     if(TOLVARIN_OS STREQUAL "linux" AND TOLVARIN_RUN MATCHES "^(native|emulator)$"
-       AND TOLVARIN_REQUIRED_VMS AND NOT TOLVARIN_SANITIZE)
+       AND (TOLVARIN_REQUIRED_VMS OR TOLVARIN_NATIVE_VM_ROOTS OR TOLVARIN_FOREIGN_VM_ROOTS)
+       AND NOT TOLVARIN_SANITIZE)
         set(TOLVARIN_TEST_JVMS ON)
     endif()
     if(NOT TOLVARIN_SANITIZE)
@@ -386,6 +388,8 @@ list(JOIN TOLVARIN_EMULATOR " " _emulator)
 list(JOIN TOLVARIN_VM_EMULATOR " " _vm_emulator)
 message(STATUS "Platform ${TOLVARIN_PLATFORM}: required VMs '${TOLVARIN_REQUIRED_VMS}' in '${TOLVARIN_VM_ROOT}/usr/lib/jvm'"
                ", programs run ${TOLVARIN_RUN} ${_emulator}, VMs run '${_vm_emulator}', host target ${TOLVARIN_HOST_TARGET}")
+message(STATUS "Platform ${TOLVARIN_PLATFORM}: roots of VMs run natively '${TOLVARIN_NATIVE_VM_ROOTS}', "
+               "under the emulator '${TOLVARIN_FOREIGN_VM_ROOTS}'")
 message(STATUS "Platform ${TOLVARIN_PLATFORM}: tests fake-VM ${TOLVARIN_TEST_FAKE_VM}, JVMs ${TOLVARIN_TEST_JVMS}"
                ", artifact ${TOLVARIN_TEST_ARTIFACT}, lint ${TOLVARIN_TEST_LINT}, host build ${TOLVARIN_HOST_TESTS}"
                ", signature check ${TOLVARIN_CHECK_SIGNATURE}, musl '${TOLVARIN_MUSL_TRIPLE}'")

@@ -41,16 +41,12 @@ need g++-12-multilib              'printf "#include <errno.h>\n#include <string>
      'the linux-x86 preset does not build'
 need linux-libc-dev:i386          'test -f /usr/include/i386-linux-gnu/asm/errno.h' \
      'the linux-x86 preset does not build (asm/errno.h)'
-need openjdk-17-jre-headless:i386 'test -x /usr/lib/jvm/java-17-openjdk-i386/bin/java' \
-     'the real-JVM tests of the linux-x86 build are skipped'
 need g++-aarch64-linux-gnu        'command -v aarch64-linux-gnu-g++' \
      'the linux-arm64 preset does not build'
 need patchelf                     'command -v patchelf' \
      'the private root of OpenJDK 8 and 11 is not made: the wrapping tool'"'"'s tests there are skipped'
 need qemu-user                    'command -v qemu-aarch64' \
      'the tests of the linux-arm64 preset do not run'
-need openjdk-17-jre-headless:arm64 'test -x /usr/lib/jvm/java-17-openjdk-arm64/bin/java' \
-     'the real-JVM tests of the linux-arm64 build are skipped'
 # 32-bit ARM, POWER, IBM Z and RISC-V: the cross GCC, and musl where Debian
 # has it (multiarch: musl-dev needs no libc6 of that architecture). Their JREs
 # come in private roots, below.
@@ -64,8 +60,13 @@ need musl-dev:ppc64el             'test -f /usr/lib/powerpc64le-linux-musl/musl-
      'musl.fake-vm of the linux-ppc64le preset is skipped'
 need musl-dev:s390x               'test -f /usr/lib/s390x-linux-musl/musl-gcc.specs' \
      'musl.fake-vm of the linux-s390x preset is skipped'
-need openjdk-17-jre-zero          'test -f /usr/lib/jvm/java-17-openjdk-amd64/lib/zero/libjvm.so' \
-     'the Zero VM tests are skipped'
+# The host's own VMs of the table of VMs (cmake/vms.txt).
+while read -r release arch variant package; do
+    need "$package" "test -f /usr/lib/jvm/java-$release-openjdk-$arch/lib/$variant/libjvm.so" \
+         "the real-JVM tests on OpenJDK $release $arch $variant are skipped (failed under CI=true)"
+done <<VMS
+$(awk '!/^#/ && $5 == "host" { print $1, $3, $4, $6 }' cmake/vms.txt)
+VMS
 need clang-$llvm                     "command -v clang++-$llvm" \
      'the macos-x86_64 and linux-x86_64-sanitize presets do not build'
 need lld-$llvm                       "command -v ld64.lld-$llvm" \
@@ -122,44 +123,30 @@ need libzstd-jni-java             'test -f /usr/share/java/zstd-jni.jar' \
 need libxerial-sqlite-jdbc-java   'test -f /usr/share/java/sqlite-jdbc.jar' \
      'the wrapping tool'"'"'s tests on real libraries are skipped'
 
-# The private roots of Debian's OpenJDK 17 for armhf, ppc64el and s390x
-# (scripts/vm-root.sh): that processor's own packages, unpacked, never
-# installed, so the host's libc6 and java stay as they are whatever the
-# mirror's versions of that architecture.
+# The private roots of the table of VMs (cmake/vms.txt), one a line: NAME
+# DEBIAN-ARCH SUITE PACKAGE... (SUITE "-": Debian 12's, from this machine's
+# own sources), each with its suite's C libraries.
+roots_of_table() {
+    awk '/^#/ || NF == 0 { next }
+         $1 == "libraries" { libs[$2] = $3; for (i = 4; i <= NF; ++i) libs[$2] = libs[$2] " " $i; next }
+         $5 == "host" { next }
+         { name = $5 == "bookworm" ? $3 : $5 "-" $3
+           if (!(name in arch)) { order[++n] = name; arch[name] = $3; suite[name] = $5 }
+           if (index(" " packages[name] " ", " " $6 " ") == 0) packages[name] = packages[name] " " $6 }
+         END { for (i = 1; i <= n; ++i) { r = order[i]
+                   print r, arch[r], suite[r] == "bookworm" ? "-" : suite[r], libs[suite[r]] packages[r] } }' cmake/vms.txt
+}
+
+# Each root unpacked, never installed, so the host's libc6 and java stay as
+# they are whatever the mirror's versions of that architecture
+# (scripts/vm-root.sh).
 make_roots() {
-    for arch in armhf ppc64el s390x; do
-        if ! sh scripts/vm-root.sh "$arch" "$roots/$arch"; then
-            echo "setup: no private root $roots/$arch: the real-JVM tests of that processor are skipped" >&2
+    roots_of_table | while read -r name arch suite packages; do
+        # shellcheck disable=SC2086
+        if ! sh scripts/vm-root.sh "$arch" "$roots/$name" "$suite" $packages; then
+            echo "setup: no private root $roots/$name: the real-JVM tests on its VMs are skipped (failed under CI=true)" >&2
         fi
     done
-    # OpenJDK 21 and 25 of each foreign processor, run under qemu: Debian 13's
-    # (Debian 12 has no OpenJDK for riscv64 at all), and for ppc64el and
-    # s390x Debian 14's, since this archive does not serve Debian 13's.
-    for spec in trixie:arm64 trixie:armhf forky:ppc64el forky:s390x trixie:riscv64; do
-        suite=${spec%%:*} arch=${spec##*:}
-        if ! sh scripts/vm-root.sh "$arch" "$roots/$suite-$arch" "$suite" libc6 libc-bin libgcc-s1 gcc-14-base \
-                libstdc++6 zlib1g libffi8 libatomic1 openjdk-21-jre-headless openjdk-25-jre-headless; then
-            echo "setup: no private root $roots/$suite-$arch: the real-JVM tests on OpenJDK 21 and 25 of $arch are skipped" >&2
-        fi
-    done
-    # For x86-64, run natively on each root's own C library: OpenJDK 8, 11 and
-    # 26 from Debian's development release (unstable), where the wrapped
-    # classes of a jar built for Java 8 or 11 are tested, and Debian 13's
-    # OpenJDK 21 and 25, server and Zero; every real-JVM test of the
-    # linux-x86_64 build runs on 21, 25 and 26 too.
-    [ "$(dpkg --print-architecture)" = amd64 ] || return 0
-    if ! sh scripts/vm-root.sh amd64 "$roots/unstable-amd64" unstable libc6 libgcc-s1 gcc-16-base libstdc++6 zlib1g \
-            libffi8 openjdk-8-jre-headless openjdk-11-jre-headless openjdk-26-jre-headless openjdk-26-jre-zero; then
-        echo "setup: no private root $roots/unstable-amd64: the tests on OpenJDK 8, 11 and 26 are skipped" >&2
-    fi
-    if ! sh scripts/vm-root.sh i386 "$roots/trixie-i386" trixie libc6 libc-bin libgcc-s1 gcc-14-base libstdc++6 zlib1g \
-            libffi8 libatomic1 openjdk-21-jre-headless openjdk-25-jre-headless openjdk-21-jre-zero; then
-        echo "setup: no private root $roots/trixie-i386: the real-JVM tests on OpenJDK 21 and 25 of i386 are skipped" >&2
-    fi
-    if ! sh scripts/vm-root.sh amd64 "$roots/trixie-amd64" trixie libc6 libgcc-s1 gcc-14-base libstdc++6 zlib1g \
-            libffi8 openjdk-21-jre-headless openjdk-25-jre-headless openjdk-21-jre-zero openjdk-25-jre-zero; then
-        echo "setup: no private root $roots/trixie-amd64: the real-JVM tests on OpenJDK 21 and 25 are skipped" >&2
-    fi
 }
 
 if [ -z "$missing" ]; then

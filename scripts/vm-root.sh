@@ -4,7 +4,7 @@
 # s390x, ...), its server and Zero VMs and the C libraries they need, all
 # that processor's own packages, to be run with qemu-<cpu> -L ROOT; or, with
 # SUITE, of those PACKAGES from that suite of Debian's archive (unstable's
-# OpenJDK 8 and 11, say). Nothing of the host is changed: apt runs with a
+# OpenJDK 8 and 11, say; SUITE "-": this machine's own sources). Nothing of the host is changed: apt runs with a
 # state, a cache and (for a SUITE) a list of sources of its own under
 # ROOT.tmp, and the packages are only unpacked (dpkg-deb -x), never
 # installed. Each JRE of a root of the host's own processor also gets
@@ -21,6 +21,7 @@ packages="libc6 libc-bin libgcc-s1 gcc-12-base libstdc++6 zlib1g libffi8 libatom
 if [ -n "$suite" ]; then
     shift 3
     packages="$*"
+    [ "$suite" != "-" ] || suite=""
 fi
 
 # A 32-bit VM under qemu-user gets a host folder's 64-bit directory offsets,
