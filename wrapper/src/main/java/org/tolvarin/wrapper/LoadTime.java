@@ -231,15 +231,19 @@ public final class LoadTime implements ClassFileTransformer {
     private boolean isJdk(Module module, ClassLoader loader, ProtectionDomain domain) {
         if (module == null || !module.isNamed()) return false;
         if (loader == null || loader == platform) return true;
-        CodeSource source = domain == null ? null : domain.getCodeSource();
-        URL location = source == null ? null : source.getLocation();
+        URL location = location(domain);
         return location != null && "jrt".equals(location.getProtocol());
+    }
+
+    /** Where a class comes from: its code source's location, or null. */
+    private static URL location(ProtectionDomain domain) {
+        CodeSource source = domain == null ? null : domain.getCodeSource();
+        return source == null ? null : source.getLocation();
     }
 
     /** A class's jar or folder, by its file name, as the report names it. */
     private static String origin(ProtectionDomain domain) {
-        CodeSource source = domain == null ? null : domain.getCodeSource();
-        URL location = source == null ? null : source.getLocation();
+        URL location = location(domain);
         if (location == null) return "the unnamed module";
         String path = location.getPath();
         if (path.endsWith("/")) path = path.substring(0, path.length() - 1);
@@ -264,11 +268,7 @@ public final class LoadTime implements ClassFileTransformer {
             }
         }
         if (!info.hasNativesToWrap()) return null;
-        List<String> fields = info.fieldNames();
-        Long uid = info.declaresSerialVersionUid() ? null : ClassFiles.defaultSerialVersionUid(info);
-        Wrap wrap = new Wrap(HOOK, label, uid, options.jfr() ? NativeWrapper.EVENT_TEMPLATE : null,
-                             ClassFiles.unusedStem(NativeWrapper.COUNTER, fields),
-                             ClassFiles.unusedStem(NativeWrapper.RECORDING, fields), info.intrinsics);
+        Wrap wrap = Wrap.of(info, HOOK, label, options.jfr() ? NativeWrapper.EVENT_TEMPLATE : null);
         try {
             return NativeWrapper.rewriteClass(binary + " in " + label, bytes, info, wrap, new int[1]);
         } catch (NativeWrapper.Refusal e) {

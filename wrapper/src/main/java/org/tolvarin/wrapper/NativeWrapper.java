@@ -284,10 +284,7 @@ public final class NativeWrapper {
                         out.directory(name, item.time());
                     } else if (toWrap.contains(item)) {
                         ClassFiles.Info info = classes.get(item);
-                        Long uid = info.declaresSerialVersionUid() ? null : ClassFiles.defaultSerialVersionUid(info);
-                        List<String> fields = info.fieldNames();
-                        Wrap wrap = new Wrap(hook, label, uid, event, ClassFiles.unusedStem(COUNTER, fields),
-                                             ClassFiles.unusedStem(RECORDING, fields), info.intrinsics);
+                        Wrap wrap = Wrap.of(info, hook, label, event);
                         out.write(name, rewriteClass(in.where(item), in.read(item), info, wrap, wrapped),
                                   item.time());
                     } else if (hook != null && name.equalsIgnoreCase("META-INF/MANIFEST.MF") && !in.isFolder()) {

@@ -131,7 +131,6 @@ final class Rewriter {
         final List<Native> found = new ArrayList<>();
         private final Set<String> keep;
         String owner;
-        int version;
 
         Natives(Set<String> keep) {
             super(Opcodes.ASM9);
@@ -141,7 +140,6 @@ final class Rewriter {
         @Override
         public void visit(int version, int access, String name, String signature, String superName,
                           String[] interfaces) {
-            this.version = version & 0xffff;
             owner = name;
         }
 

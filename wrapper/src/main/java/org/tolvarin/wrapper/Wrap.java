@@ -1,5 +1,6 @@
 package org.tolvarin.wrapper;
 
+import java.util.List;
 import java.util.Set;
 
 /**
@@ -13,4 +14,16 @@ import java.util.Set;
  * descriptor: those marked as compiler intrinsics).
  */
 record Wrap(String hook, String jar, Long serialVersionUid, String event, String counter, String recording,
-            Set<String> keep) {}
+            Set<String> keep) {
+    /**
+     * How the class `info` is wrapped with the hook `hook`, in `jar`, with
+     * the event class `event` (or null): its original serialVersionUID where
+     * it declares none, field names unused by its own, its intrinsics kept.
+     */
+    static Wrap of(ClassFiles.Info info, String hook, String jar, String event) {
+        Long uid = info.declaresSerialVersionUid() ? null : ClassFiles.defaultSerialVersionUid(info);
+        List<String> fields = info.fieldNames();
+        return new Wrap(hook, jar, uid, event, ClassFiles.unusedStem(NativeWrapper.COUNTER, fields),
+                        ClassFiles.unusedStem(NativeWrapper.RECORDING, fields), info.intrinsics);
+    }
+}
