@@ -38,6 +38,27 @@
 #   TOLVARIN_CHECK_SIGNATURE    the artifact check proves the arm64 slices'
 #                               code signature valid
 
+# The host's processor, by the table's name (x86_64, ...).
+tolvarin_processor("${CMAKE_HOST_SYSTEM_PROCESSOR}" _host_processor)
+tolvarin_target_row(linux "${_host_processor}" _host)
+string(REGEX REPLACE "^linux-" "" _host_arch "${_host_TARGET}")
+set(_host_os linux)
+if(CMAKE_HOST_APPLE)
+    set(_host_os macos)
+endif()
+# The table's emulator column says how the target's programs run on an
+# x86-64 Linux host; natively here: the host's own target, and on an x86-64
+# Linux host those the table says run natively (32-bit x86).
+set(_x86_64_linux OFF)
+if(_host_os STREQUAL "linux" AND _host_arch STREQUAL "x86_64")
+    set(_x86_64_linux ON)
+endif()
+set(_native OFF)
+if(TOLVARIN_OS STREQUAL _host_os AND TOLVARIN_ARCH STREQUAL _host_arch OR
+   TOLVARIN_OS STREQUAL "linux" AND _x86_64_linux AND TOLVARIN_TARGET_EMULATOR STREQUAL "native")
+    set(_native ON)
+endif()
+
 set(TOLVARIN_VM_ROOTS "/opt/tolvarin/vm-roots" CACHE PATH
     "Where the set-up makes the private roots of Debian's JREs (cmake/vms.txt)")
 # A Linux build's VMs; no VM of /usr/lib/jvm loads a Mach-O or PE library.
@@ -56,9 +77,9 @@ if(TOLVARIN_OS STREQUAL "linux")
         string(REGEX REPLACE "[ \t]+" ";" _row "${_row}")
         list(GET _row 0 _release)
         list(GET _row 1 _processor)
-        list(GET _row 2 _debian)
-        list(GET _row 3 _variant)
-        list(GET _row 4 _suite)
+        list(GET _row 2 _variant)
+        list(GET _row 3 _suite)
+        set(_debian ${TOLVARIN_DEBIAN_ARCH})
         if(NOT _processor STREQUAL TOLVARIN_ARCH)
             continue()
         endif()
@@ -67,7 +88,7 @@ if(TOLVARIN_OS STREQUAL "linux")
             if(_suite STREQUAL "bookworm")
                 set(TOLVARIN_VM_ROOT ${TOLVARIN_VM_ROOTS}/${_debian})
             endif()
-        elseif(TOLVARIN_ARCH STREQUAL _host_arch OR (TOLVARIN_ARCH STREQUAL "x86" AND _host_arch STREQUAL "x86_64"))
+        elseif(_native)
             list(APPEND TOLVARIN_NATIVE_VM_ROOTS ${TOLVARIN_VM_ROOTS}/${_suite}-${_debian})
         else()
             list(APPEND TOLVARIN_FOREIGN_VM_ROOTS ${TOLVARIN_VM_ROOTS}/${_suite}-${_debian})
@@ -84,29 +105,18 @@ endif()
 # root with that root as qemu's -L.
 set(TOLVARIN_EMULATOR "")
 set(TOLVARIN_VM_EMULATOR "")
-set(_host_os linux)
-if(CMAKE_HOST_APPLE)
-    set(_host_os macos)
-endif()
 set(TOLVARIN_HOST_TARGET OFF)
 if(TOLVARIN_OS STREQUAL _host_os AND TOLVARIN_ARCH STREQUAL _host_arch)
     set(TOLVARIN_HOST_TARGET ON)
 endif()
-if(TOLVARIN_OS STREQUAL _host_os AND (TOLVARIN_ARCH STREQUAL _host_arch OR
-       (TOLVARIN_ARCH STREQUAL "x86" AND _host_arch STREQUAL "x86_64")))
+if(_native)
     set(TOLVARIN_RUN native)
-elseif(TOLVARIN_OS STREQUAL "macos" AND TOLVARIN_ARCH STREQUAL "x86_64" AND _host_os STREQUAL "linux"
-       AND _host_arch STREQUAL "x86_64")
+elseif(_x86_64_linux AND TOLVARIN_TARGET_EMULATOR STREQUAL "loader")
     set(TOLVARIN_RUN loader)
-elseif(TOLVARIN_OS STREQUAL "windows" AND TOLVARIN_ARCH MATCHES "^(x86|x86_64)$" AND _host_os STREQUAL "linux"
-       AND _host_arch STREQUAL "x86_64")
+elseif(_x86_64_linux AND TOLVARIN_OS STREQUAL "windows" AND TOLVARIN_TARGET_EMULATOR)
     # Debian's Wine (wine64, wine32:i386) runs Windows console programs.
     set(TOLVARIN_RUN wine)
-    if(TOLVARIN_ARCH STREQUAL "x86_64")
-        set(TOLVARIN_EMULATOR /usr/lib/wine/wine64)
-    else()
-        set(TOLVARIN_EMULATOR /usr/lib/wine/wine)
-    endif()
+    set(TOLVARIN_EMULATOR ${TOLVARIN_TARGET_EMULATOR})
 elseif(TOLVARIN_OS STREQUAL "linux" AND CMAKE_CROSSCOMPILING_EMULATOR)
     set(TOLVARIN_RUN emulator)
     set(TOLVARIN_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -146,21 +156,11 @@ set(TOLVARIN_WRAPPER OFF)
 if(TOLVARIN_OS STREQUAL "linux" AND NOT TOLVARIN_SANITIZE)
     set(TOLVARIN_WRAPPER ON)
 endif()
-# musl (Alpine and the container images built on it) where Debian has it:
-# not for 32-bit x86 or riscv64.
+# musl (Alpine and the container images built on it) where Debian has it
+# (the table's musl column).
 set(TOLVARIN_MUSL_TRIPLE "")
 if(TOLVARIN_TEST_FAKE_VM AND TOLVARIN_OS STREQUAL "linux" AND NOT TOLVARIN_SANITIZE)
-    if(TOLVARIN_ARCH STREQUAL "x86_64")
-        set(TOLVARIN_MUSL_TRIPLE x86_64-linux-musl)
-    elseif(TOLVARIN_ARCH STREQUAL "arm64")
-        set(TOLVARIN_MUSL_TRIPLE aarch64-linux-musl)
-    elseif(TOLVARIN_ARCH STREQUAL "armhf")
-        set(TOLVARIN_MUSL_TRIPLE arm-linux-musleabihf)
-    elseif(TOLVARIN_ARCH STREQUAL "ppc64le")
-        set(TOLVARIN_MUSL_TRIPLE powerpc64le-linux-musl)
-    elseif(TOLVARIN_ARCH STREQUAL "s390x")
-        set(TOLVARIN_MUSL_TRIPLE s390x-linux-musl)
-    endif()
+    set(TOLVARIN_MUSL_TRIPLE "${_target_MUSL}")
 endif()
 set(TOLVARIN_HOST_TESTS OFF)
 if(TOLVARIN_TESTS AND (TOLVARIN_OS STREQUAL "macos" AND NOT CMAKE_HOST_APPLE OR TOLVARIN_OS STREQUAL "windows"))

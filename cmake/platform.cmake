@@ -1,11 +1,17 @@
-# Everything that the target implies, derived from the system and processor
-# that the toolchain sets (CMAKE_SYSTEM_NAME, CMAKE_SYSTEM_PROCESSOR,
-# CMAKE_OSX_ARCHITECTURES). Every other file asks these variables; none tests
-# a word size or a processor name itself.
+# Everything that the target implies: its row of the table of targets
+# (cmake/targets.txt), found by the system and processor that the toolchain
+# sets (CMAKE_SYSTEM_NAME, TOLVARIN_PROCESSOR; without a preset,
+# CMAKE_SYSTEM_PROCESSOR and CMAKE_OSX_ARCHITECTURES), and what each system
+# implies. Every other file asks these variables; none tests a word size or a
+# processor name itself.
 #
 #   TOLVARIN_OS, TOLVARIN_ARCH  linux|macos|windows, x86|x86_64|arm64|armhf|
 #                               ppc64le|s390x|riscv64|universal
-#   TOLVARIN_PLATFORM           the package's platform tag, e.g. linux-x86
+#   TOLVARIN_PLATFORM           the row's target: the package's platform tag,
+#                               e.g. linux-x86
+#   TOLVARIN_DEBIAN_ARCH        Debian's name of the processor (Linux)
+#   TOLVARIN_TARGET_EMULATOR    how its programs run on an x86-64 Linux host:
+#                               native, a command line, loader, or empty
 #   TOLVARIN_LIBRARY_NAME       the library's file name: libtolvarin.so, or
 #                               tolvarin.dll (what -agentlib:tolvarin finds)
 #   TOLVARIN_LIBRARY_DIR        its folder in the package: lib, or bin
@@ -36,49 +42,35 @@
 #   TOLVARIN_MACHO_CPUS         the Mach-O CPU type of each slice (llvm-objdump)
 #   (what runs on this host, and the VMs: cmake/host.cmake, included at the end)
 
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _cpu)
-string(TOLOWER "${CMAKE_HOST_SYSTEM_PROCESSOR}" _host_cpu)
-
-function(_tolvarin_arch cpu out)
-    if(cpu MATCHES "^(x86_64|amd64)$")
-        set(${out} x86_64 PARENT_SCOPE)
-    elseif(cpu MATCHES "^(i[3-6]86|x86)$")
-        set(${out} x86 PARENT_SCOPE)
-    elseif(cpu MATCHES "^(aarch64|arm64)$")
-        set(${out} arm64 PARENT_SCOPE)
-    elseif(cpu MATCHES "^(arm|armv7l|armhf)$")
-        set(${out} armhf PARENT_SCOPE)
-    elseif(cpu MATCHES "^(ppc64le|powerpc64le)$")
-        set(${out} ppc64le PARENT_SCOPE)
-    elseif(cpu MATCHES "^(s390x|riscv64)$")
-        set(${out} ${cpu} PARENT_SCOPE)
-    else()
-        set(${out} "" PARENT_SCOPE)
-    endif()
-endfunction()
-
-_tolvarin_arch("${_cpu}" TOLVARIN_ARCH)
-_tolvarin_arch("${_host_cpu}" _host_arch)
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(TOLVARIN_OS linux)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     set(TOLVARIN_OS windows)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
     set(TOLVARIN_OS macos)
-    list(LENGTH CMAKE_OSX_ARCHITECTURES _slices)
-    if(_slices GREATER 1)
-        set(TOLVARIN_ARCH universal)
-    elseif(_slices EQUAL 1)
-        _tolvarin_arch("${CMAKE_OSX_ARCHITECTURES}" TOLVARIN_ARCH)
-    endif()
 else()
     message(FATAL_ERROR "tolvarin builds for Linux, macOS and Windows, not ${CMAKE_SYSTEM_NAME}")
 endif()
-if(NOT TOLVARIN_ARCH)
-    message(FATAL_ERROR "tolvarin builds for x86, x86-64, arm64, armhf, ppc64le, s390x and riscv64,"
-                        " not ${CMAKE_SYSTEM_PROCESSOR}")
+if(DEFINED TOLVARIN_PROCESSOR)
+    set(_processor ${TOLVARIN_PROCESSOR})
+else()
+    tolvarin_processor("${CMAKE_SYSTEM_PROCESSOR}" _processor)
+    list(LENGTH CMAKE_OSX_ARCHITECTURES _slices)
+    if(TOLVARIN_OS STREQUAL "macos" AND _slices GREATER 1)
+        set(_processor universal)
+    elseif(TOLVARIN_OS STREQUAL "macos" AND _slices EQUAL 1)
+        tolvarin_processor("${CMAKE_OSX_ARCHITECTURES}" _processor)
+    endif()
 endif()
-set(TOLVARIN_PLATFORM "${TOLVARIN_OS}-${TOLVARIN_ARCH}")
+tolvarin_target_row(${TOLVARIN_OS} "${_processor}" _target)
+if(NOT _target_TARGET)
+    message(FATAL_ERROR "no ${CMAKE_SYSTEM_NAME} target for ${_processor} in ${CMAKE_CURRENT_LIST_DIR}/targets.txt")
+endif()
+string(REGEX REPLACE "^[^-]*-" "" TOLVARIN_ARCH ${_target_TARGET})
+set(TOLVARIN_DEBIAN_ARCH "${_target_DEBIAN}")
+set(TOLVARIN_TARGET_EMULATOR "${_target_EMULATOR}")
+set(TOLVARIN_PLATFORM ${_target_TARGET})
 if(TOLVARIN_OS STREQUAL "windows")
     set(TOLVARIN_LIBRARY_NAME tolvarin.dll)
     set(TOLVARIN_LIBRARY_DIR bin)
@@ -94,23 +86,11 @@ else()
     set(TOLVARIN_ARCHIVE tar.gz)
 endif()
 
-# Hardening: the stack protector (-fstack-protector-strong) everywhere but on
-# arm64, armhf and riscv64 Linux, where glibc keeps the canary in its dynamic
-# loader (__stack_chk_guard in ld-linux-aarch64.so.1, ld-linux-armhf.so.3,
-# ld-linux-riscv64-lp64d.so.1): the library would need that beside libc.so.6,
-# which musl does not provide (on x86, ppc64le and s390x the guard is in the
-# thread control block). On arm64, branch protection (PAC and BTI) as Debian
-# builds its arm64 packages; armhf and riscv64 have no such flag. No
-# _FORTIFY_SOURCE: it turns printf into __printf_chk, which only glibc has.
-if(TOLVARIN_OS STREQUAL "linux" AND TOLVARIN_ARCH STREQUAL "arm64")
-    set(TOLVARIN_CANARY OFF)
-    set(TOLVARIN_HARDENING_FLAGS -mbranch-protection=standard)
-elseif(TOLVARIN_OS STREQUAL "linux" AND TOLVARIN_ARCH MATCHES "^(armhf|riscv64)$")
-    set(TOLVARIN_CANARY OFF)
-    set(TOLVARIN_HARDENING_FLAGS "")
-else()
+# Hardening: the row's flags.
+set(TOLVARIN_HARDENING_FLAGS ${_target_HARDENING})
+set(TOLVARIN_CANARY OFF)
+if("-fstack-protector-strong" IN_LIST TOLVARIN_HARDENING_FLAGS)
     set(TOLVARIN_CANARY ON)
-    set(TOLVARIN_HARDENING_FLAGS -fstack-protector-strong)
 endif()
 
 # What the library exports and imports: the C library's functions and
@@ -123,33 +103,36 @@ set(TOLVARIN_PE_MACHINE "")
 set(TOLVARIN_PE_LINK_OPTIONS "")
 set(TOLVARIN_STDCALL OFF)
 set(TOLVARIN_MINGW_LIB "")
+set(TOLVARIN_ELF_CLASS "")
+set(TOLVARIN_ELF_MACHINE 0)
+set(TOLVARIN_ELF_MACHINE_NAME "")
+set(TOLVARIN_ELF_DATA "")
+set(TOLVARIN_MACHO_CPUS "")
+set(TOLVARIN_GLIBC_FLOOR "${_target_GLIBC}")
 if(TOLVARIN_OS STREQUAL "windows")
     set(TOLVARIN_EXPORTS Agent_OnLoad)
     set(TOLVARIN_IMPORTS __acrt_iob_func __stdio_common_vfprintf fflush fwrite puts
         GetCurrentProcessId GetCurrentThreadId GetSystemTimeAsFileTime QueryPerformanceCounter)
     set(TOLVARIN_IMPORT_DLLS api-ms-win-crt-stdio-l1-1-0.dll KERNEL32.dll)
     set(TOLVARIN_WEAK_IMPORTS "")
-    # ASLR and DEP, as Microsoft's linker sets them by default.
+    # ASLR and DEP, as Microsoft's linker sets them by default, and a 64-bit
+    # file's high-entropy ASLR. Where JNICALL is __stdcall, the compiler's
+    # _Agent_OnLoad@12 is exported as Agent_OnLoad, the name a 32-bit VM
+    # looks up.
+    list(GET _target_FILE 0 _format)
+    list(GET _target_FILE 1 TOLVARIN_PE_MACHINE)
+    list(GET _target_FILE 2 TOLVARIN_DLLTOOL_MACHINE)
     set(TOLVARIN_PE_LINK_OPTIONS --dynamicbase --nxcompat)
-    if(TOLVARIN_ARCH STREQUAL "x86_64")
-        set(TOLVARIN_PE_MACHINE IMAGE_FILE_MACHINE_AMD64)
-        set(TOLVARIN_DLLTOOL_MACHINE i386:x86-64)
-        set(TOLVARIN_MINGW_LIB /usr/x86_64-w64-mingw32/lib)
+    if(_format STREQUAL "PE32+")
         list(APPEND TOLVARIN_PE_LINK_OPTIONS --high-entropy-va)
-    elseif(TOLVARIN_ARCH STREQUAL "arm64")
-        set(TOLVARIN_PE_MACHINE IMAGE_FILE_MACHINE_ARM64)
-        set(TOLVARIN_DLLTOOL_MACHINE arm64)
-        list(APPEND TOLVARIN_PE_LINK_OPTIONS --high-entropy-va)
-    elseif(TOLVARIN_ARCH STREQUAL "x86")
-        # JNICALL is __stdcall there: the compiler's _Agent_OnLoad@12 is
-        # exported as Agent_OnLoad, the name a 32-bit VM looks up.
-        set(TOLVARIN_PE_MACHINE IMAGE_FILE_MACHINE_I386)
-        set(TOLVARIN_DLLTOOL_MACHINE i386)
-        set(TOLVARIN_MINGW_LIB /usr/i686-w64-mingw32/lib)
+    endif()
+    if("__stdcall" IN_LIST _target_FILE)
         set(TOLVARIN_STDCALL ON)
         list(APPEND TOLVARIN_PE_LINK_OPTIONS --kill-at)
-    else()
-        message(FATAL_ERROR "tolvarin builds for Windows on x86, x86-64 and arm64, not ${TOLVARIN_ARCH}")
+    endif()
+    string(REGEX REPLACE "-.*" "" _cpu ${_target_TRIPLE})
+    if(EXISTS /usr/${_cpu}-w64-mingw32/lib)
+        set(TOLVARIN_MINGW_LIB /usr/${_cpu}-w64-mingw32/lib)
     endif()
 elseif(TOLVARIN_OS STREQUAL "linux")
     set(TOLVARIN_EXPORTS Agent_OnLoad)
@@ -158,57 +141,20 @@ elseif(TOLVARIN_OS STREQUAL "linux")
         list(APPEND TOLVARIN_IMPORTS __stack_chk_fail)
     endif()
     set(TOLVARIN_WEAK_IMPORTS _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable __cxa_finalize)
-    # RISC-V's start-up files have no profiling hook.
-    if(NOT TOLVARIN_ARCH STREQUAL "riscv64")
+    if(NOT "no __gmon_start__" IN_LIST _target_FILE)
         list(APPEND TOLVARIN_WEAK_IMPORTS __gmon_start__)
     endif()
+    list(GET _target_FILE 0 TOLVARIN_ELF_CLASS)
+    list(GET _target_FILE 1 TOLVARIN_ELF_MACHINE)
+    list(GET _target_FILE 2 TOLVARIN_ELF_MACHINE_NAME)
+    list(GET _target_FILE 3 TOLVARIN_ELF_DATA)
 else()
     set(TOLVARIN_EXPORTS _Agent_OnLoad)
     set(TOLVARIN_IMPORTS ___stack_chk_fail ___stack_chk_guard ___stderrp ___stdoutp _fflush _fprintf
         _fwrite _printf _puts dyld_stub_binder)
     set(TOLVARIN_WEAK_IMPORTS "")
-endif()
-# The floor is glibc 2.17 (2012), or the processor's first glibc where that
-# is newer: riscv64's symbols all start at 2.27.
-set(TOLVARIN_GLIBC_FLOOR 2.17)
-if(TOLVARIN_ARCH STREQUAL "riscv64")
-    set(TOLVARIN_GLIBC_FLOOR 2.27)
-endif()
-
-# The file's header.
-set(TOLVARIN_ELF_CLASS "")
-set(TOLVARIN_ELF_MACHINE 0)
-set(TOLVARIN_ELF_MACHINE_NAME "")
-set(TOLVARIN_ELF_DATA "little endian")
-if(TOLVARIN_ARCH STREQUAL "x86_64")
-    set(_elf ELF64 62 "Advanced Micro Devices X86-64")
-    set(TOLVARIN_MACHO_CPUS X86_64)
-elseif(TOLVARIN_ARCH STREQUAL "x86")
-    set(_elf ELF32 3 "Intel 80386")
-elseif(TOLVARIN_ARCH STREQUAL "arm64")
-    set(_elf ELF64 183 "AArch64")
-    set(TOLVARIN_MACHO_CPUS ARM64)
-elseif(TOLVARIN_ARCH STREQUAL "armhf")
-    set(_elf ELF32 40 "ARM")
-elseif(TOLVARIN_ARCH STREQUAL "ppc64le")
-    set(_elf ELF64 21 "PowerPC64")
-elseif(TOLVARIN_ARCH STREQUAL "s390x")
-    set(_elf ELF64 22 "IBM S/390")
-    set(TOLVARIN_ELF_DATA "big endian")
-elseif(TOLVARIN_ARCH STREQUAL "riscv64")
-    set(_elf ELF64 243 "RISC-V")
-elseif(TOLVARIN_ARCH STREQUAL "universal")
-    set(TOLVARIN_MACHO_CPUS X86_64 ARM64)
-endif()
-if(TOLVARIN_OS STREQUAL "linux")
-    list(GET _elf 0 TOLVARIN_ELF_CLASS)
-    list(GET _elf 1 TOLVARIN_ELF_MACHINE)
-    list(GET _elf 2 TOLVARIN_ELF_MACHINE_NAME)
-    set(TOLVARIN_MACHO_CPUS "")
-else()
-    if(TOLVARIN_OS STREQUAL "windows")
-        set(TOLVARIN_MACHO_CPUS "")
-    endif()
+    list(GET _target_FILE 1 _cpus)
+    string(REPLACE " " ";" TOLVARIN_MACHO_CPUS "${_cpus}")
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/host.cmake)

@@ -1,33 +1,31 @@
-# macOS for the processor TOLVARIN_PROCESSOR (set by the preset: x86_64,
-# aarch64, or universal for both in one file). On a Mac: Apple's toolchain and
-# SDK. Elsewhere: a cross build with clang and ld64.lld (version suffix
-# TOLVARIN_LLVM_SUFFIX) against the project's own minimal stand-in for the SDK
-# (macos/sdk: the few declarations and libSystem symbols the agent uses).
+# macOS for the processor TOLVARIN_PROCESSOR (set by the preset: universal for
+# both in one file), from its row of the table of targets (cmake/targets.txt):
+# its slices, and in its triple the oldest macOS it loads on (a universal
+# file's arm64 slice is raised to 11.0, the first for Apple Silicon, by the
+# compiler). On a Mac: Apple's toolchain and SDK. Elsewhere: a cross build with
+# clang and ld64.lld (version suffix TOLVARIN_LLVM_SUFFIX) against the
+# project's own minimal stand-in for the SDK (macos/sdk: the few declarations
+# and libSystem symbols the agent uses).
 
 # The preset's choices reach try_compile projects too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TOLVARIN_PROCESSOR TOLVARIN_LLVM_SUFFIX)
-set(CMAKE_SYSTEM_NAME Darwin)
-# arm64 from macOS 11.0, the first for Apple Silicon; a universal file's arm64
-# slice is raised to 11.0 by the compiler.
-if(TOLVARIN_PROCESSOR STREQUAL "x86_64")
-    set(CMAKE_OSX_ARCHITECTURES x86_64)
-    set(CMAKE_OSX_DEPLOYMENT_TARGET 10.12)
-elseif(TOLVARIN_PROCESSOR STREQUAL "aarch64")
-    set(CMAKE_OSX_ARCHITECTURES arm64)
-    set(CMAKE_OSX_DEPLOYMENT_TARGET 11.0)
-elseif(TOLVARIN_PROCESSOR STREQUAL "universal")
-    set(CMAKE_OSX_ARCHITECTURES x86_64 arm64)
-    set(CMAKE_OSX_DEPLOYMENT_TARGET 10.12)
-else()
-    message(FATAL_ERROR "no macOS toolchain for ${TOLVARIN_PROCESSOR}")
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+tolvarin_target_row(macos "${TOLVARIN_PROCESSOR}" _target)
+if(NOT _target_TARGET)
+    message(FATAL_ERROR "no macOS target for ${TOLVARIN_PROCESSOR} in ${CMAKE_CURRENT_LIST_DIR}/targets.txt")
 endif()
+set(CMAKE_SYSTEM_NAME Darwin)
+list(GET _target_FILE 1 _cpus)
+string(TOLOWER "${_cpus}" _cpus)
+string(REPLACE " " ";" CMAKE_OSX_ARCHITECTURES "${_cpus}")
+string(REGEX REPLACE "^.*-macos" "" CMAKE_OSX_DEPLOYMENT_TARGET ${_target_TRIPLE})
 list(GET CMAKE_OSX_ARCHITECTURES 0 CMAKE_SYSTEM_PROCESSOR)
 
 if(NOT CMAKE_HOST_APPLE)
     set(_suffix "${TOLVARIN_LLVM_SUFFIX}")
     set(CMAKE_C_COMPILER clang${_suffix})
     set(CMAKE_CXX_COMPILER clang++${_suffix})
-    set(CMAKE_C_COMPILER_TARGET ${CMAKE_SYSTEM_PROCESSOR}-apple-macos${CMAKE_OSX_DEPLOYMENT_TARGET})
+    set(CMAKE_C_COMPILER_TARGET ${_target_TRIPLE})
     set(CMAKE_CXX_COMPILER_TARGET ${CMAKE_C_COMPILER_TARGET})
     set(CMAKE_OSX_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../macos/sdk")
     set(CMAKE_SHARED_LINKER_FLAGS_INIT -fuse-ld=lld)

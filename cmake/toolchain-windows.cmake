@@ -1,5 +1,5 @@
-# Windows for the processor TOLVARIN_PROCESSOR (set by the preset: x86_64,
-# i686 or aarch64): clang and lld (version suffix TOLVARIN_LLVM_SUFFIX) in
+# Windows for the processor TOLVARIN_PROCESSOR (set by the preset), from its
+# row of the table of targets (cmake/targets.txt): clang and lld (version suffix TOLVARIN_LLVM_SUFFIX) in
 # MinGW mode, with Debian's MinGW-w64 headers (mingw-w64-x86-64-dev, the same
 # for every processor) for the Universal CRT. Nothing of MinGW's libraries or
 # start-up code is linked: windows/crt.c stands in for the start-up code, and
@@ -7,16 +7,18 @@
 
 # The preset's choices reach try_compile projects too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TOLVARIN_PROCESSOR TOLVARIN_LLVM_SUFFIX)
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+tolvarin_target_row(windows "${TOLVARIN_PROCESSOR}" _target)
+if(NOT _target_TARGET)
+    message(FATAL_ERROR "no Windows target for ${TOLVARIN_PROCESSOR} in ${CMAKE_CURRENT_LIST_DIR}/targets.txt")
+endif()
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${TOLVARIN_PROCESSOR})
-if(NOT TOLVARIN_PROCESSOR MATCHES "^(x86_64|i686|aarch64)$")
-    message(FATAL_ERROR "no Windows toolchain for ${TOLVARIN_PROCESSOR}")
-endif()
 
 set(_suffix "${TOLVARIN_LLVM_SUFFIX}")
 set(CMAKE_C_COMPILER clang${_suffix})
 set(CMAKE_CXX_COMPILER clang++${_suffix})
-set(CMAKE_C_COMPILER_TARGET ${TOLVARIN_PROCESSOR}-w64-windows-gnu)
+set(CMAKE_C_COMPILER_TARGET ${_target_TRIPLE})
 set(CMAKE_CXX_COMPILER_TARGET ${CMAKE_C_COMPILER_TARGET})
 set(CMAKE_SYSROOT /usr/x86_64-w64-mingw32)
 # The Universal CRT, with the C runtime's own printf (not MinGW's).

@@ -41,31 +41,38 @@ need g++-12-multilib              'printf "#include <errno.h>\n#include <string>
      'the linux-x86 preset does not build'
 need linux-libc-dev:i386          'test -f /usr/include/i386-linux-gnu/asm/errno.h' \
      'the linux-x86 preset does not build (asm/errno.h)'
-need g++-aarch64-linux-gnu        'command -v aarch64-linux-gnu-g++' \
-     'the linux-arm64 preset does not build'
 need patchelf                     'command -v patchelf' \
      'the private root of OpenJDK 8 and 11 is not made: the wrapping tool'"'"'s tests there are skipped'
 need qemu-user                    'command -v qemu-aarch64' \
      'the tests of the linux-arm64 preset do not run'
-# 32-bit ARM, POWER, IBM Z and RISC-V: the cross GCC, and musl where Debian
-# has it (multiarch: musl-dev needs no libc6 of that architecture). Their JREs
-# come in private roots, below.
-for cross in arm-linux-gnueabihf powerpc64le-linux-gnu s390x-linux-gnu riscv64-linux-gnu; do
-    preset=linux-$(echo $cross | sed 's/-linux.*//; s/^arm$/armhf/; s/^powerpc64le$/ppc64le/')
-    need g++-$cross "command -v $cross-g++" "the $preset preset does not build"
-done
-need musl-dev:armhf               'test -f /usr/lib/arm-linux-musleabihf/musl-gcc.specs' \
-     'musl.fake-vm of the linux-armhf preset is skipped'
-need musl-dev:ppc64el             'test -f /usr/lib/powerpc64le-linux-musl/musl-gcc.specs' \
-     'musl.fake-vm of the linux-ppc64le preset is skipped'
-need musl-dev:s390x               'test -f /usr/lib/s390x-linux-musl/musl-gcc.specs' \
-     'musl.fake-vm of the linux-s390x preset is skipped'
+# The Linux targets of the table of targets (cmake/targets.txt), one a line:
+# PROCESSOR TRIPLE DEBIAN-ARCH MUSL EMULATOR (its first word; "-" for none).
+linux_targets() {
+    awk -F '|' '/^linux-/ { for (i = 1; i <= NF; ++i) gsub(/^[ \t]+|[ \t]+$/, "", $i)
+                            split($5, emulator, " ")
+                            print substr($1, 7), $3, $4, $7, emulator[1] }' cmake/targets.txt
+}
+# Those run under qemu: the cross GCC. Their JREs come in private roots, below.
+# Each with musl where Debian has it (multiarch: musl-dev needs no libc6 of
+# that architecture).
+while read -r processor triple debian musl emulator; do
+    case $emulator in
+        qemu-*) need g++-$triple "command -v $triple-g++" "the linux-$processor preset does not build" ;;
+    esac
+    if [ "$musl" != - ]; then
+        need musl-dev:$debian "test -f /usr/lib/$musl/musl-gcc.specs" \
+             "musl.fake-vm of the linux-$processor preset is skipped"
+    fi
+done <<TARGETS
+$(linux_targets)
+TARGETS
 # The host's own VMs of the table of VMs (cmake/vms.txt).
 while read -r release arch variant package; do
     need "$package" "test -f /usr/lib/jvm/java-$release-openjdk-$arch/lib/$variant/libjvm.so" \
          "the real-JVM tests on OpenJDK $release $arch $variant are skipped (failed under CI=true)"
 done <<VMS
-$(awk '!/^#/ && $5 == "host" { print $1, $3, $4, $6 }' cmake/vms.txt)
+$(linux_targets | awk 'FNR == NR { debian[$1] = $3; next }
+                       !/^#/ && $4 == "host" { print $1, debian[$2], $3, $5 }' - cmake/vms.txt)
 VMS
 need clang-$llvm                     "command -v clang++-$llvm" \
      'the macos-x86_64 and linux-x86_64-sanitize presets do not build'
@@ -81,10 +88,6 @@ need clang-tidy-$llvm                "command -v clang-tidy-$llvm" \
      'the linux-x86_64 preset does not configure (lint test)'
 need checksec                     'command -v checksec' \
      'artifact.elf fails (the hardening report)'
-need musl-tools                   'test -f /usr/lib/x86_64-linux-musl/musl-gcc.specs' \
-     'musl.fake-vm of the linux-x86_64 preset is skipped'
-need musl-dev:arm64               'test -f /usr/lib/aarch64-linux-musl/musl-gcc.specs' \
-     'musl.fake-vm of the linux-arm64 preset is skipped'
 # Windows: MinGW-w64's headers (and, for the test programs, its import
 # libraries), Wine to run the x86-64 and x86 DLLs' code, zip for the
 # packages; clang, lld and LLVM's tools as above.
@@ -127,14 +130,16 @@ need libxerial-sqlite-jdbc-java   'test -f /usr/share/java/sqlite-jdbc.jar' \
 # DEBIAN-ARCH SUITE PACKAGE... (SUITE "-": Debian 12's, from this machine's
 # own sources), each with its suite's C libraries.
 roots_of_table() {
-    awk '/^#/ || NF == 0 { next }
+    linux_targets | awk '
+         FNR == NR { debian[$1] = $3; next }
+         /^#/ || NF == 0 { next }
          $1 == "libraries" { libs[$2] = $3; for (i = 4; i <= NF; ++i) libs[$2] = libs[$2] " " $i; next }
-         $5 == "host" { next }
-         { name = $5 == "bookworm" ? $3 : $5 "-" $3
-           if (!(name in arch)) { order[++n] = name; arch[name] = $3; suite[name] = $5 }
-           if (index(" " packages[name] " ", " " $6 " ") == 0) packages[name] = packages[name] " " $6 }
+         $4 == "host" { next }
+         { d = debian[$2]; name = $4 == "bookworm" ? d : $4 "-" d
+           if (!(name in arch)) { order[++n] = name; arch[name] = d; suite[name] = $4 }
+           if (index(" " packages[name] " ", " " $5 " ") == 0) packages[name] = packages[name] " " $5 }
          END { for (i = 1; i <= n; ++i) { r = order[i]
-                   print r, arch[r], suite[r] == "bookworm" ? "-" : suite[r], libs[suite[r]] packages[r] } }' cmake/vms.txt
+                   print r, arch[r], suite[r] == "bookworm" ? "-" : suite[r], libs[suite[r]] packages[r] } }' - cmake/vms.txt
 }
 
 # Each root unpacked, never installed, so the host's libc6 and java stay as
@@ -162,11 +167,9 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 0
 fi
 
-for arch in i386 arm64 armhf ppc64el s390x; do
-    case "$missing" in
-        *:$arch*)
-            dpkg --print-foreign-architectures | grep -qx $arch || dpkg --add-architecture $arch ;;
-    esac
+for arch in $(echo "$missing" | tr ' ' '\n' | sed -n 's/.*:\(.*\)/\1/p' | sort -u); do
+    [ "$arch" = "$(dpkg --print-architecture)" ] ||
+        dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
 done
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q

@@ -1,0 +1,51 @@
+# tolvarin_target_row(SYSTEM PROCESSOR PREFIX): the row of the table of
+# targets (cmake/targets.txt) for SYSTEM (linux, windows, macos) and
+# PROCESSOR (the table's name), as PREFIX_TARGET, PREFIX_TRIPLE,
+# PREFIX_DEBIAN, PREFIX_EMULATOR, PREFIX_FILE, PREFIX_MUSL, PREFIX_HARDENING
+# and PREFIX_GLIBC in the caller's scope; "-" is empty, the emulator and the
+# flags are lists of words, the file a list of its comma-separated parts.
+# PREFIX_TARGET is empty when there is no such row.
+#
+# tolvarin_processor(NAME OUT): the table's name for CMake's name of a
+# processor.
+function(tolvarin_target_row system processor prefix)
+    set(_table ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_table})
+    file(STRINGS ${_table} _rows REGEX "^${system}-")
+    set(_columns TARGET PROCESSOR TRIPLE DEBIAN EMULATOR FILE MUSL HARDENING GLIBC)
+    foreach(_row IN LISTS _rows)
+        string(REGEX REPLACE "[ \t]*\\|[ \t]*" ";" _cells "${_row}")
+        list(GET _cells 1 _processor)
+        if(NOT _processor STREQUAL processor)
+            continue()
+        endif()
+        foreach(_column IN LISTS _columns)
+            list(POP_FRONT _cells _cell)
+            string(STRIP "${_cell}" _cell)
+            if(_cell STREQUAL "-")
+                set(_cell "")
+            elseif(_column MATCHES "^(EMULATOR|HARDENING)$")
+                separate_arguments(_cell UNIX_COMMAND "${_cell}")
+            elseif(_column STREQUAL "FILE")
+                string(REGEX REPLACE ", *" ";" _cell "${_cell}")
+            endif()
+            set(${prefix}_${_column} "${_cell}" PARENT_SCOPE)
+        endforeach()
+        return()
+    endforeach()
+    set(${prefix}_TARGET "" PARENT_SCOPE)
+endfunction()
+
+function(tolvarin_processor name out)
+    string(TOLOWER "${name}" _name)
+    if(_name STREQUAL "amd64")
+        set(_name x86_64)
+    elseif(_name MATCHES "^i[3-5]86$")
+        set(_name i686)
+    elseif(_name STREQUAL "arm64")
+        set(_name aarch64)
+    elseif(_name MATCHES "^arm")
+        set(_name armv7l)
+    endif()
+    set(${out} ${_name} PARENT_SCOPE)
+endfunction()
