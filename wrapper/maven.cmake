@@ -8,13 +8,53 @@
 # system's repository is only read. Run as cmake -DSOURCE=<project>
 # -DMAVEN=<mvn> -DJDK=<the JDK Maven runs on> [-DCURRENT_JDK=<a JDK 24 or
 # later, for the class-file API part>] -DREPOSITORY=<local repository>
-# -DBUILD=<scratch folder> -DOUTPUT=<folder> -DVERSION=<v> -P.
+# -DBUILD=<scratch folder> -DOUTPUT=<folder> -DVERSION=<v> [-DSHARED=<folder>] -P.
+#
+# With SHARED, the builds of one checkout share their jars: a build keeps
+# both, with their entries of the local repository, in SHARED/<key>, and one
+# whose key is the same takes them from there instead of running Maven. The
+# key is the SHA-256 of everything the jars are made of: the sources, the POMs
+# and the settings, this script, the JDKs' releases, the time stamp.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/reproducible.cmake)
 tolvarin_source_date(${SOURCE} "the jars' time stamps")
 # What the reproducibility check builds again with.
 file(WRITE ${BUILD}/output-timestamp "$ENV{SOURCE_DATE_EPOCH}\n")
+
+# copy_out(FROM): the jars from FROM/jars into OUTPUT, each with its .sha256.
+function(copy_out from)
+    file(MAKE_DIRECTORY ${OUTPUT})
+    foreach(name native-wrapper-${VERSION}.jar native-wrapper-maven-plugin-${VERSION}.jar)
+        file(COPY_FILE ${from}/${name} ${OUTPUT}/${name} ONLY_IF_DIFFERENT)
+        file(SHA256 ${OUTPUT}/${name} sum)
+        file(WRITE ${OUTPUT}/${name}.sha256 "${sum}  ${name}\n")
+    endforeach()
+endfunction()
+
+if(SHARED)
+    file(GLOB_RECURSE inputs RELATIVE ${SOURCE} ${SOURCE}/wrapper/src/main/* ${SOURCE}/wrapper/maven-plugin/src/main/*)
+    list(SORT inputs)
+    list(APPEND inputs wrapper/pom.xml wrapper/maven-plugin/pom.xml wrapper/maven/settings.xml wrapper/maven.cmake
+         wrapper/StoreJar.java LICENSE cmake/reproducible.cmake)
+    set(facts "VERSION=${VERSION}\nSOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH}\nMAVEN=${MAVEN}\n")
+    foreach(input IN LISTS inputs)
+        file(SHA256 ${SOURCE}/${input} sum)
+        string(APPEND facts "${sum} ${input}\n")
+    endforeach()
+    foreach(jdk IN ITEMS ${JDK} ${CURRENT_JDK})
+        file(READ ${jdk}/release release)
+        string(APPEND facts "${jdk}\n${release}")
+    endforeach()
+    string(SHA256 key "${facts}")
+    set(kept ${SHARED}/${key})
+    if(EXISTS ${kept}/done)
+        file(COPY ${kept}/repository/ DESTINATION ${REPOSITORY})
+        copy_out(${kept}/jars)
+        message(STATUS "the wrapping tool's jars of this checkout, from ${kept}")
+        return()
+    endif()
+endif()
 
 set(current "")
 if(CURRENT_JDK)
@@ -46,10 +86,21 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "could not store the entries of native-wrapper-${VERSION}.jar")
 endif()
 
-file(MAKE_DIRECTORY ${OUTPUT})
-foreach(jar tool/native-wrapper-${VERSION}.jar maven-plugin/native-wrapper-maven-plugin-${VERSION}.jar)
-    cmake_path(GET jar FILENAME name)
-    file(COPY_FILE ${BUILD}/${jar} ${OUTPUT}/${name} ONLY_IF_DIFFERENT)
-    file(SHA256 ${OUTPUT}/${name} sum)
-    file(WRITE ${OUTPUT}/${name}.sha256 "${sum}  ${name}\n")
-endforeach()
+file(MAKE_DIRECTORY ${BUILD}/jars)
+file(COPY_FILE ${BUILD}/tool/native-wrapper-${VERSION}.jar ${BUILD}/jars/native-wrapper-${VERSION}.jar)
+file(COPY_FILE ${BUILD}/maven-plugin/native-wrapper-maven-plugin-${VERSION}.jar
+     ${BUILD}/jars/native-wrapper-maven-plugin-${VERSION}.jar)
+copy_out(${BUILD}/jars)
+
+# Kept for the other builds: made aside, then renamed into place (another
+# build may be keeping the same at the same time; the first one stays).
+if(SHARED)
+    string(RANDOM LENGTH 12 suffix)
+    set(making ${kept}.${suffix})
+    file(REMOVE_RECURSE ${making})
+    file(COPY ${BUILD}/jars/ DESTINATION ${making}/jars)
+    file(COPY ${REPOSITORY}/org/tolvarin DESTINATION ${making}/repository/org)
+    file(TOUCH ${making}/done)
+    file(RENAME ${making} ${kept} RESULT renamed)
+    file(REMOVE_RECURSE ${making})
+endif()

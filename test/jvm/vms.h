@@ -22,6 +22,8 @@ struct Vm {
     std::vector<std::string> Java() const;
     // The VM's own jcmd, else the build JDK's.
     std::vector<std::string> Jcmd() const;
+    // Whether it runs under the emulator.
+    bool Emulated() const;
 };
 
 void PrintTo(const Vm &vm, std::ostream *os);

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -140,7 +141,17 @@ TEST_P(Wrapped, WithJfrARecordingHoldsAnEventPerCall) {
     // The Flight Recorder's own start-up lines come between the agent's and the program's.
     EXPECT_EQ(result.out.rfind(kConfirmed, 0), 0u) << result.out;
     EXPECT_NE(result.out.find(kResults), std::string::npos) << result.out;
-    EXPECT_EQ(result.err, kCounts);
+    // The Flight Recorder writes the recording in a shutdown hook of its own,
+    // which the report waits for; under an emulator that can outlast the
+    // wait, and the report says so.
+    const std::string waited = kCounts +
+                               "native calls: counted after waiting 2 s for 1 thread still running at exit (another "
+                               "shutdown hook's calls may be missing)\n";
+    if (GetParam().Emulated() && result.err == waited) {
+        std::cout << "[   NOTE   ] the recording's hook outlasted the report's wait\n";
+    } else {
+        EXPECT_EQ(result.err, kCounts);
+    }
     EXPECT_EQ(result.status, 0);
     Result events = Events(recording);
     EXPECT_EQ(events.out,
