@@ -134,7 +134,7 @@ std::vector<std::string> Vm::Jcmd() const {
     return Exists(home + "/bin/jcmd") ? Emulated(home + "/bin/jcmd", root) : std::vector<std::string>{TOLVARIN_JCMD};
 }
 
-bool Vm::Emulated() const { return launcher.empty() && Emulated("java").size() > 1; }
+bool Vm::UnderEmulator() const { return launcher.empty() && Emulated("java").size() > 1; }
 
 void PrintTo(const Vm &vm, std::ostream *os) { *os << vm.home << " -" << vm.variant; }
 

@@ -23,7 +23,7 @@ struct Vm {
     // The VM's own jcmd, else the build JDK's.
     std::vector<std::string> Jcmd() const;
     // Whether it runs under the emulator.
-    bool Emulated() const;
+    bool UnderEmulator() const;
 };
 
 void PrintTo(const Vm &vm, std::ostream *os);

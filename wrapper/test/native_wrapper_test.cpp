@@ -147,7 +147,7 @@ TEST_P(Wrapped, WithJfrARecordingHoldsAnEventPerCall) {
     const std::string waited = kCounts +
                                "native calls: counted after waiting 2 s for 1 thread still running at exit (another "
                                "shutdown hook's calls may be missing)\n";
-    if (GetParam().Emulated() && result.err == waited) {
+    if (GetParam().UnderEmulator() && result.err == waited) {
         std::cout << "[   NOTE   ] the recording's hook outlasted the report's wait\n";
     } else {
         EXPECT_EQ(result.err, kCounts);
