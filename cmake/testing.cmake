@@ -5,14 +5,20 @@
 # others through tolvarin_test_timeouts() at the end of their room.
 set(TOLVARIN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run")
 
-# tolvarin_gtest(TARGET [PACKAGED] [REQUIRES FIXTURE] [LOCK RESOURCE]): the
-# program's tests; with PACKAGED, all of them once more as packaged.*, on the
-# library as packed in its archive (TOLVARIN_AGENT_LIBRARY names it).
-# REQUIRES: a fixture the tests on the built library need (the packed
-# library's are "packaged"). LOCK: a resource they use one at a time.
+# tolvarin_gtest(TARGET [PACKAGED] [COST N] [REQUIRES FIXTURE] [LOCK RESOURCE]):
+# the program's tests; with PACKAGED, all of them once more as packaged.*, on
+# the library as packed in its archive (TOLVARIN_AGENT_LIBRARY names it).
+# COST: the higher, the sooner they start in a parallel run (the longest
+# first, so that the run does not end waiting for them; CTest's own record of
+# the last run's times, where there is one, ranks the rest). REQUIRES: a
+# fixture the tests on the built library need (the packed library's are
+# "packaged"). LOCK: a resource they use one at a time.
 function(tolvarin_gtest target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "PACKAGED" "REQUIRES;LOCK" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PACKAGED" "COST;REQUIRES;LOCK" "")
     set(_properties "")
+    if(arg_COST)
+        list(APPEND _properties COST ${arg_COST})
+    endif()
     if(arg_REQUIRES)
         set(_properties FIXTURES_REQUIRED ${arg_REQUIRES})
     endif()

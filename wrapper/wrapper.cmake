@@ -130,7 +130,7 @@ target_compile_definitions(native_wrapper_test PRIVATE
     TOLVARIN_CURRENT_EXPECTED=$<BOOL:${TOLVARIN_HOST_TARGET}>
     TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc")
 add_dependencies(native_wrapper_test tolvarin shapes ids_native sleeper_native native_wrapper_fixtures prefix_javaagent)
-tolvarin_gtest(native_wrapper_test)
+tolvarin_gtest(native_wrapper_test COST 10)
 
 add_executable(load_time_test test/load_time_test.cpp)
 target_link_libraries(load_time_test PRIVATE tolvarin_testkit GTest::gtest_main)
@@ -142,7 +142,7 @@ target_compile_definitions(load_time_test PRIVATE
     TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
     TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc")
 add_dependencies(load_time_test tolvarin shapes native_wrapper_fixtures native_wrapper)
-tolvarin_gtest(load_time_test)
+tolvarin_gtest(load_time_test COST 20)
 
 # cmake --build --preset <preset> --target demo: the rewritten program on the
 # agent, with its call counts.

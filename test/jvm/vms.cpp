@@ -125,8 +125,13 @@ static std::vector<std::string> Emulated(const std::string &program, const std::
 }
 
 std::vector<std::string> Vm::Java() const {
-    return Concat(launcher.empty() ? Emulated(home + "/bin/java", root) : std::vector<std::string>{launcher},
-                  {"-" + variant});
+    std::vector<std::string> java =
+        Concat(launcher.empty() ? Emulated(home + "/bin/java", root) : std::vector<std::string>{launcher},
+               {"-" + variant});
+    // Under the emulator, the server VM with C1 alone: every run is shorter,
+    // and nothing the tests assert depends on C2.
+    if (UnderEmulator() && variant == "server") java.push_back("-XX:TieredStopAtLevel=1");
+    return java;
 }
 
 std::vector<std::string> Vm::Jcmd() const {
