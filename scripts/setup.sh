@@ -152,6 +152,10 @@ make_roots() {
             echo "setup: no private root $roots/$name: the real-JVM tests on its VMs are skipped (failed under CI=true)" >&2
         fi
     done
+    # The files several roots have in common (the same package's libraries
+    # in two suites, and the like), kept once: hard links, whatever their
+    # time stamps (util-linux's hardlink).
+    [ ! -d "$roots" ] || hardlink --quiet --ignore-time "$roots"
 }
 
 if [ -z "$missing" ]; then
