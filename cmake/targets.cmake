@@ -6,10 +6,16 @@
 # flags are lists of words, the file a list of its comma-separated parts.
 # PREFIX_TARGET is empty when there is no such row.
 #
+# tolvarin_toolchain_target(SYSTEM NAME): in a toolchain file, the row of
+# SYSTEM for the preset's TOLVARIN_PROCESSOR, as _target_* (a fatal error
+# without one), and CMAKE_SYSTEM_NAME set to NAME.
+#
 # tolvarin_processor(NAME OUT): the table's name for CMake's name of a
 # processor.
+set(TOLVARIN_TARGETS ${CMAKE_CURRENT_LIST_DIR}/targets.txt)
+
 function(tolvarin_target_row system processor prefix)
-    set(_table ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt)
+    set(_table ${TOLVARIN_TARGETS})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_table})
     file(STRINGS ${_table} _rows REGEX "^${system}-")
     set(_columns TARGET PROCESSOR TRIPLE DEBIAN EMULATOR FILE MUSL HARDENING GLIBC)
@@ -35,6 +41,14 @@ function(tolvarin_target_row system processor prefix)
     endforeach()
     set(${prefix}_TARGET "" PARENT_SCOPE)
 endfunction()
+
+macro(tolvarin_toolchain_target system name)
+    tolvarin_target_row(${system} "${TOLVARIN_PROCESSOR}" _target)
+    if(NOT _target_TARGET)
+        message(FATAL_ERROR "no ${name} target for '${TOLVARIN_PROCESSOR}' in ${TOLVARIN_TARGETS}")
+    endif()
+    set(CMAKE_SYSTEM_NAME ${name})
+endmacro()
 
 function(tolvarin_processor name out)
     string(TOLOWER "${name}" _name)

@@ -10,11 +10,7 @@
 # The preset's choices reach try_compile projects too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TOLVARIN_PROCESSOR TOLVARIN_LLVM_SUFFIX)
 include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
-tolvarin_target_row(macos "${TOLVARIN_PROCESSOR}" _target)
-if(NOT _target_TARGET)
-    message(FATAL_ERROR "no macOS target for ${TOLVARIN_PROCESSOR} in ${CMAKE_CURRENT_LIST_DIR}/targets.txt")
-endif()
-set(CMAKE_SYSTEM_NAME Darwin)
+tolvarin_toolchain_target(macos Darwin)
 list(GET _target_FILE 1 _cpus)
 string(TOLOWER "${_cpus}" _cpus)
 string(REPLACE " " ";" CMAKE_OSX_ARCHITECTURES "${_cpus}")

@@ -8,11 +8,7 @@
 # The preset's choices reach try_compile projects too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TOLVARIN_PROCESSOR TOLVARIN_LLVM_SUFFIX)
 include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
-tolvarin_target_row(windows "${TOLVARIN_PROCESSOR}" _target)
-if(NOT _target_TARGET)
-    message(FATAL_ERROR "no Windows target for ${TOLVARIN_PROCESSOR} in ${CMAKE_CURRENT_LIST_DIR}/targets.txt")
-endif()
-set(CMAKE_SYSTEM_NAME Windows)
+tolvarin_toolchain_target(windows Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${TOLVARIN_PROCESSOR})
 
 set(_suffix "${TOLVARIN_LLVM_SUFFIX}")
