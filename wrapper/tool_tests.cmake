@@ -83,20 +83,15 @@ add_custom_target(tool_fixtures ALL DEPENDS ${_fx}/programs.jar ${_fx}/ids-signe
 
 add_executable(tool_test test/tool_test.cpp)
 target_link_libraries(tool_test PRIVATE tolvarin_testkit GTest::gtest_main)
-target_compile_definitions(tool_test PRIVATE
-    TOLVARIN_AGENT="$<TARGET_FILE:tolvarin>"
-    TOLVARIN_TOOL="${_tool}"
-    TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
+target_compile_definitions(tool_test PRIVATE ${_test_definitions}
     TOLVARIN_JAVA_CURRENT="$<$<BOOL:${_current_release}>:${_java_current}>"
     TOLVARIN_JDK_BIN="${TOLVARIN_JDK}/bin"
-    TOLVARIN_BIN="${_bin}"
     TOLVARIN_FIXTURES="${_fx}"
     TOLVARIN_JNA="${_jar_jna}"
     TOLVARIN_ZSTD="${_jar_zstd-jni}"
     TOLVARIN_SQLITE="${_jar_sqlite-jdbc}"
     TOLVARIN_ASM="${_jar_asm}"
     TOLVARIN_DEBIAN_JNI="/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/jni:/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}"
-    TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc"
     TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64")
 add_dependencies(tool_test tolvarin tool_fixtures native_wrapper native_wrapper_fixtures)
 tolvarin_gtest(tool_test)

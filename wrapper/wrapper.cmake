@@ -109,38 +109,37 @@ add_custom_command(OUTPUT ${_bin}/jdk-natives/JdkNatives.class
     DEPENDS test/JdkNatives.java VERBATIM)
 list(APPEND _outputs ${_bin}/jdk-natives/JdkNatives.class)
 add_custom_target(native_wrapper_fixtures ALL DEPENDS ${_outputs})
+
+# What every test program of the tool is told: the agent, the build's
+# folder, the tool's jar, the build JDK's java and the recording settings.
+set(_test_definitions
+    TOLVARIN_AGENT="$<TARGET_FILE:tolvarin>"
+    TOLVARIN_BIN="${_bin}"
+    TOLVARIN_TOOL="${_tool}"
+    TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
+    TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc")
 if(TOLVARIN_HOST_TARGET)
     include(tool_tests.cmake)
 endif()
 
 add_executable(native_wrapper_test test/native_wrapper_test.cpp)
 target_link_libraries(native_wrapper_test PRIVATE tolvarin_testkit GTest::gtest_main)
-target_compile_definitions(native_wrapper_test PRIVATE
-    TOLVARIN_AGENT="$<TARGET_FILE:tolvarin>"
+target_compile_definitions(native_wrapper_test PRIVATE ${_test_definitions}
     TOLVARIN_NATIVE_DIR="$<TARGET_FILE_DIR:shapes>"
-    TOLVARIN_BIN="${_bin}"
     TOLVARIN_IMAGE="${_image}"
     TOLVARIN_HAVE_IMAGE=$<BOOL:${_image}>
     TOLVARIN_JAVAAGENT="$<TARGET_PROPERTY:prefix_javaagent,JAR_FILE>"
-    TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
-    TOLVARIN_TOOL="${_tool}"
     TOLVARIN_JAVA_CURRENT="$<$<BOOL:${_current_release}>:${_java_current}>"
     TOLVARIN_CURRENT_RELEASE=${_current_release}
     TOLVARIN_CURRENT="${_bin}/current"
-    TOLVARIN_CURRENT_EXPECTED=$<BOOL:${TOLVARIN_HOST_TARGET}>
-    TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc")
+    TOLVARIN_CURRENT_EXPECTED=$<BOOL:${TOLVARIN_HOST_TARGET}>)
 add_dependencies(native_wrapper_test tolvarin shapes ids_native sleeper_native native_wrapper_fixtures prefix_javaagent)
 tolvarin_gtest(native_wrapper_test COST 10)
 
 add_executable(load_time_test test/load_time_test.cpp)
 target_link_libraries(load_time_test PRIVATE tolvarin_testkit GTest::gtest_main)
-target_compile_definitions(load_time_test PRIVATE
-    TOLVARIN_AGENT="$<TARGET_FILE:tolvarin>"
-    TOLVARIN_NATIVE_DIR="$<TARGET_FILE_DIR:shapes>"
-    TOLVARIN_BIN="${_bin}"
-    TOLVARIN_TOOL="${_tool}"
-    TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
-    TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc")
+target_compile_definitions(load_time_test PRIVATE ${_test_definitions}
+    TOLVARIN_NATIVE_DIR="$<TARGET_FILE_DIR:shapes>")
 add_dependencies(load_time_test tolvarin shapes native_wrapper_fixtures native_wrapper)
 tolvarin_gtest(load_time_test COST 20)
 
