@@ -20,12 +20,8 @@ java=${JAVA:-java}
 agent=$build/libtolvarin.so
 example=$build/wrapper
 callrate=$build/bench/callrate.jar
-for file in "$agent" "$example/ids.jar" "$example/ids-wrapped.jar" "$example/ids-jfr.jar" "$callrate"; do
-    if [ ! -f "$file" ]; then
-        echo "bench: no $file; build first: cmake --workflow --preset linux-x86_64" >&2
-        exit 2
-    fi
-done
+. "$(dirname "$0")/common.sh"
+need "$agent" "$example/ids.jar" "$example/ids-wrapped.jar" "$example/ids-jfr.jar" "$callrate"
 cores=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
 many=$(( cores < 8 ? cores : 8 ))
 CASES="unwrapped wrapped jfr recording"

@@ -18,14 +18,9 @@ java=${JAVA:-java}
 tool=${TOOL:-$(ls "$build"/native-wrapper-[0-9]*.jar 2>/dev/null | head -n 1)}
 agent=$build/libtolvarin.so
 zstd=/usr/share/java/zstd-jni.jar
-for file in "$tool" "$agent" "$zstd"; do
-    if [ ! -f "$file" ]; then
-        echo "bench: no ${file:-native-wrapper jar}; build first: cmake --workflow --preset linux-x86_64" >&2
-        exit 2
-    fi
-done
-javac=$(dirname "$(readlink -f "$(command -v "$java")")")/javac
-jar=$(dirname "$javac")/jar
+. "$(dirname "$0")/common.sh"
+need "$tool" "$agent" "$zstd"
+jdk_tools
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM

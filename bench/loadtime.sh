@@ -28,14 +28,9 @@ callrate=$build/bench/callrate.jar
 timed=$build/bench/timed
 zstd=/usr/share/java/zstd-jni.jar
 sqlite=/usr/share/java/sqlite-jdbc.jar
-for file in "$agent" "$tool" "$fixtures" "$programs" "$ids" "$callrate" "$timed" "$zstd" "$sqlite"; do
-    if [ ! -f "$file" ]; then
-        echo "bench: no ${file:-native-wrapper jar}; build first: cmake --workflow --preset linux-x86_64" >&2
-        exit 2
-    fi
-done
-javac=$(dirname "$(readlink -f "$(command -v "$java")")")/javac
-jar=$(dirname "$javac")/jar
+. "$(dirname "$0")/common.sh"
+need "$agent" "$tool" "$fixtures" "$programs" "$ids" "$callrate" "$timed" "$zstd" "$sqlite"
+jdk_tools
 library=$(dirname "$(ls /usr/lib/*/libzstd-jni.so /usr/lib/libzstd-jni.so 2>/dev/null | head -n 1)")
 
 tmp=$(mktemp -d)

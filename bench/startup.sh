@@ -19,12 +19,8 @@ fixtures=$build/test/jvm/tolvarin_fixtures.jar
 javaagent=$build/test/jvm/prefix_javaagent.jar
 timed=$build/bench/timed
 confirmed=$(dirname "$0")/../test/confirmed.txt
-for file in "$agent" "$fixtures" "$javaagent" "$timed" "$confirmed"; do
-    if [ ! -f "$file" ]; then
-        echo "bench: no $file; build first: cmake --workflow --preset linux-x86_64" >&2
-        exit 2
-    fi
-done
+. "$(dirname "$0")/common.sh"
+need "$agent" "$fixtures" "$javaagent" "$timed" "$confirmed"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
