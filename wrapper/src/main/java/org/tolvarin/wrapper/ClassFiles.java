@@ -66,8 +66,7 @@ final class ClassFiles {
         /** Whether it has a native to wrap: not renamed yet, not an intrinsic. */
         boolean hasNativesToWrap() {
             for (Member m : methods) {
-                if ((m.access() & 0x0100) != 0 && !m.name().startsWith(NativeWrapper.PREFIX)
-                    && !intrinsics.contains(m.name() + m.descriptor())) return true;
+                if (Wrap.wraps(m.access(), m.name(), m.descriptor(), intrinsics)) return true;
             }
             return false;
         }
@@ -264,7 +263,7 @@ final class ClassFiles {
         int attributes = u2(b, at + 6);
         at += 8;
         for (int i = 0; i < attributes; ++i) {
-            int length = (b[at + 2] & 0xff) << 24 | (b[at + 3] & 0xff) << 16 | (b[at + 4] & 0xff) << 8 | (b[at + 5] & 0xff);
+            int length = u2(b, at + 2) << 16 | u2(b, at + 4);
             if (length < 0) throw new ArrayIndexOutOfBoundsException(length);
             at += 6 + length;
         }

@@ -385,8 +385,7 @@ public final class NativeWrapper {
         Set<String> declared = new HashSet<>();
         for (ClassFiles.Member method : info.methods) declared.add(method.name() + method.descriptor());
         for (ClassFiles.Member method : info.methods) {
-            if ((method.access() & 0x0100) == 0 || method.name().startsWith(PREFIX)
-                || wrap.keep().contains(method.name() + method.descriptor())) continue;
+            if (!wrap.wraps(method.access(), method.name(), method.descriptor())) continue;
             String taken = PREFIX + method.name() + method.descriptor();
             if (declared.contains(taken)) {
                 throw new Refusal(file + ": native " + printable(method.name() + method.descriptor()) + " cannot be "

@@ -114,7 +114,7 @@ final class Rewriter {
         ClassReader reader = new ClassReader(input);
         // First the natives to wrap, since the static initializer that sets
         // up their counters may come before them in the class file.
-        Natives natives = new Natives(wrap.keep());
+        Natives natives = new Natives(wrap);
         reader.accept(natives, ClassReader.SKIP_CODE | ClassReader.SKIP_DEBUG | ClassReader.SKIP_FRAMES);
         if (natives.found.isEmpty()) return classFile;
         ClassWriter writer = new ClassWriter(reader, ClassWriter.COMPUTE_MAXS);
@@ -129,12 +129,12 @@ final class Rewriter {
     /** Finds the native methods of a class that are to be wrapped. */
     private static final class Natives extends ClassVisitor {
         final List<Native> found = new ArrayList<>();
-        private final Set<String> keep;
+        private final Wrap wrap;
         String owner;
 
-        Natives(Set<String> keep) {
+        Natives(Wrap wrap) {
             super(Opcodes.ASM9);
-            this.keep = keep;
+            this.wrap = wrap;
         }
 
         @Override
@@ -146,8 +146,7 @@ final class Rewriter {
         @Override
         public MethodVisitor visitMethod(int access, String name, String descriptor, String signature,
                                          String[] exceptions) {
-            if ((access & Opcodes.ACC_NATIVE) != 0 && !name.startsWith(NativeWrapper.PREFIX)
-                && !keep.contains(name + descriptor)) {
+            if (wrap.wraps(access, name, descriptor)) {
                 found.add(new Native(access, name, descriptor, signature, exceptions));
             }
             return null;

@@ -16,6 +16,20 @@ import java.util.Set;
 record Wrap(String hook, String jar, Long serialVersionUid, String event, String counter, String recording,
             Set<String> keep) {
     /**
+     * Whether a method (its access flags, name and descriptor) is a native
+     * to wrap: not renamed yet, and not one of `keep`. Every rewriter and
+     * every check asks this.
+     */
+    static boolean wraps(int access, String name, String descriptor, Set<String> keep) {
+        return (access & 0x0100) != 0 && !name.startsWith(NativeWrapper.PREFIX) && !keep.contains(name + descriptor);
+    }
+
+    /** Whether this wrap renames the method. */
+    boolean wraps(int access, String name, String descriptor) {
+        return wraps(access, name, descriptor, keep);
+    }
+
+    /**
      * How the class `info` is wrapped with the hook `hook`, in `jar`, with
      * the event class `event` (or null): its original serialVersionUID where
      * it declares none, field names unused by its own, its intrinsics kept.

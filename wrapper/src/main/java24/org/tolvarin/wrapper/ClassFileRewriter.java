@@ -77,8 +77,9 @@ final class ClassFileRewriter implements Rewriter.Part {
         ClassDesc owner = model.thisClass().asSymbol();
         List<MethodModel> natives = new ArrayList<>();
         for (MethodModel m : model.methods()) {
-            if (m.flags().has(AccessFlag.NATIVE) && !m.methodName().stringValue().startsWith(NativeWrapper.PREFIX)
-                && !wrap.keep().contains(m.methodName().stringValue() + m.methodType().stringValue())) natives.add(m);
+            if (wrap.wraps(m.flags().flagsMask(), m.methodName().stringValue(), m.methodType().stringValue())) {
+                natives.add(m);
+            }
         }
         if (natives.isEmpty()) return classFile;
         boolean frames = model.majorVersion() >= ClassFile.JAVA_6_VERSION;
