@@ -96,7 +96,8 @@ public final class LoadTime implements ClassFileTransformer {
                 int count = 0;
                 for (Class<?> type : loaded) {
                     String name = type.getName();
-                    if (!type.isArray() && NativeWrapper.excludes(include, name) && !excluded(options, name)) ++count;
+                    boolean named = !type.isArray() && NativeWrapper.excludes(include, name);
+                    if (named && named(options.excludes(), name) == null) ++count;
                 }
                 if (count > 0) {
                     NativeCalls.note(new StringBuilder("include=").append(include).append(": ").append(count)
@@ -142,11 +143,12 @@ public final class LoadTime implements ClassFileTransformer {
         return new Options(List.copyOf(includes), List.copyOf(excludes), jfr, report);
     }
 
-    private static boolean excluded(Options options, String name) {
-        for (String exclude : options.excludes()) {
-            if (NativeWrapper.excludes(exclude, name)) return true;
+    /** The first of the patterns that names a class, or null. */
+    private static String named(List<String> patterns, String name) {
+        for (String pattern : patterns) {
+            if (NativeWrapper.excludes(pattern, name)) return pattern;
         }
-        return false;
+        return null;
     }
 
     /**
@@ -219,12 +221,9 @@ public final class LoadTime implements ClassFileTransformer {
      * wrapped.
      */
     private String selected(Module module, ClassLoader loader, ProtectionDomain domain, String name) {
-        if (excluded(options, name)) return null;
+        if (named(options.excludes(), name) != null) return null;
         if (options.includes().isEmpty()) return isJdk(module, loader, domain) ? null : "";
-        for (String include : options.includes()) {
-            if (NativeWrapper.excludes(include, name)) return include;
-        }
-        return null;
+        return named(options.includes(), name);
     }
 
     /** Whether a class is of the JDK's own modules: of the boot or platform loader, or of the run-time image. */

@@ -125,6 +125,10 @@ class LoadTimeTest {
     void sha1OfTheStandardsVectors(String text, String digest) throws Exception {
         byte[] message = (text == null ? "" : text).getBytes("US-ASCII");
         assertEquals(digest, HexFormat.of().formatHex(ClassFiles.sha1(message)));
+    }
+
+    @Test
+    void sha1OfAMillionAs() {
         byte[] million = new byte[1_000_000];
         Arrays.fill(million, (byte) 'a');
         assertEquals("34aa973cd4c4daa4f61eeb2bdbad27316534016f", HexFormat.of().formatHex(ClassFiles.sha1(million)));
