@@ -22,13 +22,6 @@ const unsigned kMachine = TOLVARIN_ELF_MACHINE;
 
 bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
-std::string RealPath(const std::string &path) {
-    char *real = realpath(path.c_str(), nullptr);
-    std::string result = real ? real : "";
-    free(real);
-    return result;
-}
-
 // The feature release of the Java in `home`, from its release file
 // (JAVA_VERSION="17.0.21" or, before Java 9, "1.8.0_412"), or 0.
 int JavaRelease(const std::string &home) {
@@ -57,11 +50,11 @@ std::vector<std::string> Entries(const std::string &folder) {
     return entries;
 }
 
-Vm MakeVm(const std::string &home, const std::string &variant, const std::string &absent,
+Vm MakeVm(const std::string &home, const std::string &variant, int release, const std::string &absent,
           const std::string &prefix = "", const std::string &launcher = "") {
     std::string name = prefix + home.substr(home.rfind('/') + 1) + "_" + variant;
     std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
-    return {home, variant, absent, false, name, launcher, JavaRelease(home)};
+    return {home, variant, absent, false, name, launcher, release};
 }
 
 // The VMs of a root: each home of the `oldest` release or later under its
@@ -71,7 +64,7 @@ Vm MakeVm(const std::string &home, const std::string &variant, const std::string
 void AddRoot(const std::string &root, bool native, int oldest, std::vector<Vm> &vms) {
     const std::string prefix = root.substr(root.rfind('/') + 1) + "_";
     if (!Exists(root + "/.complete")) {
-        Vm vm = MakeVm(root + "/usr/lib/jvm", "server", "no private root " + root + " (scripts/setup.sh makes it)",
+        Vm vm = MakeVm(root + "/usr/lib/jvm", "server", 0, "no private root " + root + " (scripts/setup.sh makes it)",
                        prefix);
         vm.required = true;
         vms.push_back(vm);
@@ -80,7 +73,8 @@ void AddRoot(const std::string &root, bool native, int oldest, std::vector<Vm> &
     for (const std::string &home : Entries(root + "/usr/lib/jvm")) {
         // A Java 8 JRE has no release file, and its VMs under jre/lib/<arch>.
         const std::string name = home.substr(home.rfind('/') + 1);
-        const int release = JavaRelease(home) != 0 ? JavaRelease(home) : atoi(name.c_str() + name.find('-') + 1);
+        int release = JavaRelease(home);
+        if (release == 0) release = atoi(name.c_str() + name.find('-') + 1);
         const std::string launcher = native ? root + "/bin/java-" + std::to_string(release) : "";
         if (release < oldest || RealPath(home) != home || (native && !Exists(launcher))) continue;
         if (!native && ElfMachine(home + "/bin/java") != kMachine) continue;
@@ -88,9 +82,8 @@ void AddRoot(const std::string &root, bool native, int oldest, std::vector<Vm> &
         for (const char *variant : {"server", "client", "zero"}) {
             if (!Exists(home + "/lib/" + variant + "/libjvm.so") &&
                 !Exists(home + "/jre/lib/" + arch + "/" + variant + "/libjvm.so")) continue;
-            Vm vm = MakeVm(home, variant, "", prefix, launcher);
+            Vm vm = MakeVm(home, variant, release, "", prefix, launcher);
             vm.required = true;
-            vm.release = release;
             if (!native) vm.root = root;
             vms.push_back(vm);
         }
@@ -98,6 +91,13 @@ void AddRoot(const std::string &root, bool native, int oldest, std::vector<Vm> &
 }
 
 }  // namespace
+
+std::string RealPath(const std::string &path) {
+    char *real = realpath(path.c_str(), nullptr);
+    std::string result = real ? real : "";
+    free(real);
+    return result;
+}
 
 unsigned ElfMachine(const std::string &path) {
     unsigned char header[20] = {};
@@ -139,7 +139,7 @@ std::vector<std::string> Vm::Jcmd() const {
     return Exists(home + "/bin/jcmd") ? Emulated(home + "/bin/jcmd", root) : std::vector<std::string>{TOLVARIN_JCMD};
 }
 
-bool Vm::UnderEmulator() const { return launcher.empty() && Emulated("java").size() > 1; }
+bool Vm::UnderEmulator() const { return launcher.empty() && TOLVARIN_VM_EMULATOR[0] != '\0'; }
 
 void PrintTo(const Vm &vm, std::ostream *os) { *os << vm.home << " -" << vm.variant; }
 
@@ -158,7 +158,7 @@ std::vector<Vm> FindVms(const std::string &root, int oldest) {
                      ": the fixtures are built for Java " + std::to_string(oldest) + " and later";
         }
         for (const char *variant : {"server", "client", "zero"}) {
-            if (Exists(real + "/lib/" + variant + "/libjvm.so")) vms.push_back(MakeVm(real, variant, absent));
+            if (Exists(real + "/lib/" + variant + "/libjvm.so")) vms.push_back(MakeVm(real, variant, release, absent));
         }
     }
     if (root == kJvmRoot) {
@@ -170,8 +170,8 @@ std::vector<Vm> FindVms(const std::string &root, int oldest) {
     std::istringstream required(root == kJvmRoot ? TOLVARIN_REQUIRED_VMS : "");
     for (std::string item; std::getline(required, item, ';');) {
         size_t slash = item.rfind('/');
-        Vm vm = MakeVm(std::string(kJvmRoot) + "/" + item.substr(0, slash), item.substr(slash + 1),
-                       "not on this machine");
+        const std::string home = std::string(kJvmRoot) + "/" + item.substr(0, slash);
+        Vm vm = MakeVm(home, item.substr(slash + 1), JavaRelease(home), "not on this machine");
         auto found = std::find_if(vms.begin(), vms.end(), [&](const Vm &v) { return v.name == vm.name; });
         if (found == vms.end()) found = vms.insert(vms.end(), vm);
         found->required = true;

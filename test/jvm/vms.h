@@ -47,6 +47,9 @@ extern const std::string kJvmRoot;
 // itself) has no required VMs.
 std::vector<Vm> FindVms(const std::string &root = kJvmRoot, int oldest = 17);
 
+// A path with its links followed, or "" where it does not resolve.
+std::string RealPath(const std::string &path);
+
 // The e_machine field of an ELF file, in the file's own byte order, or 0.
 unsigned ElfMachine(const std::string &path);
 

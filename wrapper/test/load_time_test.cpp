@@ -31,14 +31,6 @@ const char kJdkResults[] = "zip: 38 -> 25 -> hello hello hello hello hello tolva
                            "socket: 38 bytes over 127.0.0.1\n";
 const char kJdkPatterns[] = "=include=java.util.zip.*,include=sun.nio.ch.*,include=java.lang.Thread";
 
-// The Java release of a VM, from its folder's name (java-21-openjdk-amd64,
-// temurin-25-jdk-amd64), or 0.
-int Release(const Vm &vm) {
-    std::smatch match;
-    const std::string name = vm.home.substr(vm.home.rfind('/') + 1);
-    return std::regex_search(name, match, std::regex("^[a-z]+-(1[.])?([0-9]+)")) ? std::stoi(match[2]) : 0;
-}
-
 class LoadTime : public testing::TestWithParam<Vm> {
 protected:
     Result Run(const std::vector<std::string> &options, const std::string &classpath, const std::string &main) {
@@ -142,7 +134,7 @@ TEST_P(LoadTime, ABadOptionStopsTheVmBeforeMain) {
 
     // Java 26 lets a VM that exits during premain end a minute later only:
     // one case there is enough.
-    if (Release(GetParam()) >= 26) return;
+    if (GetParam().release >= 26) return;
     Result unwritable = Run({kAgent, kTool + "=report=/nonexistent/report.txt"}, kBin + "/shapes.jar", "Shapes");
     EXPECT_EQ(unwritable.out, kConfirmed);
     EXPECT_EQ(unwritable.err,
@@ -154,7 +146,7 @@ TEST_P(LoadTime, ABadOptionStopsTheVmBeforeMain) {
 // starts, the program runs, and the recording holds the JDK's calls.
 TEST_P(LoadTime, JfrRecordsJdkCallsFromTheStart) {
     REQUIRE_VM(GetParam());
-    if (Release(GetParam()) < 25) GTEST_SKIP() << "jfr at load time is tested on Java 25 and later";
+    if (GetParam().release < 25) GTEST_SKIP() << "jfr at load time is tested on Java 25 and later";
     const std::string recording = kBin + "/load-time-" + GetParam().name + ".jfr";
     unlink(recording.c_str());
     Result result = Jdk({kAgent, kTool + "=jfr,include=sun.nio.ch.*",

@@ -197,9 +197,8 @@ TEST_P(Tool, RealLibrariesRunAsTheOriginalsDoWithTheAgent) {
 // program as it was.
 
 std::string RealName(const std::string &path) {
-    char *real = realpath(path.c_str(), nullptr);
-    std::string name = real != nullptr ? real : path;
-    free(real);
+    std::string name = RealPath(path);
+    if (name.empty()) name = path;
     return name.substr(name.rfind('/') + 1);
 }
 
