@@ -8,13 +8,15 @@
 # system's repository is only read. Run as cmake -DSOURCE=<project>
 # -DMAVEN=<mvn> -DJDK=<the JDK Maven runs on> [-DCURRENT_JDK=<a JDK 24 or
 # later, for the class-file API part>] -DREPOSITORY=<local repository>
-# -DBUILD=<scratch folder> -DOUTPUT=<folder> -DVERSION=<v> [-DSHARED=<folder>] -P.
+# -DBUILD=<scratch folder> -DOUTPUT=<folder> -DVERSION=<v> [-DSHARED=<folder>
+# -DINPUTS=<file>,...] -P.
 #
 # With SHARED, the builds of one checkout share their jars: a build keeps
 # both, with their entries of the local repository, in SHARED/<key>, and one
 # whose key is the same takes them from there instead of running Maven. The
-# key is the SHA-256 of everything the jars are made of: the sources, the POMs
-# and the settings, this script, the JDKs' releases, the time stamp.
+# key is the SHA-256 of everything the jars are made of: the INPUTS (the
+# sources, the POMs and the settings, this script: the files the build waits
+# for), the JDKs' releases, the time stamp.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/reproducible.cmake)
@@ -33,14 +35,15 @@ function(copy_out from)
 endfunction()
 
 if(SHARED)
-    file(GLOB_RECURSE inputs RELATIVE ${SOURCE} ${SOURCE}/wrapper/src/main/* ${SOURCE}/wrapper/maven-plugin/src/main/*)
-    list(SORT inputs)
-    list(APPEND inputs wrapper/pom.xml wrapper/maven-plugin/pom.xml wrapper/maven/settings.xml wrapper/maven.cmake
-         wrapper/StoreJar.java LICENSE cmake/reproducible.cmake)
+    if(NOT INPUTS)
+        message(FATAL_ERROR "SHARED needs INPUTS, the files the jars are made of")
+    endif()
+    string(REPLACE "," ";" inputs "${INPUTS}")
     set(facts "VERSION=${VERSION}\nSOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH}\nMAVEN=${MAVEN}\n")
     foreach(input IN LISTS inputs)
-        file(SHA256 ${SOURCE}/${input} sum)
-        string(APPEND facts "${sum} ${input}\n")
+        file(SHA256 ${input} sum)
+        file(RELATIVE_PATH name ${SOURCE} ${input})
+        string(APPEND facts "${sum} ${name}\n")
     endforeach()
     foreach(jdk IN ITEMS ${JDK} ${CURRENT_JDK})
         file(READ ${jdk}/release release)
