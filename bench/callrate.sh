@@ -67,7 +67,6 @@ while [ $i -lt "$rounds" ]; do
     i=$((i + 1))
 done
 
-median() { sort -n "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 echo "$("$java" -version 2>&1 | tail -1)"
 echo "$rounds interleaved rounds on $cores cores, $windows windows of $millis ms a JVM after warm-up; medians:"

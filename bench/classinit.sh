@@ -64,10 +64,11 @@ for round in $(seq "$rounds"); do
     done
 done
 
-median() { sort -n "$1" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# The lower of the two middle values where there are two.
+lower_median() { sort -n "$1" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 echo "class initialisation, median of $rounds rounds ($("$java" -version 2>&1 | head -n 1)):"
 for name in generated zstd-jni; do
-    before=$(median "$tmp/$name") after=$(median "$tmp/$name-wrapped")
+    before=$(lower_median "$tmp/$name") after=$(lower_median "$tmp/$name-wrapped")
     count=$natives
     [ "$name" = generated ] || count=$("$java" -jar "$tool" "$tmp/$name.jar" "$tmp/again.jar" | sed 's/.*wrapped \([0-9]*\) .*/\1/')
     size_before=$(wc -c <"$tmp/$name.jar") size_after=$(wc -c <"$tmp/$name-wrapped.jar")

@@ -11,6 +11,13 @@ need() {
     done
 }
 
+# median FILE [COLUMN]: the median of the numbers in FILE's COLUMN (1), a
+# line each.
+median() {
+    sort -n -k"${2:-1}","${2:-1}" "$1" |
+        awk -v c="${2:-1}" '{v[NR] = $c} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
 # jdk_tools: javac and jar, of the JDK whose java is $java.
 jdk_tools() {
     javac=$(dirname "$(readlink -f "$(command -v "$java")")")/javac

@@ -103,7 +103,6 @@ while [ $i -lt $(( (rounds + 2) / 3 )) ]; do
     i=$((i + 1))
 done
 
-median() { sort -n "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 e=$(median "$tmp/empty") h=$(median "$tmp/hello") b=$(median "$tmp/buildtime") l=$(median "$tmp/loadtime")
 u=$(median "$tmp/unwrapped-rate") r=$(median "$tmp/loadtime-rate")
 echo "$("$java" -version 2>&1 | tail -1)"

@@ -66,7 +66,6 @@ while [ $i -lt "$rounds" ]; do
 done
 
 # median FILE COLUMN
-median() { sort -n -k"$2","$2" "$1" | awk -v c="$2" '{v[NR] = $c} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 bt=$(median "$tmp/bare" 1) at=$(median "$tmp/agent" 1) jt=$(median "$tmp/javaagent" 1)
 bm=$(median "$tmp/bare" 2) am=$(median "$tmp/agent" 2) jm=$(median "$tmp/javaagent" 2)
