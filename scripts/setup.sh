@@ -66,13 +66,22 @@ while read -r processor triple debian musl emulator; do
 done <<TARGETS
 $(linux_targets)
 TARGETS
-# The host's own VMs of the table of VMs (cmake/vms.txt).
+# The rows of the table of VMs (cmake/vms.txt), each with its processor's
+# Debian architecture (from the table of targets) after the processor:
+# RELEASE PROCESSOR DEBIAN-ARCH VARIANT SUITE PACKAGE; its `libraries` rows
+# as they are.
+vm_rows() {
+    linux_targets | awk 'FNR == NR { debian[$1] = $3; next }
+                         /^#/ || NF == 0 { next }
+                         $1 == "libraries" { print; next }
+                         { print $1, $2, debian[$2], $3, $4, $5 }' - cmake/vms.txt
+}
+# The host's own VMs.
 while read -r release arch variant package; do
     need "$package" "test -f /usr/lib/jvm/java-$release-openjdk-$arch/lib/$variant/libjvm.so" \
          "the real-JVM tests on OpenJDK $release $arch $variant are skipped (failed under CI=true)"
 done <<VMS
-$(linux_targets | awk 'FNR == NR { debian[$1] = $3; next }
-                       !/^#/ && $4 == "host" { print $1, debian[$2], $3, $5 }' - cmake/vms.txt)
+$(vm_rows | awk '$5 == "host" { print $1, $3, $4, $6 }')
 VMS
 need clang-$llvm                     "command -v clang++-$llvm" \
      'the macos-x86_64 and linux-x86_64-sanitize presets do not build'
@@ -130,16 +139,14 @@ need libxerial-sqlite-jdbc-java   'test -f /usr/share/java/sqlite-jdbc.jar' \
 # DEBIAN-ARCH SUITE PACKAGE... (SUITE "-": Debian 12's, from this machine's
 # own sources), each with its suite's C libraries.
 roots_of_table() {
-    linux_targets | awk '
-         FNR == NR { debian[$1] = $3; next }
-         /^#/ || NF == 0 { next }
+    vm_rows | awk '
          $1 == "libraries" { libs[$2] = $3; for (i = 4; i <= NF; ++i) libs[$2] = libs[$2] " " $i; next }
-         $4 == "host" { next }
-         { d = debian[$2]; name = $4 == "bookworm" ? d : $4 "-" d
-           if (!(name in arch)) { order[++n] = name; arch[name] = d; suite[name] = $4 }
-           if (index(" " packages[name] " ", " " $5 " ") == 0) packages[name] = packages[name] " " $5 }
+         $5 == "host" { next }
+         { name = $5 == "bookworm" ? $3 : $5 "-" $3
+           if (!(name in arch)) { order[++n] = name; arch[name] = $3; suite[name] = $5 }
+           if (index(" " packages[name] " ", " " $6 " ") == 0) packages[name] = packages[name] " " $6 }
          END { for (i = 1; i <= n; ++i) { r = order[i]
-                   print r, arch[r], suite[r] == "bookworm" ? "-" : suite[r], libs[suite[r]] packages[r] } }' - cmake/vms.txt
+                   print r, arch[r], suite[r] == "bookworm" ? "-" : suite[r], libs[suite[r]] packages[r] } }'
 }
 
 # Each root unpacked, never installed, so the host's libc6 and java stay as
