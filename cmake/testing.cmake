@@ -2,20 +2,36 @@
 # tools, time-outs, and the agent's confirmation lines.
 
 # Every test gets a time-out: gtest_discover_tests through tolvarin_gtest, the
-# others through tolvarin_test_timeouts() at the end of their room.
-set(TOLVARIN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run")
+# others through tolvarin_test_timeouts() at the end of their room. It only
+# ends a hang, never a slow run: a test that starts VMs has the test kit's
+# deadlines (Deadline() in test/jvm/process.h), which grow with what makes a
+# run slow here and end a slow child first, with its output; its CTest
+# time-out stands behind them (TOLVARIN_VM_TEST_TIMEOUT).
+set(TOLVARIN_TEST_TIMEOUT 900 CACHE STRING "Seconds a test that starts no VM may run")
+set(TOLVARIN_VM_TEST_TIMEOUT 3600 CACHE STRING "Seconds a test that starts VMs may run, behind the kit's deadlines")
 
-# tolvarin_gtest(TARGET [PACKAGED] [COST N] [REQUIRES FIXTURE] [LOCK RESOURCE]):
+# tolvarin_gtest(TARGET [PACKAGED] [VMS] [COST N] [REQUIRES FIXTURE] [LOCK RESOURCE]):
 # the program's tests; with PACKAGED, all of them once more as packaged.*, on
 # the library as packed in its archive (TOLVARIN_AGENT_LIBRARY names it).
+# VMS: they start Java VMs, so the kit's deadlines end them, and under the
+# emulator each takes two of the processors that CTest shares out (an
+# emulated VM's compiler and collector threads run beside its main thread).
 # COST: the higher, the sooner they start in a parallel run (the longest
 # first, so that the run does not end waiting for them; CTest's own record of
 # the last run's times, where there is one, ranks the rest). REQUIRES: a
 # fixture the tests on the built library need (the packed library's are
 # "packaged"). LOCK: a resource they use one at a time.
 function(tolvarin_gtest target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "PACKAGED" "COST;REQUIRES;LOCK" "")
-    set(_properties "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PACKAGED;VMS" "COST;REQUIRES;LOCK" "")
+    set(_timeout ${TOLVARIN_TEST_TIMEOUT})
+    set(_share "")
+    if(arg_VMS)
+        set(_timeout ${TOLVARIN_VM_TEST_TIMEOUT})
+        if(TOLVARIN_VM_EMULATOR)
+            set(_share PROCESSORS 2)
+        endif()
+    endif()
+    set(_properties ${_share})
     if(arg_COST)
         list(APPEND _properties COST ${arg_COST})
     endif()
@@ -26,10 +42,10 @@ function(tolvarin_gtest target)
         list(APPEND _properties RESOURCE_LOCK ${arg_LOCK})
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-        PROPERTIES TIMEOUT ${TOLVARIN_TEST_TIMEOUT} ${_properties})
+        PROPERTIES TIMEOUT ${_timeout} ${_properties})
     if(arg_PACKAGED)
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX packaged.
-            PROPERTIES TIMEOUT ${TOLVARIN_TEST_TIMEOUT} FIXTURES_REQUIRED packaged
+            PROPERTIES TIMEOUT ${_timeout} FIXTURES_REQUIRED packaged ${_share}
                        ENVIRONMENT TOLVARIN_AGENT_LIBRARY=${TOLVARIN_PACKAGED_LIBRARY})
     endif()
 endfunction()

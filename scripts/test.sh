@@ -12,6 +12,11 @@ if [ -z "$PRESETS" ]; then
     exit 1
 fi
 
+# As many tests at once as this process may use processors (nproc follows
+# taskset and a container's CPU set), unless told; the builds follow it too.
+CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL
+
 sh scripts/setup.sh || exit 1
 summary=""
 failed=0

@@ -94,7 +94,7 @@ target_compile_definitions(tool_test PRIVATE ${_test_definitions}
     TOLVARIN_DEBIAN_JNI="/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/jni:/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}"
     TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64")
 add_dependencies(tool_test tolvarin tool_fixtures native_wrapper native_wrapper_fixtures)
-tolvarin_gtest(tool_test)
+tolvarin_gtest(tool_test VMS)
 
 # The Maven plugin in a user's build: the sample project, its native, and
 # Maven on the build's local repository (one Maven at a time there).
@@ -116,4 +116,4 @@ target_compile_definitions(maven_plugin_test PRIVATE
     TOLVARIN_SAMPLE_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}/test/maven-sample"
     TOLVARIN_SAMPLE_NATIVE_DIR="${_bin}/maven-sample-native")
 add_dependencies(maven_plugin_test tolvarin sample_native native_wrapper)
-tolvarin_gtest(maven_plugin_test LOCK maven-repository)
+tolvarin_gtest(maven_plugin_test VMS LOCK maven-repository)

@@ -134,14 +134,14 @@ target_compile_definitions(native_wrapper_test PRIVATE ${_test_definitions}
     TOLVARIN_CURRENT="${_bin}/current"
     TOLVARIN_CURRENT_EXPECTED=$<BOOL:${TOLVARIN_HOST_TARGET}>)
 add_dependencies(native_wrapper_test tolvarin shapes ids_native sleeper_native native_wrapper_fixtures prefix_javaagent)
-tolvarin_gtest(native_wrapper_test COST 10)
+tolvarin_gtest(native_wrapper_test VMS COST 10)
 
 add_executable(load_time_test test/load_time_test.cpp)
 target_link_libraries(load_time_test PRIVATE tolvarin_testkit GTest::gtest_main)
 target_compile_definitions(load_time_test PRIVATE ${_test_definitions}
     TOLVARIN_NATIVE_DIR="$<TARGET_FILE_DIR:shapes>")
 add_dependencies(load_time_test tolvarin shapes native_wrapper_fixtures native_wrapper)
-tolvarin_gtest(load_time_test COST 20)
+tolvarin_gtest(load_time_test VMS COST 20)
 
 # cmake --build --preset <preset> --target demo: the rewritten program on the
 # agent, with its call counts.

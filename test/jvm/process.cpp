@@ -3,19 +3,45 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <stdexcept>
 
 namespace {
 
-// A child that is not done by then is killed: the test fails instead of
-// hanging the suite.
-constexpr auto kDeadline = std::chrono::seconds(120);
+// A child that is not done by its deadline is killed: the test fails
+// instead of hanging the suite. What a VM run needs at most on this machine
+// when it is idle, many times over.
+constexpr auto kBaseDeadline = std::chrono::seconds(120);
+
+// The processors this process may run on (its affinity: taskset, a
+// container's CPU set), not those the machine has.
+int Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+bool UnderTheEmulator(const std::vector<std::string> &argv) {
+    std::istringstream emulator(TOLVARIN_VM_EMULATOR);
+    std::string program;
+    std::getline(emulator, program, ';');
+    return !program.empty() && !argv.empty() && argv[0] == program;
+}
+
+// Whether an argument is `option`, or starts with it and `more` follows.
+bool Has(const std::vector<std::string> &argv, const std::string &option, bool more = false) {
+    for (const std::string &arg : argv) {
+        if (more ? arg.compare(0, option.size(), option) == 0 : arg == option) return true;
+    }
+    return false;
+}
 
 void Pipe(int fds[2]) {
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -26,8 +52,22 @@ void Pipe(int fds[2]) {
 
 }  // namespace
 
+std::chrono::seconds Deadline(const std::vector<std::string> &argv) {
+    // Each factor is what that condition was seen to cost, with room to
+    // spare: qemu translates every instruction, Zero interprets every
+    // bytecode, a recording doubles a VM's start and exit, and on fewer than
+    // four processors the tests that run at once share them with the VMs'
+    // own compiler and collector threads (and with whatever else runs).
+    int factor = 1;
+    if (UnderTheEmulator(argv)) factor *= 4;
+    if (Has(argv, "-zero")) factor *= 2;
+    if (Has(argv, "-XX:StartFlightRecording", true)) factor *= 2;
+    if (Processors() < 4) factor *= 2;
+    return kBaseDeadline * factor;
+}
+
 Process::Process(const std::vector<std::string> &argv)
-    : deadline_(std::chrono::steady_clock::now() + kDeadline) {
+    : allowed_(Deadline(argv)), deadline_(std::chrono::steady_clock::now() + allowed_) {
     int in[2], out[2], err[2];
     Pipe(in);
     Pipe(out);
@@ -78,7 +118,7 @@ bool Process::ReadSome() {
     if (ready <= 0 && !timed_out_) {
         Kill();
         timed_out_ = true;
-        result_.err += "\n[test: child killed after " + std::to_string(kDeadline.count()) + " s]\n";
+        result_.err += "\n[test: child killed after " + std::to_string(allowed_.count()) + " s]\n";
     }
     if (ready <= 0) {
         // Killed: read what is left, unless something else holds the pipes open.

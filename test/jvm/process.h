@@ -18,7 +18,7 @@ class Process {
 public:
     // Starts argv[0] (searched on PATH) with the environment of this process
     // less the variables that make a JVM print "Picked up ..." lines. The
-    // child is killed if it has not ended 120 s after this.
+    // child is killed if it has not ended by its Deadline(argv) after this.
     explicit Process(const std::vector<std::string> &argv);
     ~Process();
     Process(const Process &) = delete;
@@ -37,12 +37,21 @@ private:
     bool ReadSome();
     void Kill();
 
+    std::chrono::seconds allowed_;
     std::chrono::steady_clock::time_point deadline_;
     bool timed_out_ = false;
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     Result result_;
 };
+
+// How long the kit lets a command run before it kills it: the one place that
+// sets how long any test waits. 120 s for a VM on this machine, more where
+// the same work is slower here and a slow machine must make a test slower,
+// never red: under the VMs' emulator, on the Zero interpreter, with a Flight
+// Recorder recording, on a machine with few processors. A real hang still
+// ends, with what the child wrote.
+std::chrono::seconds Deadline(const std::vector<std::string> &argv);
 
 // Runs a command to its end, with standard input at end of file.
 Result RunToEnd(const std::vector<std::string> &argv);

@@ -12,6 +12,8 @@
 #include <set>
 #include <sstream>
 
+#include "process.h"
+
 const std::string kVmRoot = TOLVARIN_VM_ROOT;
 const std::string kJvmRoot = kVmRoot + "/usr/lib/jvm";
 
@@ -136,7 +138,14 @@ std::vector<std::string> Vm::Java() const {
 
 std::vector<std::string> Vm::Jcmd() const {
     // The build JDK's jcmd attaches to an emulated VM as well.
-    return Exists(home + "/bin/jcmd") ? Emulated(home + "/bin/jcmd", root) : std::vector<std::string>{TOLVARIN_JCMD};
+    std::vector<std::string> jcmd =
+        Exists(home + "/bin/jcmd") ? Emulated(home + "/bin/jcmd", root) : std::vector<std::string>{TOLVARIN_JCMD};
+    // jcmd gives up attaching after 10 s of its own; a VM under the emulator
+    // on a busy machine can take longer to answer. Half of jcmd's deadline:
+    // a VM that never answers is still jcmd's own error, not a kill.
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline(jcmd)) / 2;
+    jcmd.push_back("-J-Dsun.tools.attach.attachTimeout=" + std::to_string(wait.count()));
+    return jcmd;
 }
 
 bool Vm::UnderEmulator() const { return launcher.empty() && TOLVARIN_VM_EMULATOR[0] != '\0'; }

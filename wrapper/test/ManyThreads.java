@@ -1,11 +1,12 @@
 import java.util.ArrayList;
 import java.util.List;
 
-// Calls Ids.id from 8 threads, 250000 times each, all at once; the wrapped
-// program's hook must then count exactly 2000000 calls.
+// Calls Ids.id from 8 threads, 250000 times each (or as told), all at once;
+// the wrapped program's hook must then count exactly 8 times as many calls.
+// Usage: ManyThreads [CALLS-PER-THREAD].
 public final class ManyThreads {
     public static void main(String[] args) throws Exception {
-        final int threads = 8, calls = 250_000;
+        final int threads = 8, calls = args.length > 0 ? Integer.parseInt(args[0]) : 250_000;
         long[] sums = new long[threads];
         List<Thread> workers = new ArrayList<>();
         Object start = new Object();

@@ -1,4 +1,5 @@
 import java.nio.file.Path;
+import java.time.Duration;
 import java.util.Map;
 import java.util.TreeMap;
 
@@ -9,14 +10,16 @@ import jdk.jfr.consumer.RecordingFile;
 // tolvarin.NativeCall events, counted by class, method, descriptor and thread
 // name, a line each, sorted, then how many had a stack trace whose top frame
 // is the wrapper (the method itself); with "durations", also how many lasted
-// longer than 0.
-// Usage: NativeCallEvents RECORDING [durations].
+// longer than 0; with a number of milliseconds, how many lasted at least that.
+// Usage: NativeCallEvents RECORDING [durations | MILLIS].
 public final class NativeCallEvents {
     private NativeCallEvents() {}
 
     public static void main(String[] args) throws Exception {
         Map<String, Integer> counts = new TreeMap<>();
-        int framed = 0, timed = 0;
+        String mode = args.length > 1 ? args[1] : "";
+        Duration least = mode.matches("[0-9]+") ? Duration.ofMillis(Long.parseLong(mode)) : Duration.ZERO;
+        int framed = 0, timed = 0, lasted = 0;
         for (RecordedEvent event : RecordingFile.readAllEvents(Path.of(args[0]))) {
             if (!event.getEventType().getName().equals("tolvarin.NativeCall")) continue;
             String key = event.getString("nativeClass") + "." + event.getString("methodName")
@@ -29,6 +32,7 @@ public final class NativeCallEvents {
                 ++framed;
             }
             if (!event.getDuration().isNegative() && !event.getDuration().isZero()) ++timed;
+            if (event.getDuration().compareTo(least) >= 0) ++lasted;
         }
         int total = 0;
         for (Map.Entry<String, Integer> entry : counts.entrySet()) {
@@ -36,6 +40,7 @@ public final class NativeCallEvents {
             total += entry.getValue();
         }
         System.out.println(total + " events, " + framed + " with the wrapper on top of the stack");
-        if (args.length > 1 && args[1].equals("durations")) System.out.println(timed + " lasted longer than 0");
+        if (mode.equals("durations")) System.out.println(timed + " lasted longer than 0");
+        if (mode.matches("[0-9]+")) System.out.println(lasted + " lasted at least " + mode + " ms");
     }
 }

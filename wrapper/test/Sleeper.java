@@ -1,7 +1,7 @@
 // A native that sleeps 50 ms, longer than the Flight Recorder event's
 // default threshold (20 ms), called once, and a quick one called 10 times:
 // under the default settings a recording of the wrapped class holds the slow
-// call alone.
+// call, and a quick call only where this machine made it last the threshold.
 public final class Sleeper {
     static {
         System.loadLibrary("sleeper");

@@ -33,10 +33,10 @@ const std::string kCounts = Counts("shapes.jar");
 class Wrapped : public testing::TestWithParam<Vm> {
 protected:
     Result Run(const std::string &classpath, const std::vector<std::string> &options,
-               const std::string &main_class) {
+               const std::string &main_class, const std::vector<std::string> &args = {}) {
         return RunToEnd(Concat(GetParam().Java(),
-                               Concat(options, {"--enable-native-access=ALL-UNNAMED", kLibraryPath,
-                                                "-cp", classpath, main_class})));
+                               Concat(options, Concat({"--enable-native-access=ALL-UNNAMED", kLibraryPath,
+                                                       "-cp", classpath, main_class}, args))));
     }
     Result Shapes(const std::string &classpath, const std::vector<std::string> &options) {
         return Run(classpath, options, "Shapes");
@@ -67,19 +67,39 @@ TEST_P(Wrapped, RunsOnTheAgentWithTheSameResultsAndCountsItsCalls) {
     }
 }
 
+// The report waits for the program's own shutdown hooks, 2 s at most: two
+// hooks that sleep 200 ms, then call. On a machine too slow for that the
+// report says how many it stopped waiting for; each of those may have made
+// its call or not, the others' are counted.
 TEST_P(Wrapped, TheReportCountsTheCallsOfOtherShutdownHooks) {
     REQUIRE_VM(GetParam());
     Result result = Run(kBin + "/ids-wrapped.jar", {kAgent}, "HookCalls");
     EXPECT_EQ(result.out, std::string(kConfirmed) + "exiting\n");
-    EXPECT_EQ(result.err, "native calls in ids.jar:\n  Ids.id(I)I: 3\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(result.err, found,
+                                 std::regex("native calls in ids[.]jar:\n  Ids[.]id[(]I[)]I: ([1-3])\n"
+                                            "(native calls: counted after waiting 2 s for ([12]) threads? still "
+                                            "running at exit [(]another shutdown hook's calls may be missing[)]\n)?")))
+        << result.err;
+    if (found[2].matched) {
+        std::cout << "[   NOTE   ] a hook outlasted the report's wait\n";
+        EXPECT_GE(std::stoi(found[1]) + std::stoi(found[3]), 3) << result.err;
+    } else {
+        EXPECT_EQ(found[1], "3") << result.err;
+    }
     EXPECT_EQ(result.status, 0);
 }
 
+// Zero under the emulator interprets every bytecode of every call in
+// translated code: a tenth of the calls still has 8 threads at the counter
+// at once, at a tenth of the time.
 TEST_P(Wrapped, CountsStayExactFromEightThreads) {
     REQUIRE_VM(GetParam());
-    Result result = Run(kBin + "/ids-wrapped.jar", {kAgent}, "ManyThreads");
-    EXPECT_EQ(result.out, std::string(kConfirmed) + "8 threads made 2000000 calls: results right\n");
-    EXPECT_EQ(result.err, "native calls in ids.jar:\n  Ids.id(I)I: 2000000\n");
+    const bool slowest = GetParam().UnderEmulator() && GetParam().variant == "zero";
+    const std::string calls = slowest ? "25000" : "250000", total = slowest ? "200000" : "2000000";
+    Result result = Run(kBin + "/ids-wrapped.jar", {kAgent}, "ManyThreads", {calls});
+    EXPECT_EQ(result.out, std::string(kConfirmed) + "8 threads made " + total + " calls: results right\n");
+    EXPECT_EQ(result.err, "native calls in ids.jar:\n  Ids.id(I)I: " + total + "\n");
     EXPECT_EQ(result.status, 0);
 }
 
@@ -110,9 +130,9 @@ TEST_P(Wrapped, TheJavaAgentRouteBindsItToo) {
 }
 
 // --jfr: the same output when nothing records; one Flight Recorder event per
-// call at threshold 0; under the default settings (20 ms) the slow call
-// alone. Debian's Zero VM has no Flight Recorder at all: there the output
-// runs as without --jfr, and a recording cannot be asked for.
+// call at threshold 0; under the default settings (20 ms) the slow call, and
+// no event that lasted less. Debian's Zero VM has no Flight Recorder at all:
+// there the output runs as without --jfr, and a recording cannot be asked for.
 
 TEST_P(Wrapped, WithJfrAndNoRecordingTheOutputIsTheSame) {
     REQUIRE_VM(GetParam());
@@ -122,9 +142,30 @@ TEST_P(Wrapped, WithJfrAndNoRecordingTheOutputIsTheSame) {
     EXPECT_EQ(result.status, 0);
 }
 
-// The recording's tolvarin.NativeCall events, as NativeCallEvents reads them.
-Result Events(const std::string &recording) {
-    return RunToEnd({TOLVARIN_BUILD_JAVA, "-cp", kBin + "/sleeper.jar", "NativeCallEvents", recording});
+// The recording's tolvarin.NativeCall events, as NativeCallEvents reads them
+// (`mode`: its second argument, if any).
+Result Events(const std::string &recording, const std::string &mode = "") {
+    std::vector<std::string> command = {TOLVARIN_BUILD_JAVA, "-cp", kBin + "/sleeper.jar", "NativeCallEvents",
+                                        recording};
+    if (!mode.empty()) command.push_back(mode);
+    return RunToEnd(command);
+}
+
+// The report's line when the exit's wait for the other shutdown hooks ended
+// before they did: the wait is bounded, and on a slow machine the Flight
+// Recorder's hook, which writes the recording, can outlast it. The counts
+// before it are exact all the same (every call here was made by main).
+const char kWaitedForOneHook[] =
+    "native calls: counted after waiting 2 s for 1 thread still running at exit (another shutdown hook's calls may "
+    "be missing)\n";
+
+// The report is `counts`, or `counts` and the line that says the wait ended first.
+void ExpectCountsMaybeAfterTheWait(const std::string &err, const std::string &counts) {
+    if (err == counts + kWaitedForOneHook) {
+        std::cout << "[   NOTE   ] another shutdown hook outlasted the report's wait\n";
+    } else {
+        EXPECT_EQ(err, counts);
+    }
 }
 
 TEST_P(Wrapped, WithJfrARecordingHoldsAnEventPerCall) {
@@ -142,16 +183,8 @@ TEST_P(Wrapped, WithJfrARecordingHoldsAnEventPerCall) {
     EXPECT_EQ(result.out.rfind(kConfirmed, 0), 0u) << result.out;
     EXPECT_NE(result.out.find(kResults), std::string::npos) << result.out;
     // The Flight Recorder writes the recording in a shutdown hook of its own,
-    // which the report waits for; under an emulator that can outlast the
-    // wait, and the report says so.
-    const std::string waited = kCounts +
-                               "native calls: counted after waiting 2 s for 1 thread still running at exit (another "
-                               "shutdown hook's calls may be missing)\n";
-    if (GetParam().UnderEmulator() && result.err == waited) {
-        std::cout << "[   NOTE   ] the recording's hook outlasted the report's wait\n";
-    } else {
-        EXPECT_EQ(result.err, kCounts);
-    }
+    // which the report waits for, 2 s at most.
+    ExpectCountsMaybeAfterTheWait(result.err, kCounts);
     EXPECT_EQ(result.status, 0);
     Result events = Events(recording);
     EXPECT_EQ(events.out,
@@ -170,7 +203,10 @@ TEST_P(Wrapped, WithJfrARecordingHoldsAnEventPerCall) {
     EXPECT_EQ(events.status, 0) << events.err;
 }
 
-TEST_P(Wrapped, WithJfrTheDefaultThresholdKeepsTheSlowCallAlone) {
+// The threshold is a duration, so this machine's speed decides which quick
+// calls reach it: the slow call is recorded, a quick one may be (10 at most),
+// and every event recorded lasted at least 20 ms, as its duration says.
+TEST_P(Wrapped, WithJfrTheDefaultThresholdKeepsOnlyCallsThatLastedIt) {
     REQUIRE_VM(GetParam());
     const std::string recording = kBin + "/default-" + GetParam().name + ".jfr";
     unlink(recording.c_str());
@@ -185,8 +221,18 @@ TEST_P(Wrapped, WithJfrTheDefaultThresholdKeepsTheSlowCallAlone) {
     }
     EXPECT_NE(result.out.find("slept; quick sum 55\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.status, 0) << result.err;
-    Result events = Events(recording);
-    EXPECT_EQ(events.out, "Sleeper.nap(I)V on main: 1\n1 events, 1 with the wrapper on top of the stack\n");
+    Result events = Events(recording, "20");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(events.out, found,
+                                 std::regex("Sleeper[.]nap[(]I[)]V on main: 1\n"
+                                            "(Sleeper[.]quick[(]I[)]I on main: ([1-9]|10)\n)?"
+                                            "([0-9]+) events, ([0-9]+) with the wrapper on top of the stack\n"
+                                            "([0-9]+) lasted at least 20 ms\n")))
+        << events.out;
+    const int quick = found[2].matched ? std::stoi(found[2]) : 0;
+    EXPECT_EQ(std::stoi(found[3]), 1 + quick) << events.out;
+    EXPECT_EQ(found[4], found[3]) << events.out;
+    EXPECT_EQ(found[5], found[3]) << events.out;
     EXPECT_EQ(events.status, 0) << events.err;
 }
 
