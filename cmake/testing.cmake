@@ -13,9 +13,9 @@ set(TOLVARIN_VM_TEST_TIMEOUT 3600 CACHE STRING "Seconds a test that starts VMs m
 # tolvarin_gtest(TARGET [PACKAGED] [VMS] [COST N] [REQUIRES FIXTURE] [LOCK RESOURCE]):
 # the program's tests; with PACKAGED, all of them once more as packaged.*, on
 # the library as packed in its archive (TOLVARIN_AGENT_LIBRARY names it).
-# VMS: they start Java VMs, so the kit's deadlines end them, and under the
-# emulator each takes two of the processors that CTest shares out (an
-# emulated VM's compiler and collector threads run beside its main thread).
+# VMS: they start Java VMs, so the kit's deadlines end them, and CTest's
+# time-out stands behind those. (Each counts as one processor: on 2, two
+# emulated VMs at once took the linux-arm64 tests 408 s, one at a time 534 s.)
 # COST: the higher, the sooner they start in a parallel run (the longest
 # first, so that the run does not end waiting for them; CTest's own record of
 # the last run's times, where there is one, ranks the rest). REQUIRES: a
@@ -24,14 +24,10 @@ set(TOLVARIN_VM_TEST_TIMEOUT 3600 CACHE STRING "Seconds a test that starts VMs m
 function(tolvarin_gtest target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "PACKAGED;VMS" "COST;REQUIRES;LOCK" "")
     set(_timeout ${TOLVARIN_TEST_TIMEOUT})
-    set(_share "")
     if(arg_VMS)
         set(_timeout ${TOLVARIN_VM_TEST_TIMEOUT})
-        if(TOLVARIN_VM_EMULATOR)
-            set(_share PROCESSORS 2)
-        endif()
     endif()
-    set(_properties ${_share})
+    set(_properties "")
     if(arg_COST)
         list(APPEND _properties COST ${arg_COST})
     endif()
@@ -45,7 +41,7 @@ function(tolvarin_gtest target)
         PROPERTIES TIMEOUT ${_timeout} ${_properties})
     if(arg_PACKAGED)
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX packaged.
-            PROPERTIES TIMEOUT ${_timeout} FIXTURES_REQUIRED packaged ${_share}
+            PROPERTIES TIMEOUT ${_timeout} FIXTURES_REQUIRED packaged
                        ENVIRONMENT TOLVARIN_AGENT_LIBRARY=${TOLVARIN_PACKAGED_LIBRARY})
     endif()
 endfunction()

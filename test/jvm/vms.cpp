@@ -94,6 +94,19 @@ void AddRoot(const std::string &root, bool native, int oldest, std::vector<Vm> &
 
 }  // namespace
 
+bool RunsRecordings(const Vm &vm) {
+    if (!vm.UnderEmulator()) return true;
+    static const int oldest = [] {
+        int release = 0;
+        for (const Vm &found : FindVms()) {
+            if (found.absent.empty() && found.UnderEmulator() && (release == 0 || found.release < release))
+                release = found.release;
+        }
+        return release;
+    }();
+    return vm.release == oldest;
+}
+
 std::string RealPath(const std::string &path) {
     char *real = realpath(path.c_str(), nullptr);
     std::string result = real ? real : "";

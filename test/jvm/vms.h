@@ -47,6 +47,12 @@ extern const std::string kJvmRoot;
 // itself) has no required VMs.
 std::vector<Vm> FindVms(const std::string &root = kJvmRoot, int oldest = 17);
 
+// Whether a VM runs the heaviest cases, those that record with the Flight
+// Recorder: natively every VM does; under the emulator, one release per
+// processor, the oldest that the build finds for it, so that a slow machine
+// runs each case once per processor and the other releases prove the rest.
+bool RunsRecordings(const Vm &vm);
+
 // A path with its links followed, or "" where it does not resolve.
 std::string RealPath(const std::string &path);
 

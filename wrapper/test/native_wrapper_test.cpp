@@ -170,6 +170,7 @@ void ExpectCountsMaybeAfterTheWait(const std::string &err, const std::string &co
 
 TEST_P(Wrapped, WithJfrARecordingHoldsAnEventPerCall) {
     REQUIRE_VM(GetParam());
+    if (!RunsRecordings(GetParam())) GTEST_SKIP() << "under the emulator, recordings run on one release per processor";
     const std::string recording = kBin + "/recording-" + GetParam().name + ".jfr";
     unlink(recording.c_str());
     Result result = Shapes(kBin + "/shapes-jfr.jar",
@@ -208,6 +209,7 @@ TEST_P(Wrapped, WithJfrARecordingHoldsAnEventPerCall) {
 // and every event recorded lasted at least 20 ms, as its duration says.
 TEST_P(Wrapped, WithJfrTheDefaultThresholdKeepsOnlyCallsThatLastedIt) {
     REQUIRE_VM(GetParam());
+    if (!RunsRecordings(GetParam())) GTEST_SKIP() << "under the emulator, recordings run on one release per processor";
     const std::string recording = kBin + "/default-" + GetParam().name + ".jfr";
     unlink(recording.c_str());
     Result result = Run(kBin + "/sleeper-jfr.jar", {kAgent, "-XX:StartFlightRecording:filename=" + recording}, "Sleeper");
