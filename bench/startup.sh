@@ -16,7 +16,7 @@ rounds=${2:-41}
 java=${JAVA:-java}
 agent=$build/libtolvarin.so
 fixtures=$build/test/jvm/tolvarin_fixtures.jar
-javaagent=$build/test/jvm/prefix_javaagent.jar
+javaagent=$build/test/kit/prefix_javaagent.jar
 timed=$build/bench/timed
 confirmed=$(dirname "$0")/../test/confirmed.txt
 . "$(dirname "$0")/common.sh"

@@ -27,7 +27,9 @@ endmacro()
 set(tool_pom META-INF/maven/org.tolvarin/native-wrapper)
 expect(${TOOL} META-INF/MANIFEST.MF META-INF/LICENSE META-INF/LICENSE.asm ${tool_pom}/pom.xml
        ${tool_pom}/pom.properties org/tolvarin/wrapper/NativeWrapper.class org/tolvarin/wrapper/asm/ClassReader.class
-       org/tolvarin/wrapper/ClassFileRewriter.class org/tolvarin/wrapper/Agent.class)
+       org/tolvarin/wrapper/rewrite/ClassFileRewriter.class org/tolvarin/wrapper/agent/Agent.class
+       org/tolvarin/wrapper/cli/Main.class org/tolvarin/wrapper/runtime/NativeCalls.class
+       org/tolvarin/wrapper/runtime/NativeCallEvent.class)
 foreach(entry ${list})
     if(entry MATCHES "^org/objectweb/|^module-info.class$")
         message(FATAL_ERROR "${TOOL} holds ${entry}: ASM is to be in the tool's own package only")
@@ -39,7 +41,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${TOOL} META-INF/MANIFEST.MF 
                 COMMAND_ERROR_IS_FATAL ANY)
 file(READ ${SCRATCH}/META-INF/MANIFEST.MF manifest)
 cmake_path(GET TOOL FILENAME tool_name)
-foreach(line "Main-Class: org.tolvarin.wrapper.NativeWrapper" "Premain-Class: org.tolvarin.wrapper.Agent"
+foreach(line "Main-Class: org.tolvarin.wrapper.cli.Main" "Premain-Class: org.tolvarin.wrapper.agent.Agent"
         "Boot-Class-Path: ${tool_name}")
     if(NOT manifest MATCHES "(^|\n)${line}\r?\n")
         message(FATAL_ERROR "${TOOL}'s manifest has no '${line}':\n${manifest}")

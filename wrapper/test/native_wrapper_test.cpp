@@ -380,16 +380,16 @@ const ToolError kToolErrors[] = {
 
 void PrintTo(const ToolError &error, std::ostream *os) { *os << error.name; }
 
-class Tool : public testing::TestWithParam<ToolError> {};
+class CommandLine : public testing::TestWithParam<ToolError> {};
 
-TEST_P(Tool, ReportsBadUse) {
+TEST_P(CommandLine, ReportsBadUse) {
     Result result = RunToEnd(Concat({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL}, GetParam().args));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, GetParam().err + (GetParam().usage ? Usage() : ""));
     EXPECT_EQ(result.status, GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(NativeWrapper, Tool, testing::ValuesIn(kToolErrors),
+INSTANTIATE_TEST_SUITE_P(NativeWrapper, CommandLine, testing::ValuesIn(kToolErrors),
                          [](const testing::TestParamInfo<ToolError> &info) { return info.param.name; });
 
 TEST(NativeWrapper, RunsWithJavaJar) {

@@ -3,11 +3,14 @@
  * compiled classes to {@code zorvek_lumtrax_m} and puts a Java method
  * {@code m} in its place that counts the calls and calls the renamed native,
  * which binds to the original native code while the tolvarin JVM TI agent is
- * loaded. {@link org.tolvarin.wrapper.NativeWrapper} is the tool, from the
- * command line ({@code java -jar}) and from code
- * ({@link org.tolvarin.wrapper.NativeWrapper#wrap NativeWrapper.wrap});
- * {@link org.tolvarin.wrapper.NativeCalls} is the hook that the wrapped
- * classes call, and {@link org.tolvarin.wrapper.NativeCallEvent} their Flight
- * Recorder event.
+ * loaded. This package is its API: {@link org.tolvarin.wrapper.NativeWrapper}
+ * with its {@link org.tolvarin.wrapper.Options}, its
+ * {@link org.tolvarin.wrapper.Refusal} and a
+ * {@link org.tolvarin.wrapper.Listener} for notes. The rest of the tool lies
+ * in its own packages: {@code engine} (a run over a jar or a folder),
+ * {@code classfile} (what the tool reads of a class file itself),
+ * {@code rewrite} (the protocol between wrappers and their runtime, and the
+ * two rewriters), {@code cli} and {@code agent} (the command line and the
+ * Java agent), and {@code runtime}, what the wrapped classes call.
  */
 package org.tolvarin.wrapper;

@@ -32,7 +32,7 @@ class PatternsTest {
         "Ids,                      org/Ids,                     false",
     })
     void coverage(String pattern, String internalName, boolean covered) {
-        assertEquals(covered, NativeWrapper.excludes(pattern, internalName));
+        assertEquals(covered, ClassPattern.covers(pattern, internalName));
     }
 
     @ParameterizedTest(name = "{0}: {1}")
@@ -50,6 +50,6 @@ class PatternsTest {
         "*,                  false",
     })
     void wellFormed(String pattern, boolean formed) {
-        assertEquals(formed, NativeWrapper.isPattern(pattern));
+        assertEquals(formed, ClassPattern.isWellFormed(pattern));
     }
 }

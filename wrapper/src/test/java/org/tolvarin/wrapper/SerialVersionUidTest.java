@@ -13,6 +13,8 @@ import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.tolvarin.wrapper.classfile.ClassInfo;
+import org.tolvarin.wrapper.classfile.SerialVersionUid;
 
 /** The default serialVersionUID from the class file alone, against what serialization computes. */
 class SerialVersionUidTest {
@@ -35,16 +37,16 @@ class SerialVersionUidTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("shapes")
     void sameAsSerialization(Class<?> shape) throws Exception {
-        ClassFiles.Info info = ClassFiles.read(classFile(shape));
+        ClassInfo info = ClassInfo.read(classFile(shape));
         assertFalse(info.declaresSerialVersionUid());
-        assertEquals(ObjectStreamClass.lookup(shape).getSerialVersionUID(), ClassFiles.defaultSerialVersionUid(info));
+        assertEquals(ObjectStreamClass.lookup(shape).getSerialVersionUID(), SerialVersionUid.of(info));
     }
 
     @Test
     void aDeclaredOneIsSeen() throws Exception {
-        assertTrue(ClassFiles.read(classFile(SerialShapes.Declared.class)).declaresSerialVersionUid());
+        assertTrue(ClassInfo.read(classFile(SerialShapes.Declared.class)).declaresSerialVersionUid());
         // An instance field of that name is no serialVersionUID.
-        assertFalse(ClassFiles.read(classFile(SerialShapes.InstanceField.class)).declaresSerialVersionUid());
+        assertFalse(ClassInfo.read(classFile(SerialShapes.InstanceField.class)).declaresSerialVersionUid());
     }
 }
 

@@ -14,7 +14,6 @@ import java.net.URLClassLoader;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.List;
 
 import org.junit.jupiter.api.Test;
@@ -57,7 +56,7 @@ class WrapTest {
     void wrapsAndKeepsTheSerialVersionUid() throws Exception {
         Path out = dir.resolve("out");
         List<String> notes = new ArrayList<>();
-        assertEquals(2, NativeWrapper.wrap(input(SerialShapes.Methods.class), out, List.of(), false, notes::add));
+        assertEquals(2, NativeWrapper.wrap(input(SerialShapes.Methods.class), out, Options.defaults(), notes::add));
         assertEquals(List.of(), notes);
         Class<?> wrapped = load(out, SerialShapes.Methods.class);
         assertEquals(List.of("a", "d", "f", "hidden", "m", "n", "native zorvek_lumtrax_m", "native zorvek_lumtrax_n"),
@@ -69,7 +68,7 @@ class WrapTest {
     @Test
     void theAddedFieldsNeverClashWithTheClassesOwn() throws Exception {
         Path out = dir.resolve("out");
-        NativeWrapper.wrap(input(Clashing.class), out, List.of(), true, note -> {});
+        NativeWrapper.wrap(input(Clashing.class), out, Options.defaults().with(Options.Option.JFR, null), note -> {});
         Class<?> wrapped = load(out, Clashing.class);
         List<String> fields = new ArrayList<>();
         for (Field field : wrapped.getDeclaredFields()) fields.add(field.getName());
@@ -81,8 +80,8 @@ class WrapTest {
     @Test
     void aNativeWhosePrefixedNameIsTakenIsRefused() throws Exception {
         Path in = input(Taken.class), out = dir.resolve("out");
-        NativeWrapper.Refusal refusal = assertThrows(NativeWrapper.Refusal.class,
-            () -> NativeWrapper.wrap(in, out, List.of(), false, note -> {}));
+        Refusal refusal = assertThrows(Refusal.class,
+            () -> NativeWrapper.wrap(in, out, Options.defaults(), note -> {}));
         assertEquals(in + "/org/tolvarin/wrapper/WrapTest$Taken.class: native add(II)I cannot be renamed: the class "
                      + "already declares zorvek_lumtrax_add(II)I", refusal.getMessage());
         assertFalse(Files.exists(out));
@@ -102,7 +101,7 @@ class WrapTest {
         Path in = dir.resolve("in/p/Many.class"), out = dir.resolve("out");
         Files.createDirectories(in.getParent());
         Files.write(in, writer.toByteArray());
-        assertEquals(700, NativeWrapper.wrap(dir.resolve("in"), out, List.of(), false, note -> {}));
+        assertEquals(700, NativeWrapper.wrap(dir.resolve("in"), out, Options.defaults(), note -> {}));
         URLClassLoader loader = new URLClassLoader(new URL[] {out.toUri().toURL()}, ClassLoader.getPlatformClassLoader());
         Class<?> wrapped = Class.forName("p.Many", true, loader);
         Field counters = wrapped.getDeclaredField("zorvek_lumtrax_calls$");
@@ -113,8 +112,8 @@ class WrapTest {
     @Test
     void reWrappingAWrappedFolderChangesNothing() throws Exception {
         Path once = dir.resolve("once"), twice = dir.resolve("twice");
-        NativeWrapper.wrap(input(SerialShapes.Methods.class), once, List.of(), false, note -> {});
-        assertEquals(0, NativeWrapper.wrap(once, twice, List.of(), false, note -> {}));
+        NativeWrapper.wrap(input(SerialShapes.Methods.class), once, Options.defaults(), note -> {});
+        assertEquals(0, NativeWrapper.wrap(once, twice, Options.defaults(), note -> {}));
         String file = SerialShapes.Methods.class.getName().replace('.', '/') + ".class";
         assertArrayEquals(Files.readAllBytes(once.resolve(file)), Files.readAllBytes(twice.resolve(file)));
     }
@@ -124,7 +123,7 @@ class WrapTest {
         Path in = input(SerialShapes.Plain.class);
         Path file = in.resolve(SerialShapes.Plain.class.getName().replace('.', '/') + ".class");
         Files.setLastModifiedTime(file, java.nio.file.attribute.FileTime.fromMillis(1_000_000_000_000L));
-        assertEquals(0, NativeWrapper.wrap(in, in, List.of(), false, note -> {}));
+        assertEquals(0, NativeWrapper.wrap(in, in, Options.defaults(), note -> {}));
         assertEquals(1_000_000_000_000L, Files.getLastModifiedTime(file).toMillis());
         try (var files = Files.walk(in)) {
             assertEquals(1, files.filter(Files::isRegularFile).count());
@@ -137,10 +136,8 @@ class WrapTest {
         "|exclude : not a class name, package.* or package.**",
     })
     void aBadPatternIsRefused(String pattern, String message) throws Exception {
-        Path in = input(SerialShapes.Methods.class);
-        List<String> excludes = Arrays.asList(pattern == null ? "" : pattern);
-        NativeWrapper.Refusal refusal = assertThrows(NativeWrapper.Refusal.class,
-            () -> NativeWrapper.wrap(in, dir.resolve("out"), excludes, false, note -> {}));
+        Options.Invalid refusal = assertThrows(Options.Invalid.class,
+            () -> Options.defaults().with(Options.Option.EXCLUDE, pattern == null ? "" : pattern));
         assertEquals(message, refusal.getMessage());
     }
 
@@ -148,15 +145,15 @@ class WrapTest {
     void aPatternThatMatchesNothingIsANote() throws Exception {
         List<String> notes = new ArrayList<>();
         Path in = input(SerialShapes.Methods.class);
-        NativeWrapper.wrap(in, dir.resolve("out"), List.of("com.example.*"), false, notes::add);
+        NativeWrapper.wrap(in, dir.resolve("out"), Options.defaults().with(Options.Option.EXCLUDE, "com.example.*"), notes::add);
         assertEquals(List.of("--exclude com.example.* matches no class in " + in), notes);
     }
 
     @Test
     void aMissingInputIsRefused() {
         Path in = dir.resolve("missing");
-        NativeWrapper.Refusal refusal = assertThrows(NativeWrapper.Refusal.class,
-            () -> NativeWrapper.wrap(in, dir.resolve("out"), List.of(), false, note -> {}));
+        Refusal refusal = assertThrows(Refusal.class,
+            () -> NativeWrapper.wrap(in, dir.resolve("out"), Options.defaults(), note -> {}));
         assertEquals(in + ": no such directory or jar", refusal.getMessage());
     }
 

@@ -14,6 +14,9 @@ import org.apache.maven.plugins.annotations.Parameter;
 import org.apache.maven.plugins.annotations.ResolutionScope;
 import org.apache.maven.project.MavenProject;
 import org.tolvarin.wrapper.NativeWrapper;
+import org.tolvarin.wrapper.Options;
+import org.tolvarin.wrapper.Options.Option;
+import org.tolvarin.wrapper.Refusal;
 
 /**
  * Wraps native methods in the build: those of the project's own classes, in
@@ -68,11 +71,23 @@ public class WrapMojo extends AbstractMojo {
             getLog().info("Skipped: nothing is wrapped");
             return;
         }
+        Options options = options();
         List<Artifact> chosen = new ArrayList<>();
         for (String name : artifacts) chosen.add(dependency(name));
-        if (classes.isDirectory()) wrap(classes.toPath(), classes.toPath());
+        if (classes.isDirectory()) wrap(classes.toPath(), classes.toPath(), options);
         for (Artifact artifact : chosen) {
-            wrap(artifact.getFile().toPath(), outputDirectory.toPath().resolve(artifact.getFile().getName()));
+            wrap(artifact.getFile().toPath(), outputDirectory.toPath().resolve(artifact.getFile().getName()), options);
+        }
+    }
+
+    /** The goal's parameters as the tool's options. */
+    private Options options() throws MojoFailureException {
+        try {
+            Options options = jfr ? Options.defaults().with(Option.JFR, null) : Options.defaults();
+            for (String pattern : excludes) options = options.with(Option.EXCLUDE, pattern);
+            return options;
+        } catch (Options.Invalid invalid) {
+            throw new MojoFailureException(invalid.getMessage(), invalid);
         }
     }
 
@@ -93,13 +108,13 @@ public class WrapMojo extends AbstractMojo {
         throw new MojoFailureException("artifacts: " + name + ": not a runtime dependency of " + project.getId());
     }
 
-    private void wrap(Path input, Path output) throws MojoFailureException {
+    private void wrap(Path input, Path output, Options options) throws MojoFailureException {
         try {
-            int wrapped = NativeWrapper.wrap(input, output, excludes, jfr, note -> getLog().warn(note));
+            int wrapped = NativeWrapper.wrap(input, output, options, note -> getLog().warn(note));
             if (wrapped > 0 || !input.equals(output)) {
                 getLog().info("Wrapped " + wrapped + " native methods into " + output);
             }
-        } catch (NativeWrapper.Refusal refusal) {
+        } catch (Refusal refusal) {
             throw new MojoFailureException(refusal.getMessage(), refusal);
         }
     }

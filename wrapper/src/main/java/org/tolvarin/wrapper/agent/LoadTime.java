@@ -1,0 +1,220 @@
+package org.tolvarin.wrapper.agent;
+
+import java.io.FileOutputStream;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.lang.instrument.ClassFileTransformer;
+import java.lang.instrument.Instrumentation;
+import java.net.URL;
+import java.security.CodeSource;
+import java.security.ProtectionDomain;
+import java.util.concurrent.atomic.LongAdder;
+
+import org.tolvarin.wrapper.ClassPattern;
+import org.tolvarin.wrapper.Options;
+import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.classfile.ClassInfo;
+import org.tolvarin.wrapper.classfile.Malformed;
+import org.tolvarin.wrapper.classfile.Member;
+import org.tolvarin.wrapper.classfile.NativeScan;
+import org.tolvarin.wrapper.engine.Messages;
+import org.tolvarin.wrapper.rewrite.Protocol;
+import org.tolvarin.wrapper.rewrite.Rewriter;
+import org.tolvarin.wrapper.rewrite.WrapPlan;
+import org.tolvarin.wrapper.runtime.AtLoadTime;
+
+/**
+ * The tool as a Java agent: wraps the native methods of classes as the VM
+ * loads them, with the same rewriter as the command line, so that a class
+ * wrapped at load time and one wrapped at build time behave the same. The
+ * hook is this jar's own {@code NativeCalls}, on the boot class path, set up
+ * (with the Flight Recorder event, for {@code jfr}) before the first class
+ * is transformed. A class it cannot rewrite is loaded as it is; what it
+ * could not wrap, and why, is said at the end of the report, since it never
+ * prints while it transforms.
+ */
+public final class LoadTime implements ClassFileTransformer {
+    private static final String TOOL = "org/tolvarin/wrapper/";
+
+    private final Options options;
+    /** Set while this thread rewrites: a class loaded meanwhile is left as it is. */
+    private final ThreadLocal<Object> busy = new ThreadLocal<Object>();
+    private final ClassLoader platform = ClassLoader.getPlatformClassLoader();
+
+    private LoadTime(Options options) {
+        this.options = options;
+    }
+
+    /**
+     * Starts the agent: exits with 2 on a bad option, wraps nothing without
+     * the native agent, and otherwise sets up the hook and adds the
+     * transformer.
+     *
+     * @param text            the options, or null
+     * @param instrumentation the VM's instrumentation
+     */
+    public static void start(String text, Instrumentation instrumentation) {
+        Options options;
+        PrintStream report;
+        try {
+            options = AgentOptions.parse(text);
+            report = report(options.report());
+        } catch (AgentOptions.BadOption e) {
+            System.err.println("NativeWrapper: " + e.getMessage());
+            System.exit(2);
+            return;
+        }
+        if (!Boolean.TRUE.equals(AtLoadTime.nativeAgentLoaded())) {
+            System.err.println("NativeWrapper: the tolvarin agent (-agentpath:) is not loaded, so no class is wrapped");
+            return;
+        }
+        loadWhatTheWrappersRun(report, options);
+        noteClassesLoadedBefore(instrumentation, options);
+        instrumentation.addTransformer(new LoadTime(options), false);
+    }
+
+    /** Where the report goes: standard error unless told, nowhere for none. */
+    private static PrintStream report(String path) throws AgentOptions.BadOption {
+        if (path == null) return System.err;
+        if (path.equals("none")) return null;
+        try {
+            return new PrintStream(new FileOutputStream(path), true);
+        } catch (IOException e) {
+            String why = Messages.message(e);
+            if (why.startsWith(path + " (") && why.endsWith(")")) why = why.substring(path.length() + 2, why.length() - 1);
+            throw new AgentOptions.BadOption(new StringBuilder("option report=").append(path)
+                .append(": cannot be written (").append(why).append(')').toString());
+        }
+    }
+
+    /**
+     * The hook, its registry and its report, the event and what the
+     * wrappers call, all loaded now: a wrapped class of the JDK may run them
+     * from its static initializer, and loading them while a class of theirs
+     * is transformed could not be done.
+     */
+    private static void loadWhatTheWrappersRun(PrintStream report, Options options) {
+        AtLoadTime.start(report);
+        new LongAdder().increment();
+        NativeScan.declaresNatives(new byte[0]);
+        if (options.jfr() && AtLoadTime.jfr()) {
+            try {
+                Class.forName(Protocol.EVENT_TEMPLATE.replace('/', '.'), true, null);
+            } catch (ClassNotFoundException | LinkageError e) {
+                AtLoadTime.note("jfr: no events, since the tool's event class does not load", e.toString());
+            }
+        }
+    }
+
+    /** A note for each include pattern that names classes loaded already, which the agent cannot wrap. */
+    private static void noteClassesLoadedBefore(Instrumentation instrumentation, Options options) {
+        if (options.includes().isEmpty()) return;
+        Class<?>[] loaded = instrumentation.getAllLoadedClasses();
+        for (String include : options.includes()) {
+            int count = 0;
+            for (Class<?> type : loaded) {
+                String name = type.getName();
+                boolean named = !type.isArray() && ClassPattern.covers(include, name);
+                if (named && ClassPattern.first(options.excludes(), name) == null) ++count;
+            }
+            if (count > 0) {
+                AtLoadTime.note(new StringBuilder("include=").append(include).append(": ").append(count)
+                    .append(count == 1 ? " class it names was" : " classes it names were")
+                    .append(" loaded before the agent started, so not wrapped").toString(), null);
+            }
+        }
+    }
+
+    @Override
+    public byte[] transform(Module module, ClassLoader loader, String name, Class<?> redefined,
+                            ProtectionDomain domain, byte[] bytes) {
+        if (name == null || redefined != null || name.startsWith(TOOL)) return null;
+        try {
+            String include = selected(module, loader, domain, name);
+            if (include == null || !NativeScan.declaresNatives(bytes)) return null;
+            String origin = module != null && module.isNamed() ? module.getName() : origin(domain);
+            String binary = name.replace('/', '.');
+            if (busy.get() != null) {
+                AtLoadTime.note("not wrapped, since the tool's own work loaded them", binary + " in " + origin);
+                return null;
+            }
+            busy.set(Boolean.TRUE);
+            try {
+                return rewrite(binary, origin, include, bytes);
+            } finally {
+                busy.remove();
+            }
+        } catch (Throwable e) {
+            AtLoadTime.note("not wrapped", new StringBuilder(name.replace('/', '.')).append(" (")
+                .append(Messages.printable(String.valueOf(e))).append(')').toString());
+            return null;
+        }
+    }
+
+    /**
+     * The include pattern that names a class ("" for the default: every
+     * class outside the JDK's own modules), or null when it is not to be
+     * wrapped.
+     */
+    private String selected(Module module, ClassLoader loader, ProtectionDomain domain, String name) {
+        if (ClassPattern.first(options.excludes(), name) != null) return null;
+        if (options.includes().isEmpty()) return isJdk(module, loader, domain) ? null : "";
+        return ClassPattern.first(options.includes(), name);
+    }
+
+    /** Whether a class is of the JDK's own modules: of the boot or platform loader, or of the run-time image. */
+    private boolean isJdk(Module module, ClassLoader loader, ProtectionDomain domain) {
+        if (module == null || !module.isNamed()) return false;
+        if (loader == null || loader == platform) return true;
+        URL location = location(domain);
+        return location != null && "jrt".equals(location.getProtocol());
+    }
+
+    /** Where a class comes from: its code source's location, or null. */
+    private static URL location(ProtectionDomain domain) {
+        CodeSource source = domain == null ? null : domain.getCodeSource();
+        return source == null ? null : source.getLocation();
+    }
+
+    /** A class's jar or folder, by its file name, as the report names it. */
+    private static String origin(ProtectionDomain domain) {
+        URL location = location(domain);
+        if (location == null) return "the unnamed module";
+        String path = location.getPath();
+        if (path.endsWith("/")) path = path.substring(0, path.length() - 1);
+        return path.substring(path.lastIndexOf('/') + 1);
+    }
+
+    /** The class rewritten, or null (left as it is) where it has nothing to wrap or cannot be; each said in a note. */
+    private byte[] rewrite(String binary, String origin, String include, byte[] bytes) {
+        ClassInfo info;
+        try {
+            info = ClassInfo.read(bytes);
+        } catch (Malformed e) {
+            AtLoadTime.note("not wrapped", new StringBuilder(binary).append(" in ").append(origin).append(" (")
+                .append(Messages.printable(e.getMessage())).append(')').toString());
+            return null;
+        }
+        noteIntrinsics(binary, include, info);
+        if (!WrapPlan.hasNativesToWrap(info)) return null;
+        WrapPlan plan = WrapPlan.of(info, Protocol.HOOK_TEMPLATE, origin, options.jfr() ? Protocol.EVENT_TEMPLATE : null);
+        try {
+            return Rewriter.rewrite(binary + " in " + origin, bytes, info, plan, new int[1]);
+        } catch (Refusal e) {
+            AtLoadTime.note("not wrapped", e.getMessage());
+            return null;
+        }
+    }
+
+    /** The natives marked as intrinsics, which stay as they are: once per pattern, in the report. */
+    private static void noteIntrinsics(String binary, String include, ClassInfo info) {
+        for (Member method : info.methods()) {
+            if ((method.access() & Protocol.ACC_NATIVE) != 0 && info.intrinsics().contains(method.name() + method.descriptor())) {
+                AtLoadTime.note(new StringBuilder(include.isEmpty() ? "" : "include=" + include + ": ")
+                    .append("natives marked @IntrinsicCandidate are not wrapped, since renamed they would lose ")
+                    .append("their compiler intrinsic").toString(),
+                    new StringBuilder(binary).append('.').append(method.name()).append(method.descriptor()).toString());
+            }
+        }
+    }
+}

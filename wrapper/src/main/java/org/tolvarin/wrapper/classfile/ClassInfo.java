@@ -1,0 +1,218 @@
+package org.tolvarin.wrapper.classfile;
+
+import java.io.ByteArrayInputStream;
+import java.io.DataInputStream;
+import java.io.EOFException;
+import java.io.IOException;
+import java.lang.reflect.Modifier;
+import java.util.ArrayList;
+import java.util.HashSet;
+import java.util.List;
+import java.util.Set;
+
+/**
+ * What the tool reads of a class file itself, with whichever rewriter runs:
+ * the facts that the default {@code serialVersionUID} is computed from, and
+ * which methods are compiler intrinsics. Reads the whole structure
+ * (constant pool, fields, methods, attributes), so that a truncated or
+ * malformed file is refused before anything is rewritten.
+ *
+ * @param major       the class file's major version
+ * @param access      the class's access flags
+ * @param innerAccess its flags in its own InnerClasses entry when it is a nested class, else -1
+ * @param name        its internal name ({@code a/b/C$D})
+ * @param interfaces  the internal names of its interfaces
+ * @param fields      its fields
+ * @param methods     its methods
+ * @param intrinsics  the methods marked as compiler intrinsics, each name + descriptor
+ */
+public record ClassInfo(int major, int access, int innerAccess, String name, List<String> interfaces,
+                        List<Member> fields, List<Member> methods, Set<String> intrinsics) {
+    /**
+     * The annotations that mark a method as a compiler intrinsic (JDK 16 on,
+     * and JDK 9 to 15): renamed, such a method would lose its intrinsic.
+     */
+    static final Set<String> INTRINSIC = Set.of("Ljdk/internal/vm/annotation/IntrinsicCandidate;",
+                                                "Ljdk/internal/HotSpotIntrinsicCandidate;");
+
+    /**
+     * Whether the class declares its own {@code static long serialVersionUID}.
+     *
+     * @return whether it does
+     */
+    public boolean declaresSerialVersionUid() {
+        for (Member f : fields) {
+            if (f.name().equals("serialVersionUID") && f.descriptor().equals("J") && Modifier.isStatic(f.access())) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /**
+     * The names of its fields.
+     *
+     * @return the names, in the class file's order
+     */
+    public List<String> fieldNames() {
+        List<String> names = new ArrayList<>(fields.size());
+        for (Member field : fields) names.add(field.name());
+        return names;
+    }
+
+    /**
+     * Reads a class file.
+     *
+     * @param bytes the class file
+     * @return its facts
+     * @throws Malformed when it is not a whole, well-formed class file
+     */
+    public static ClassInfo read(byte[] bytes) throws Malformed {
+        try {
+            return new Reading(new DataInputStream(new ByteArrayInputStream(bytes))).read();
+        } catch (EOFException e) {
+            throw new Malformed("truncated class file (" + bytes.length + " bytes)");
+        } catch (IOException e) {
+            throw new Malformed(e.toString());
+        }
+    }
+
+    /** One read of a class file, front to back. */
+    private static final class Reading {
+        private final DataInputStream in;
+        private Object[] pool;
+        private String name;
+        private int innerAccess = -1;
+
+        Reading(DataInputStream in) {
+            this.in = in;
+        }
+
+        ClassInfo read() throws IOException, Malformed {
+            if (in.readInt() != 0xCAFEBABE) throw new Malformed("not a class file (no CAFEBABE)");
+            in.readUnsignedShort();
+            int major = in.readUnsignedShort();
+            pool = readPool();
+            int access = in.readUnsignedShort();
+            name = className(in.readUnsignedShort());
+            in.readUnsignedShort();  // super class
+            List<String> interfaces = new ArrayList<>();
+            for (int i = in.readUnsignedShort(); i > 0; --i) interfaces.add(className(in.readUnsignedShort()));
+            Set<String> intrinsics = new HashSet<>();
+            List<Member> fields = readMembers(null), methods = readMembers(intrinsics);
+            skipAttributes(true);
+            if (in.read() != -1) throw new Malformed("bytes after the end of the class");
+            return new ClassInfo(major, access, innerAccess, name, interfaces, fields, methods, intrinsics);
+        }
+
+        /** The texts and the one-index entries (classes, strings, ...) at their indices; the rest skipped. */
+        private Object[] readPool() throws IOException, Malformed {
+            int count = in.readUnsignedShort();
+            Object[] entries = new Object[count];
+            for (int i = 1; i < count; ++i) {
+                int tag = in.readUnsignedByte();
+                if (tag == ConstantPool.UTF8) {
+                    entries[i] = in.readUTF();
+                } else if (ConstantPool.isIndex(tag)) {
+                    entries[i] = new int[] {tag, in.readUnsignedShort()};
+                } else if (ConstantPool.fixedSize(tag) > 0) {
+                    in.skipNBytes(ConstantPool.fixedSize(tag));
+                    if (ConstantPool.isWide(tag)) ++i;
+                } else {
+                    throw new Malformed("unknown constant pool tag " + tag + " at entry " + i);
+                }
+            }
+            return entries;
+        }
+
+        /** The fields or the methods; with `intrinsics`, the methods marked as intrinsics go there. */
+        private List<Member> readMembers(Set<String> intrinsics) throws IOException, Malformed {
+            List<Member> members = new ArrayList<>();
+            for (int i = in.readUnsignedShort(); i > 0; --i) {
+                Member member = new Member(in.readUnsignedShort(), utf8(in.readUnsignedShort()),
+                                           utf8(in.readUnsignedShort()));
+                members.add(member);
+                if (skipAttributes(false) && intrinsics != null) intrinsics.add(member.name() + member.descriptor());
+            }
+            return members;
+        }
+
+        private String utf8(int index) throws Malformed {
+            if (index <= 0 || index >= pool.length || !(pool[index] instanceof String text)) {
+                throw new Malformed("constant pool entry " + index + " is no text");
+            }
+            return text;
+        }
+
+        private String className(int index) throws Malformed {
+            if (index <= 0 || index >= pool.length || !(pool[index] instanceof int[] entry)
+                || entry[0] != ConstantPool.CLASS) {
+                throw new Malformed("constant pool entry " + index + " is no class");
+            }
+            return utf8(entry[1]);
+        }
+
+        /**
+         * Skips a table of attributes; the class's own (`ofClass`) InnerClasses
+         * gives its nested flags. Returns whether the annotations visible at
+         * run time mark a compiler intrinsic.
+         */
+        private boolean skipAttributes(boolean ofClass) throws IOException, Malformed {
+            boolean intrinsic = false;
+            for (int i = in.readUnsignedShort(); i > 0; --i) {
+                String attribute = utf8(in.readUnsignedShort());
+                int length = in.readInt();
+                if (length < 0) throw new Malformed("attribute " + attribute + " of negative length");
+                byte[] body = in.readNBytes(length);
+                if (body.length != length) throw new EOFException();
+                DataInputStream table = new DataInputStream(new ByteArrayInputStream(body));
+                if (ofClass && attribute.equals("InnerClasses")) readInnerClasses(table);
+                if (attribute.equals("RuntimeVisibleAnnotations")) intrinsic |= marksAnIntrinsic(table);
+            }
+            return intrinsic;
+        }
+
+        private void readInnerClasses(DataInputStream table) throws IOException, Malformed {
+            for (int c = table.readUnsignedShort(); c > 0; --c) {
+                int inner = table.readUnsignedShort();
+                table.readUnsignedShort();
+                table.readUnsignedShort();
+                int flags = table.readUnsignedShort();
+                if (inner != 0 && className(inner).equals(name)) innerAccess = flags;
+            }
+        }
+
+        private boolean marksAnIntrinsic(DataInputStream table) throws IOException, Malformed {
+            boolean intrinsic = false;
+            for (int a = table.readUnsignedShort(); a > 0; --a) {
+                intrinsic |= INTRINSIC.contains(utf8(table.readUnsignedShort()));
+                skipPairs(table);
+            }
+            return intrinsic;
+        }
+
+        /** Skips an annotation's element-value pairs (JVMS 4.7.16). */
+        private static void skipPairs(DataInputStream in) throws IOException, Malformed {
+            for (int pairs = in.readUnsignedShort(); pairs > 0; --pairs) {
+                in.readUnsignedShort();
+                skipValue(in);
+            }
+        }
+
+        private static void skipValue(DataInputStream in) throws IOException, Malformed {
+            int tag = in.readUnsignedByte();
+            switch (tag) {
+                case 'B', 'C', 'D', 'F', 'I', 'J', 'S', 'Z', 's', 'c' -> in.readUnsignedShort();
+                case 'e' -> in.readInt();
+                case '@' -> {
+                    in.readUnsignedShort();
+                    skipPairs(in);
+                }
+                case '[' -> {
+                    for (int values = in.readUnsignedShort(); values > 0; --values) skipValue(in);
+                }
+                default -> throw new Malformed("unknown annotation element tag " + tag);
+            }
+        }
+    }
+}

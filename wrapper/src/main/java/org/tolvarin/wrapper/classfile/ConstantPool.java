@@ -1,0 +1,77 @@
+package org.tolvarin.wrapper.classfile;
+
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * The constant pool's entry kinds (JVMS 4.4) as far as the tool reads them
+ * itself: how many bytes follow each tag, for the reader, the quick scan and
+ * the relocation, which all step over the pool the same way; and the limit
+ * of a text entry.
+ */
+public final class ConstantPool {
+    /** A text, two bytes of length and then modified UTF-8. */
+    static final int UTF8 = 1;
+    /** A class: the index of its name. */
+    static final int CLASS = 7;
+    /** The entries that take two slots of the pool. */
+    private static final int LONG = 5, DOUBLE = 6;
+
+    /** The most a text entry holds: 65,535 bytes of modified UTF-8. */
+    public static final int TEXT_LIMIT = 0xFFFF;
+
+    private ConstantPool() {}
+
+    /**
+     * The bytes after the tag of an entry whose size the tag fixes (every
+     * tag but UTF8), or -1 for a tag that no class file has.
+     */
+    static int fixedSize(int tag) {
+        switch (tag) {
+            case CLASS: case 8: case 16: case 19: case 20:  // String, MethodType, Module, Package
+                return 2;
+            case 15:  // MethodHandle
+                return 3;
+            case 3: case 4: case 9: case 10: case 11: case 12: case 17: case 18:  // Integer ... InvokeDynamic
+                return 4;
+            case LONG: case DOUBLE:
+                return 8;
+            default:
+                return -1;
+        }
+    }
+
+    /** Whether an entry of this tag takes two slots of the pool (a long or a double). */
+    static boolean isWide(int tag) {
+        return tag == LONG || tag == DOUBLE;
+    }
+
+    /** Whether an entry of this tag is one index, to be kept: a class, a string, a method type, a module, a package. */
+    static boolean isIndex(int tag) {
+        return fixedSize(tag) == 2;
+    }
+
+    /**
+     * A text cut into pieces that each fit a text entry, for a class to join
+     * again with String.concat: one piece, but for a very long text.
+     *
+     * @param text any text
+     * @return its pieces, in order
+     */
+    public static List<String> pieces(String text) {
+        List<String> pieces = new ArrayList<>();
+        int start = 0, bytes = 0;
+        for (int i = 0; i < text.length(); ++i) {
+            char c = text.charAt(i);
+            int size = c != 0 && c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            if (bytes + size > TEXT_LIMIT) {
+                pieces.add(text.substring(start, i));
+                start = i;
+                bytes = 0;
+            }
+            bytes += size;
+        }
+        pieces.add(text.substring(start));
+        return pieces;
+    }
+}

@@ -1,0 +1,361 @@
+package org.tolvarin.wrapper.rewrite;
+
+import java.lang.reflect.Field;
+import java.util.ArrayList;
+import java.util.HashSet;
+import java.util.List;
+import java.util.Set;
+
+import org.objectweb.asm.ClassReader;
+import org.objectweb.asm.ClassVisitor;
+import org.objectweb.asm.ClassWriter;
+import org.objectweb.asm.Label;
+import org.objectweb.asm.MethodVisitor;
+import org.objectweb.asm.Opcodes;
+import org.objectweb.asm.Type;
+import org.tolvarin.wrapper.classfile.ClassVersion;
+import org.tolvarin.wrapper.classfile.ConstantPool;
+
+/**
+ * The rewriter on ASM, on Java 17 to 23: {@link Rewriter} says what it
+ * writes. Cut as {@code ClassFileRewriter} is, so that the two read side by
+ * side: find the natives, rename them, put the counters' set-up at the
+ * start of the static initializer, add the fields and a wrapper per native
+ * (count, call, or record and call, and hand an unbound native to the hook).
+ */
+final class AsmRewriter implements Rewriter.Part {
+    /**
+     * Java 23's class file major version: Java 21 to 23 added nothing to the
+     * class file format, so ASM reads their class files as those of its
+     * newest release, and the rewritten class keeps its own version.
+     */
+    static final int SAME_FORMAT_AS_20 = ClassVersion.major(23);
+
+    /** ASM's newest class file major version: its newest {@code Opcodes.V<n>}, looked up where ASM is used. */
+    private static final int NEWEST = newest();
+
+    private static int newest() {
+        int newest = 0;
+        for (Field field : Opcodes.class.getFields()) {
+            String name = field.getName();
+            boolean release = name.length() > 1 && name.charAt(0) == 'V';
+            for (int i = 1; i < name.length(); ++i) release &= Character.isDigit(name.charAt(i));
+            if (release) newest = Math.max(newest, ClassVersion.major(Integer.parseInt(name.substring(1))));
+        }
+        return newest;
+    }
+
+    @Override
+    public int newestMajor() {
+        return Math.max(NEWEST, SAME_FORMAT_AS_20);
+    }
+
+    /**
+     * Returns the class rewritten. ASM keeps the class's stack map frames and
+     * writes the few of the wrappers itself, so it needs no other class.
+     */
+    @Override
+    public byte[] rewrite(byte[] classFile, WrapPlan plan, int[] wrapped) {
+        int major = ClassVersion.majorOf(classFile);
+        byte[] input = classFile;
+        if (major > NEWEST) {
+            input = classFile.clone();
+            input[6] = (byte) (NEWEST >> 8);
+            input[7] = (byte) NEWEST;
+        }
+        ClassReader reader = new ClassReader(input);
+        // First the natives to wrap, since the static initializer that sets
+        // up their counters may come before them in the class file.
+        Natives natives = new Natives(plan);
+        reader.accept(natives, ClassReader.SKIP_CODE | ClassReader.SKIP_DEBUG | ClassReader.SKIP_FRAMES);
+        if (natives.found.isEmpty()) return classFile;
+        ClassWriter writer = new ClassWriter(reader, ClassWriter.COMPUTE_MAXS);
+        reader.accept(new Wrapping(writer, natives.owner, major, natives.found, plan), 0);
+        wrapped[0] += natives.found.size();
+        return writer.toByteArray();
+    }
+
+    /** A native method to wrap. */
+    private record Native(int access, String name, String descriptor, String signature, String[] exceptions) {
+        boolean isStatic() {
+            return (access & Opcodes.ACC_STATIC) != 0;
+        }
+    }
+
+    /** Finds the native methods of a class that are to be wrapped. */
+    private static final class Natives extends ClassVisitor {
+        final List<Native> found = new ArrayList<>();
+        private final WrapPlan plan;
+        String owner;
+
+        Natives(WrapPlan plan) {
+            super(Opcodes.ASM9);
+            this.plan = plan;
+        }
+
+        @Override
+        public void visit(int version, int access, String name, String signature, String superName,
+                          String[] interfaces) {
+            owner = name;
+        }
+
+        @Override
+        public MethodVisitor visitMethod(int access, String name, String descriptor, String signature,
+                                         String[] exceptions) {
+            if (plan.wraps(access, name, descriptor)) found.add(new Native(access, name, descriptor, signature, exceptions));
+            return null;
+        }
+    }
+
+    /**
+     * Renames each native method, gives it a counter (a static final LongAdder
+     * that the static initializer gets from the hook, once) and adds its
+     * wrapper at the end of the class. The wrapper's call path is one
+     * increment: no lock, no allocation, no lookup.
+     */
+    private static final class Wrapping extends ClassVisitor {
+        private final String owner;
+        private final int version;
+        private final List<Native> natives;
+        private final Set<String> renamed = new HashSet<>();  // name + descriptor of each native
+        private final WrapPlan plan;
+        private boolean hasInitializer;
+
+        Wrapping(ClassVisitor next, String owner, int version, List<Native> natives, WrapPlan plan) {
+            super(Opcodes.ASM9, next);
+            this.owner = owner;
+            this.version = version;
+            this.natives = natives;
+            for (Native n : natives) renamed.add(n.name() + n.descriptor());
+            this.plan = plan;
+        }
+
+        @Override
+        public void visit(int version, int access, String name, String signature, String superName,
+                          String[] interfaces) {
+            // The class's own major version, where ASM read it as its newest.
+            super.visit(version & 0xffff0000 | this.version, access, name, signature, superName, interfaces);
+        }
+
+        @Override
+        public MethodVisitor visitMethod(int access, String name, String descriptor, String signature,
+                                         String[] exceptions) {
+            if (name.equals("<clinit>")) {
+                hasInitializer = true;
+                MethodVisitor mv = super.visitMethod(access, name, descriptor, signature, exceptions);
+                return new MethodVisitor(Opcodes.ASM9, mv) {
+                    @Override
+                    public void visitCode() {
+                        super.visitCode();
+                        initializeCounters(mv);
+                    }
+                };
+            }
+            if (renamed.contains(name + descriptor)) {
+                return super.visitMethod(access, Protocol.PREFIX + name, descriptor, signature, exceptions);
+            }
+            return super.visitMethod(access, name, descriptor, signature, exceptions);
+        }
+
+        @Override
+        public void visitEnd() {
+            addFields();
+            if (!hasInitializer) {
+                MethodVisitor mv = super.visitMethod(Opcodes.ACC_STATIC, "<clinit>", "()V", null, null);
+                mv.visitCode();
+                initializeCounters(mv);
+                mv.visitInsn(Opcodes.RETURN);
+                mv.visitMaxs(0, 0);
+                mv.visitEnd();
+            }
+            for (int i = 0; i < natives.size(); ++i) wrap(natives.get(i), i);
+            super.visitEnd();
+        }
+
+        /** The original's serialVersionUID where it declares none, the counters, whether to record. */
+        private void addFields() {
+            final int constant = Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL;
+            if (plan.serialVersionUid() != null) {
+                super.visitField(constant, "serialVersionUID", "J", null, plan.serialVersionUid()).visitEnd();
+            }
+            super.visitField(constant | Opcodes.ACC_SYNTHETIC, plan.counter(), Protocol.COUNTER_ARRAY, null, null)
+                .visitEnd();
+            if (plan.event() != null) {
+                super.visitField(constant | Opcodes.ACC_SYNTHETIC, plan.recording(), "Z", null, null).visitEnd();
+            }
+        }
+
+        /** Code at the start of the static initializer: each counter, and whether to record, from the hook. */
+        private void initializeCounters(MethodVisitor mv) {
+            if (plan.event() != null) {
+                mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.JFR, Protocol.JFR_DESCRIPTOR, false);
+                mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, plan.recording(), "Z");
+            }
+            List<String> names = new ArrayList<>(), descriptors = new ArrayList<>();
+            for (Native n : natives) {
+                names.add(n.name());
+                descriptors.add(n.descriptor());
+            }
+            mv.visitLdcInsn(plan.origin());
+            mv.visitLdcInsn(owner.replace('/', '.'));
+            List<String> pieces = ConstantPool.pieces(WrapPlan.methodList(names, descriptors));
+            mv.visitLdcInsn(pieces.get(0));
+            for (String piece : pieces.subList(1, pieces.size())) {
+                mv.visitLdcInsn(piece);
+                mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, "java/lang/String", "concat",
+                                   "(Ljava/lang/String;)Ljava/lang/String;", false);
+            }
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.COUNTERS, Protocol.COUNTERS_DESCRIPTOR, false);
+            mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, plan.counter(), Protocol.COUNTER_ARRAY);
+        }
+
+        /** The wrapper of a native: count, then call it, or record and call it; an unbound native to the hook. */
+        private void wrap(Native n, int index) {
+            MethodVisitor mv = super.visitMethod(n.access() & ~Opcodes.ACC_NATIVE, n.name(), n.descriptor(),
+                                                 n.signature(), n.exceptions());
+            mv.visitCode();
+            count(mv, index);
+            Type returned = Type.getReturnType(n.descriptor());
+            List<Object> locals = arguments(n);
+            Label handler = new Label(), recorded = new Label();
+            if (plan.event() != null) {
+                mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.recording(), "Z");
+                mv.visitJumpInsn(Opcodes.IFNE, recorded);
+            }
+            call(mv, n, handler);
+            mv.visitInsn(returned.getOpcode(Opcodes.IRETURN));
+            if (plan.event() != null) recordedCall(mv, n, locals, recorded, handler);
+            unbound(mv, locals, index, handler);
+            mv.visitMaxs(0, 0);
+            mv.visitEnd();
+        }
+
+        /** Increments the native's counter. */
+        private void count(MethodVisitor mv, int index) {
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTER_ARRAY);
+            push(mv, index);
+            mv.visitInsn(Opcodes.AALOAD);
+            mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, Protocol.COUNTER, Protocol.INCREMENT,
+                               Protocol.INCREMENT_DESCRIPTOR, false);
+        }
+
+        /** The wrapper's locals as a stack map frame has them: this, then the arguments. */
+        private List<Object> arguments(Native n) {
+            List<Object> locals = new ArrayList<>();
+            if (!n.isStatic()) locals.add(owner);
+            for (Type argument : Type.getArgumentTypes(n.descriptor())) locals.add(frameType(argument));
+            return locals;
+        }
+
+        private boolean frames() {
+            return version >= ClassVersion.JAVA_6;
+        }
+
+        /**
+         * The event around the call: begun, ended, committed when it took at
+         * least the threshold (shouldCommit), with the method.
+         */
+        private void recordedCall(MethodVisitor mv, Native n, List<Object> locals, Label recorded, Label handler) {
+            String event = plan.event();
+            Type returned = Type.getReturnType(n.descriptor());
+            mv.visitLabel(recorded);
+            if (frames()) mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 0, new Object[0]);
+            int eventSlot = n.isStatic() ? 0 : 1;  // the first local after this and the arguments
+            for (Type argument : Type.getArgumentTypes(n.descriptor())) eventSlot += argument.getSize();
+            int resultSlot = eventSlot + 1;
+            mv.visitTypeInsn(Opcodes.NEW, event);
+            mv.visitInsn(Opcodes.DUP);
+            mv.visitMethodInsn(Opcodes.INVOKESPECIAL, event, "<init>", "()V", false);
+            mv.visitVarInsn(Opcodes.ASTORE, eventSlot);
+            eventCall(mv, eventSlot, Protocol.EVENT_BEGIN, "()V");
+            call(mv, n, handler);
+            if (returned.getSort() != Type.VOID) mv.visitVarInsn(returned.getOpcode(Opcodes.ISTORE), resultSlot);
+            eventCall(mv, eventSlot, Protocol.EVENT_END, "()V");
+            eventCall(mv, eventSlot, Protocol.EVENT_SHOULD_COMMIT, "()Z");
+            Label done = new Label();
+            mv.visitJumpInsn(Opcodes.IFEQ, done);
+            String[][] fields = {{Protocol.EVENT_CLASS_FIELD, owner.replace('/', '.')},
+                                 {Protocol.EVENT_METHOD_FIELD, n.name()}, {Protocol.EVENT_DESCRIPTOR_FIELD, n.descriptor()}};
+            for (String[] field : fields) {
+                mv.visitVarInsn(Opcodes.ALOAD, eventSlot);
+                mv.visitLdcInsn(field[1]);
+                mv.visitFieldInsn(Opcodes.PUTFIELD, event, field[0], "Ljava/lang/String;");
+            }
+            eventCall(mv, eventSlot, Protocol.EVENT_COMMIT, "()V");
+            mv.visitLabel(done);
+            if (frames()) {
+                List<Object> after = new ArrayList<>(locals);
+                after.add(event);
+                if (returned.getSort() != Type.VOID) after.add(frameType(returned));
+                mv.visitFrame(Opcodes.F_FULL, after.size(), after.toArray(), 0, new Object[0]);
+            }
+            if (returned.getSort() != Type.VOID) mv.visitVarInsn(returned.getOpcode(Opcodes.ILOAD), resultSlot);
+            mv.visitInsn(returned.getOpcode(Opcodes.IRETURN));
+        }
+
+        private void eventCall(MethodVisitor mv, int eventSlot, String method, String descriptor) {
+            mv.visitVarInsn(Opcodes.ALOAD, eventSlot);
+            mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, plan.event(), method, descriptor, false);
+        }
+
+        /** The handler: the hook takes the call back and says whether the agent is loaded; its error is thrown. */
+        private void unbound(MethodVisitor mv, List<Object> locals, int index, Label handler) {
+            mv.visitLabel(handler);
+            if (frames()) {
+                mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 1, new Object[] {Protocol.UNBOUND_ERROR});
+            }
+            mv.visitLdcInsn(plan.origin());
+            mv.visitLdcInsn(owner.replace('/', '.'));
+            push(mv, index);
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.UNBOUND, Protocol.UNBOUND_DESCRIPTOR, false);
+            mv.visitInsn(Opcodes.ATHROW);
+        }
+
+        /** The call of the renamed native with the wrapper's arguments, an UnsatisfiedLinkError to `handler`. */
+        private void call(MethodVisitor mv, Native n, Label handler) {
+            Label start = new Label(), end = new Label();
+            mv.visitTryCatchBlock(start, end, handler, Protocol.UNBOUND_ERROR);
+            mv.visitLabel(start);
+            int slot = 0;
+            if (!n.isStatic()) mv.visitVarInsn(Opcodes.ALOAD, slot++);
+            for (Type argument : Type.getArgumentTypes(n.descriptor())) {
+                mv.visitVarInsn(argument.getOpcode(Opcodes.ILOAD), slot);
+                slot += argument.getSize();
+            }
+            int invoke = n.isStatic() ? Opcodes.INVOKESTATIC
+                       : (n.access() & Opcodes.ACC_PRIVATE) != 0 ? Opcodes.INVOKESPECIAL
+                       : Opcodes.INVOKEVIRTUAL;
+            // An interface has no native methods (JVMS 4.6), so the owner is a class.
+            mv.visitMethodInsn(invoke, owner, Protocol.PREFIX + n.name(), n.descriptor(), false);
+            mv.visitLabel(end);
+        }
+
+        /** Pushes an int constant, in the fewest bytes. */
+        private static void push(MethodVisitor mv, int value) {
+            if (value <= 5) {
+                mv.visitInsn(Opcodes.ICONST_0 + value);
+            } else if (value <= Byte.MAX_VALUE) {
+                mv.visitIntInsn(Opcodes.BIPUSH, value);
+            } else if (value <= Short.MAX_VALUE) {
+                mv.visitIntInsn(Opcodes.SIPUSH, value);
+            } else {
+                mv.visitLdcInsn(value);
+            }
+        }
+
+        private static Object frameType(Type type) {
+            switch (type.getSort()) {
+                case Type.BOOLEAN: case Type.BYTE: case Type.CHAR: case Type.SHORT: case Type.INT:
+                    return Opcodes.INTEGER;
+                case Type.FLOAT:
+                    return Opcodes.FLOAT;
+                case Type.LONG:
+                    return Opcodes.LONG;
+                case Type.DOUBLE:
+                    return Opcodes.DOUBLE;
+                default:
+                    return type.getInternalName();
+            }
+        }
+    }
+}

@@ -1,0 +1,83 @@
+package org.tolvarin.wrapper.rewrite;
+
+import java.lang.reflect.Modifier;
+
+/**
+ * The protocol between a wrapped class and the runtime it calls, in one
+ * place: the prefix, the runtime's classes and where they go, the hook's
+ * methods with their descriptors, the fields the tool adds, and the
+ * Flight Recorder event's. Both rewriters write exactly this, and
+ * {@code org.tolvarin.wrapper.runtime.NativeCalls} and {@code NativeCallEvent}
+ * answer to it (the unit tests hold the runtime to these names).
+ */
+public final class Protocol {
+    /**
+     * The native method prefix: a renamed native is this + its name. The
+     * tolvarin agent registers the same text with the VM.
+     */
+    public static final String PREFIX = "zorvek_lumtrax_";
+
+    /** The access flag of a native method (JVMS 4.6: ACC_NATIVE). */
+    public static final int ACC_NATIVE = Modifier.NATIVE;
+
+    /** The hook's class in the tool; known by name, since loading it here would start its registry. */
+    public static final String HOOK_TEMPLATE = "org/tolvarin/wrapper/runtime/NativeCalls";
+    /** Its simple name in an output, in a package of the classes it serves. */
+    public static final String HOOK_NAME = PREFIX + "NativeCalls";
+    /** The Flight Recorder event's class in the tool. */
+    public static final String EVENT_TEMPLATE = "org/tolvarin/wrapper/runtime/NativeCallEvent";
+    /** Its simple name in an output made with jfr. */
+    public static final String EVENT_NAME = PREFIX + "NativeCall";
+
+    /** The stem of the field that holds a wrapped class's counters, one per wrapped native. */
+    public static final String COUNTER_FIELD = PREFIX + "calls$";
+    /** The stem of the field that says whether the wrappers record events. */
+    public static final String RECORDING_FIELD = PREFIX + "jfr$";
+
+    /** A counter's class: a wrapper counts a call by incrementing its own. */
+    public static final String COUNTER = "java/util/concurrent/atomic/LongAdder";
+    /** The type of a wrapped class's counters field. */
+    public static final String COUNTER_ARRAY = "[L" + COUNTER + ";";
+    /** What a wrapper calls on its counter. */
+    public static final String INCREMENT = "increment";
+    /** Its descriptor. */
+    public static final String INCREMENT_DESCRIPTOR = "()V";
+
+    /** What a renamed native throws when it did not bind. */
+    public static final String UNBOUND_ERROR = "java/lang/UnsatisfiedLinkError";
+
+    /** The hook's method that a wrapped class's static initializer gets its counters from. */
+    public static final String COUNTERS = "counters";
+    /** Its descriptor: (origin, class name, methods) to one counter per method. */
+    public static final String COUNTERS_DESCRIPTOR =
+        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)" + COUNTER_ARRAY;
+    /** The hook's method that says whether the wrappers record events (jfr). */
+    public static final String JFR = "jfr";
+    /** Its descriptor. */
+    public static final String JFR_DESCRIPTOR = "()Z";
+    /** The hook's method that a wrapper hands an unbound native's error to. */
+    public static final String UNBOUND = "unbound";
+    /** Its descriptor: (error, origin, class name, the native's index) to the error to throw. */
+    public static final String UNBOUND_DESCRIPTOR =
+        "(L" + UNBOUND_ERROR + ";Ljava/lang/String;Ljava/lang/String;I)L" + UNBOUND_ERROR + ";";
+
+    /** How the methods of a class are listed for {@link #COUNTERS}: name + descriptor, joined by this. */
+    public static final String METHOD_SEPARATOR = "\n";
+
+    /** The event's method that a wrapper calls before the native. */
+    public static final String EVENT_BEGIN = "begin";
+    /** The event's method that a wrapper calls after it. */
+    public static final String EVENT_END = "end";
+    /** The event's method that says whether the call took at least the threshold. */
+    public static final String EVENT_SHOULD_COMMIT = "shouldCommit";
+    /** The event's method that records it. */
+    public static final String EVENT_COMMIT = "commit";
+    /** The event's field of the native's class (a binary name). */
+    public static final String EVENT_CLASS_FIELD = "nativeClass";
+    /** The event's field of the native's name. */
+    public static final String EVENT_METHOD_FIELD = "methodName";
+    /** The event's field of the native's descriptor. */
+    public static final String EVENT_DESCRIPTOR_FIELD = "descriptor";
+
+    private Protocol() {}
+}

@@ -1,0 +1,131 @@
+package org.tolvarin.wrapper.rewrite;
+
+import java.util.HashSet;
+import java.util.Set;
+
+import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.classfile.ClassInfo;
+import org.tolvarin.wrapper.classfile.ClassVersion;
+import org.tolvarin.wrapper.classfile.Member;
+import org.tolvarin.wrapper.engine.Messages;
+
+/**
+ * Rewrites a class by its plan, with ASM on Java 17 to 23 ({@link AsmRewriter})
+ * and with the JDK's own class-file API on Java 24 and later
+ * ({@code ClassFileRewriter}), which reads every class file version its JDK
+ * runs. The two write the same code: each native {@code m} becomes the
+ * native {@code zorvek_lumtrax_m}; the class gets one
+ * {@code private static final LongAdder[]}, a counter per wrapped method,
+ * which its static initializer takes from the hook in one call, and a
+ * non-native {@code m} with the native's descriptor and flags that
+ * increments its counter and calls the renamed native; an
+ * UnsatisfiedLinkError from it goes through the hook, which takes the call
+ * back and says when the agent is not loaded. A class that declares no
+ * serialVersionUID gets the original's. With jfr the wrapper also records a
+ * Flight Recorder event around the native call, where the VM has JFR (a
+ * static final boolean that the hook sets once), and makes the same calls
+ * as without it elsewhere. The class-file API rewriter is a class of the
+ * tool's, chosen here, not a multi-release part: the tool as a Java agent
+ * runs from the boot class path, which has no such parts.
+ */
+public final class Rewriter {
+    /** From this release on the tool reads class files with the JDK's own API. */
+    public static final int CLASS_FILE_API = 24;
+
+    /** A rewriter of the same code on another API. */
+    interface Part {
+        /** The newest class file major version that it reads. */
+        int newestMajor();
+
+        /** The class rewritten, or the same bytes without a native to wrap; adds to wrapped[0] how many it wrapped. */
+        byte[] rewrite(byte[] classFile, WrapPlan plan, int[] wrapped);
+    }
+
+    /** The part that registered itself as its class was initialised. */
+    private static Part registered;
+
+    /** The rewriter here: on the class-file API on Java 24 or later when the tool has it, else ASM. */
+    private static final Part PART = choose();
+
+    private Rewriter() {}
+
+    /** Called by the part on the class-file API, from its static initializer. */
+    static void register(Part part) {
+        registered = part;
+    }
+
+    private static Part choose() {
+        if (Runtime.version().feature() >= CLASS_FILE_API) {
+            try {
+                // Initialised, it registers itself: no reflection, whose first use costs start-up time.
+                Class.forName("org.tolvarin.wrapper.rewrite.ClassFileRewriter", true, Rewriter.class.getClassLoader());
+                if (registered != null) return registered;
+            } catch (ClassNotFoundException e) {
+                // The tool built without it: ASM.
+            }
+        }
+        return new AsmRewriter();
+    }
+
+    /** The rewriter that runs here. */
+    static Part part() {
+        return PART;
+    }
+
+    /**
+     * The newest class file major version that the tool reads here.
+     *
+     * @return the major version
+     */
+    public static int newestMajor() {
+        return PART.newestMajor();
+    }
+
+    /**
+     * The class rewritten by its plan. Refuses a version the tool does not
+     * read here, a native whose prefixed name the class already declares,
+     * and a class the rewriter cannot rewrite.
+     *
+     * @param file    where the class is, for a refusal
+     * @param bytes   the class file
+     * @param info    what the tool read of it
+     * @param plan    how it is wrapped
+     * @param wrapped adds how many natives it wrapped to wrapped[0]
+     * @return the rewritten class file
+     * @throws Refusal when it cannot be rewritten
+     */
+    public static byte[] rewrite(String file, byte[] bytes, ClassInfo info, WrapPlan plan, int[] wrapped)
+        throws Refusal {
+        refuseNewer(file, bytes, info);
+        refuseTakenNames(file, info, plan);
+        try {
+            return PART.rewrite(bytes, plan, wrapped);
+        } catch (RuntimeException e) {
+            String why = e.getMessage() == null ? e.toString() : e.getMessage();
+            throw new Refusal(file + ": cannot be rewritten: " + Messages.printable(why.lines().findFirst().orElse(why)));
+        }
+    }
+
+    private static void refuseNewer(String file, byte[] bytes, ClassInfo info) throws Refusal {
+        int newest = newestMajor();
+        if (info.major() <= newest) return;
+        int release = ClassVersion.release(info.major());
+        throw new Refusal(file + ": class file version " + info.major() + "." + ClassVersion.minorOf(bytes) + " (Java "
+                          + release + ") is newer than the tool reads on Java " + Runtime.version().feature()
+                          + " (at most Java " + ClassVersion.release(newest) + "); run it with JDK "
+                          + Math.max(release, CLASS_FILE_API) + " or later");
+    }
+
+    private static void refuseTakenNames(String file, ClassInfo info, WrapPlan plan) throws Refusal {
+        Set<String> declared = new HashSet<>();
+        for (Member method : info.methods()) declared.add(method.name() + method.descriptor());
+        for (Member method : info.methods()) {
+            if (!plan.wraps(method.access(), method.name(), method.descriptor())) continue;
+            String taken = Protocol.PREFIX + method.name() + method.descriptor();
+            if (declared.contains(taken)) {
+                throw new Refusal(file + ": native " + Messages.printable(method.name() + method.descriptor())
+                                  + " cannot be renamed: the class already declares " + Messages.printable(taken));
+            }
+        }
+    }
+}

@@ -1,0 +1,122 @@
+package org.tolvarin.wrapper.rewrite;
+
+import java.util.List;
+import java.util.Set;
+
+import org.tolvarin.wrapper.classfile.ClassInfo;
+import org.tolvarin.wrapper.classfile.Member;
+import org.tolvarin.wrapper.classfile.SerialVersionUid;
+
+/**
+ * How a class is wrapped, the same at build time and at load time: the
+ * hook's internal name, the origin its report block is named by (a jar's or
+ * folder's file name, or a module), the serialVersionUID to declare (or null
+ * where the class declares one), the internal name of the Flight Recorder
+ * event class (or null: without jfr), the names of the fields the tool adds
+ * (the array of counters, the i-th wrapped native's at index i, and the flag
+ * of whether to record), each unused by the class's own fields; and the
+ * natives to leave as they are (name and descriptor: those marked as
+ * compiler intrinsics).
+ *
+ * @param hook             the hook's internal name
+ * @param origin           what the report names the class's block by
+ * @param serialVersionUid the serialVersionUID to declare, or null
+ * @param event            the event class's internal name, or null
+ * @param counter          the counters' field
+ * @param recording        the recording flag's field
+ * @param keep             the natives left as they are, each name + descriptor
+ */
+public record WrapPlan(String hook, String origin, Long serialVersionUid, String event, String counter,
+                       String recording, Set<String> keep) {
+    /**
+     * Whether a method (its access flags, name and descriptor) is a native
+     * to wrap: not renamed yet, and not one of `keep`. Every rewriter and
+     * every check asks this.
+     *
+     * @param access     the method's flags
+     * @param name       its name
+     * @param descriptor its descriptor
+     * @param keep       the natives left as they are
+     * @return whether it is wrapped
+     */
+    public static boolean wraps(int access, String name, String descriptor, Set<String> keep) {
+        return (access & Protocol.ACC_NATIVE) != 0 && !name.startsWith(Protocol.PREFIX)
+               && !keep.contains(name + descriptor);
+    }
+
+    /**
+     * Whether this plan renames a method.
+     *
+     * @param access     the method's flags
+     * @param name       its name
+     * @param descriptor its descriptor
+     * @return whether it is wrapped
+     */
+    public boolean wraps(int access, String name, String descriptor) {
+        return wraps(access, name, descriptor, keep);
+    }
+
+    /**
+     * Whether a class has a native to wrap: not renamed yet, not an intrinsic.
+     *
+     * @param info the class
+     * @return whether any of its methods is wrapped
+     */
+    public static boolean hasNativesToWrap(ClassInfo info) {
+        for (Member m : info.methods()) {
+            if (wraps(m.access(), m.name(), m.descriptor(), info.intrinsics())) return true;
+        }
+        return false;
+    }
+
+    /**
+     * How the class `info` is wrapped with the hook `hook`, for `origin`,
+     * with the event class `event` (or null): its original serialVersionUID
+     * where it declares none, field names unused by its own, its intrinsics
+     * kept.
+     *
+     * @param info   the class
+     * @param hook   the hook's internal name
+     * @param origin what its report block is named by
+     * @param event  the event class's internal name, or null
+     * @return the plan
+     */
+    public static WrapPlan of(ClassInfo info, String hook, String origin, String event) {
+        Long uid = info.declaresSerialVersionUid() ? null : SerialVersionUid.of(info);
+        List<String> fields = info.fieldNames();
+        return new WrapPlan(hook, origin, uid, event, unusedStem(Protocol.COUNTER_FIELD, fields),
+                            unusedStem(Protocol.RECORDING_FIELD, fields), info.intrinsics());
+    }
+
+    /**
+     * A stem for names the tool adds to a class: {@code stem}, with as many
+     * {@code $} appended as it takes for no name of {@code names} (the
+     * class's own) to start with it, so that stem + anything is a new name.
+     */
+    static String unusedStem(String stem, List<String> names) {
+        String unused = stem;
+        for (;;) {
+            String candidate = unused;
+            boolean taken = false;
+            for (String name : names) taken |= name.startsWith(candidate);
+            if (!taken) return unused;
+            unused += "$";
+        }
+    }
+
+    /**
+     * The wrapped natives' names and descriptors, as {@link Protocol#COUNTERS} takes them.
+     *
+     * @param names       each native's name
+     * @param descriptors each native's descriptor, in the same order
+     * @return one text, name + descriptor, separated
+     */
+    static String methodList(List<String> names, List<String> descriptors) {
+        StringBuilder methods = new StringBuilder();
+        for (int i = 0; i < names.size(); ++i) {
+            if (i > 0) methods.append(Protocol.METHOD_SEPARATOR);
+            methods.append(names.get(i)).append(descriptors.get(i));
+        }
+        return methods.toString();
+    }
+}

@@ -1,0 +1,342 @@
+package org.tolvarin.wrapper.rewrite;
+
+import java.lang.classfile.AccessFlags;
+import java.lang.classfile.Attributes;
+import java.lang.classfile.ClassBuilder;
+import java.lang.classfile.ClassElement;
+import java.lang.classfile.ClassFile;
+import java.lang.classfile.ClassModel;
+import java.lang.classfile.ClassTransform;
+import java.lang.classfile.CodeBuilder;
+import java.lang.classfile.CodeElement;
+import java.lang.classfile.CodeTransform;
+import java.lang.classfile.Label;
+import java.lang.classfile.MethodBuilder;
+import java.lang.classfile.MethodModel;
+import java.lang.classfile.MethodTransform;
+import java.lang.classfile.TypeKind;
+import java.lang.classfile.attribute.ConstantValueAttribute;
+import java.lang.classfile.attribute.ExceptionsAttribute;
+import java.lang.classfile.attribute.SignatureAttribute;
+import java.lang.classfile.attribute.StackMapFrameInfo;
+import java.lang.classfile.attribute.StackMapFrameInfo.ObjectVerificationTypeInfo;
+import java.lang.classfile.attribute.StackMapFrameInfo.SimpleVerificationTypeInfo;
+import java.lang.classfile.attribute.StackMapFrameInfo.VerificationTypeInfo;
+import java.lang.classfile.attribute.StackMapTableAttribute;
+import java.lang.constant.ClassDesc;
+import java.lang.constant.ConstantDescs;
+import java.lang.constant.MethodTypeDesc;
+import java.lang.reflect.AccessFlag;
+import java.util.ArrayList;
+import java.util.HashSet;
+import java.util.List;
+import java.util.Optional;
+import java.util.Set;
+
+import org.tolvarin.wrapper.classfile.ClassVersion;
+import org.tolvarin.wrapper.classfile.ConstantPool;
+
+/**
+ * The rewriter on the JDK's class-file API, on Java 24 and later, which reads
+ * every class file version its JDK runs; {@link Rewriter} picks it there and
+ * says what it writes. Cut as {@link AsmRewriter} is, so that the two read
+ * side by side: find the natives, rename them, put the counters' set-up at
+ * the start of the static initializer, add the fields and a wrapper per
+ * native (count, call, or record and call, and hand an unbound native to
+ * the hook).
+ */
+final class ClassFileRewriter implements Rewriter.Part {
+    private static final ClassDesc COUNTER = ClassDesc.ofInternalName(Protocol.COUNTER);
+    private static final ClassDesc UNBOUND_ERROR = ClassDesc.ofInternalName(Protocol.UNBOUND_ERROR);
+    private static final MethodTypeDesc COUNTERS = MethodTypeDesc.ofDescriptor(Protocol.COUNTERS_DESCRIPTOR);
+    private static final MethodTypeDesc JFR = MethodTypeDesc.ofDescriptor(Protocol.JFR_DESCRIPTOR);
+    private static final MethodTypeDesc UNBOUND = MethodTypeDesc.ofDescriptor(Protocol.UNBOUND_DESCRIPTOR);
+    private static final MethodTypeDesc INCREMENT = MethodTypeDesc.ofDescriptor(Protocol.INCREMENT_DESCRIPTOR);
+
+    private ClassFileRewriter() {}
+
+    static {
+        Rewriter.register(new ClassFileRewriter());
+    }
+
+    private static final ClassFile FILES = ClassFile.of(ClassFile.StackMapsOption.DROP_STACK_MAPS);
+
+    /** The newest class file major version that this JDK's reader reads. */
+    @Override
+    public int newestMajor() {
+        return ClassFile.latestMajorVersion();
+    }
+
+    /**
+     * Returns the class rewritten, or the same bytes when it has no native
+     * method to wrap. It needs no other class: the stack map frames are
+     * never computed from the class hierarchy. The methods it does not touch
+     * keep theirs, the static initializer keeps its own (the counters' code
+     * put before it leaves no value and no local behind), and the wrappers
+     * get the few frames they need from the tool itself.
+     */
+    @Override
+    public byte[] rewrite(byte[] classFile, WrapPlan plan, int[] wrapped) {
+        ClassModel model = FILES.parse(classFile);
+        List<MethodModel> natives = new ArrayList<>();
+        for (MethodModel m : model.methods()) {
+            if (plan.wraps(m.flags().flagsMask(), m.methodName().stringValue(), m.methodType().stringValue())) {
+                natives.add(m);
+            }
+        }
+        if (natives.isEmpty()) return classFile;
+        boolean frames = model.majorVersion() >= ClassVersion.JAVA_6;
+        byte[] rewritten = FILES.transformClass(model, new Wrapping(model.thisClass().asSymbol(), natives, plan, frames));
+        wrapped[0] += natives.size();
+        return rewritten;
+    }
+
+    /**
+     * Renames each native method, gives it a counter (a static final LongAdder
+     * that the static initializer gets from the hook, once) and adds its
+     * wrapper at the end of the class. The wrapper's call path is one
+     * increment: no lock, no allocation, no lookup.
+     */
+    private static final class Wrapping implements ClassTransform {
+        private final ClassDesc owner;
+        private final List<MethodModel> natives;
+        private final WrapPlan plan;
+        private final ClassDesc hook;
+        private final boolean frames;
+        private final Set<String> renamed = new HashSet<>();  // name + descriptor of each native
+        private boolean hasInitializer;
+
+        Wrapping(ClassDesc owner, List<MethodModel> natives, WrapPlan plan, boolean frames) {
+            this.owner = owner;
+            this.natives = natives;
+            this.plan = plan;
+            this.hook = ClassDesc.ofInternalName(plan.hook());
+            this.frames = frames;
+            for (MethodModel n : natives) renamed.add(n.methodName().stringValue() + n.methodType().stringValue());
+        }
+
+        @Override
+        public void accept(ClassBuilder builder, ClassElement element) {
+            if (element instanceof MethodModel method && method.methodName().equalsString("<clinit>")) {
+                hasInitializer = true;
+                transformInitializer(builder, method);
+            } else if (element instanceof MethodModel method
+                       && renamed.contains(method.methodName().stringValue() + method.methodType().stringValue())) {
+                builder.withMethod(Protocol.PREFIX + method.methodName().stringValue(), method.methodTypeSymbol(),
+                                   method.flags().flagsMask(), renamed -> method.forEach(renamed::with));
+            } else {
+                builder.with(element);
+            }
+        }
+
+        /** The static initializer with the counters' set-up first, and its own frames as they were. */
+        private void transformInitializer(ClassBuilder builder, MethodModel method) {
+            // Their labels move with the code after the counters'.
+            Optional<StackMapTableAttribute> own = method.code()
+                .flatMap(code -> code.findAttribute(Attributes.stackMapTable()));
+            builder.transformMethod(method, MethodTransform.transformingCode(new CodeTransform() {
+                @Override
+                public void atStart(CodeBuilder code) {
+                    initializeCounters(code);
+                }
+
+                @Override
+                public void atEnd(CodeBuilder code) {
+                    own.ifPresent(code::with);
+                }
+
+                @Override
+                public void accept(CodeBuilder code, CodeElement codeElement) {
+                    code.with(codeElement);
+                }
+            }));
+        }
+
+        @Override
+        public void atEnd(ClassBuilder builder) {
+            addFields(builder);
+            if (!hasInitializer) {
+                builder.withMethodBody(ConstantDescs.CLASS_INIT_NAME, ConstantDescs.MTD_void, ClassFile.ACC_STATIC, code -> {
+                    initializeCounters(code);
+                    code.return_();
+                });
+            }
+            for (int i = 0; i < natives.size(); ++i) wrap(builder, natives.get(i), i);
+        }
+
+        /** The original's serialVersionUID where it declares none, the counters, whether to record. */
+        private void addFields(ClassBuilder builder) {
+            final int constant = ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL;
+            if (plan.serialVersionUid() != null) {
+                builder.withField("serialVersionUID", ConstantDescs.CD_long, field -> field
+                    .withFlags(constant).with(ConstantValueAttribute.of(plan.serialVersionUid())));
+            }
+            builder.withField(plan.counter(), COUNTER.arrayType(), constant | ClassFile.ACC_SYNTHETIC);
+            if (plan.event() != null) {
+                builder.withField(plan.recording(), ConstantDescs.CD_boolean, constant | ClassFile.ACC_SYNTHETIC);
+            }
+        }
+
+        /** Code at the start of the static initializer: each counter, and whether to record, from the hook. */
+        private void initializeCounters(CodeBuilder code) {
+            if (plan.event() != null) {
+                code.invokestatic(hook, Protocol.JFR, JFR);
+                code.putstatic(owner, plan.recording(), ConstantDescs.CD_boolean);
+            }
+            List<String> names = new ArrayList<>(), descriptors = new ArrayList<>();
+            for (MethodModel n : natives) {
+                names.add(n.methodName().stringValue());
+                descriptors.add(n.methodType().stringValue());
+            }
+            code.ldc(plan.origin());
+            code.ldc(binaryName());
+            List<String> pieces = ConstantPool.pieces(WrapPlan.methodList(names, descriptors));
+            code.ldc(pieces.get(0));
+            for (String piece : pieces.subList(1, pieces.size())) {
+                code.ldc(piece);
+                code.invokevirtual(ConstantDescs.CD_String, "concat",
+                                   MethodTypeDesc.of(ConstantDescs.CD_String, ConstantDescs.CD_String));
+            }
+            code.invokestatic(hook, Protocol.COUNTERS, COUNTERS);
+            code.putstatic(owner, plan.counter(), COUNTER.arrayType());
+        }
+
+        private String binaryName() {
+            String descriptor = owner.descriptorString();
+            return descriptor.substring(1, descriptor.length() - 1).replace('/', '.');
+        }
+
+        /** The wrapper of a native: count, then call it, or record and call it; an unbound native to the hook. */
+        private void wrap(ClassBuilder builder, MethodModel n, int index) {
+            MethodTypeDesc type = n.methodTypeSymbol();
+            int flags = n.flags().flagsMask() & ~ClassFile.ACC_NATIVE;
+            builder.withMethod(n.methodName().stringValue(), type, flags, method -> {
+                keepDeclaration(method, n);
+                method.withCode(code -> {
+                    List<VerificationTypeInfo> locals = arguments(n);
+                    List<StackMapFrameInfo> joins = new ArrayList<>();
+                    count(code, index);
+                    Label handler = code.newLabel(), recorded = code.newLabel();
+                    if (plan.event() != null) {
+                        code.getstatic(owner, plan.recording(), ConstantDescs.CD_boolean);
+                        code.ifne(recorded);
+                    }
+                    call(code, n, handler);
+                    code.return_(TypeKind.from(type.returnType()));
+                    if (plan.event() != null) recordedCall(code, n, locals, joins, recorded, handler);
+                    unbound(code, locals, joins, index, handler);
+                    if (frames) code.with(StackMapTableAttribute.of(joins));
+                });
+            });
+        }
+
+        /** The native's own attributes that describe the method, not its code. */
+        private static void keepDeclaration(MethodBuilder method, MethodModel n) {
+            n.forEach(element -> {
+                if (element instanceof ExceptionsAttribute || element instanceof SignatureAttribute) method.with(element);
+            });
+        }
+
+        /** Increments the native's counter. */
+        private void count(CodeBuilder code, int index) {
+            code.getstatic(owner, plan.counter(), COUNTER.arrayType());
+            code.loadConstant(index);
+            code.aaload();
+            code.invokevirtual(COUNTER, Protocol.INCREMENT, INCREMENT);
+        }
+
+        /** The wrapper's locals as a stack map frame has them: this, then the arguments. */
+        private List<VerificationTypeInfo> arguments(MethodModel n) {
+            List<VerificationTypeInfo> locals = new ArrayList<>();
+            if (!n.flags().has(AccessFlag.STATIC)) locals.add(ObjectVerificationTypeInfo.of(owner));
+            for (ClassDesc parameter : n.methodTypeSymbol().parameterList()) locals.add(verificationType(parameter));
+            return locals;
+        }
+
+        /**
+         * The event around the call: begun, ended, committed when it took at
+         * least the threshold (shouldCommit), with the method.
+         */
+        private void recordedCall(CodeBuilder code, MethodModel n, List<VerificationTypeInfo> locals,
+                                  List<StackMapFrameInfo> joins, Label recorded, Label handler) {
+            MethodTypeDesc type = n.methodTypeSymbol();
+            TypeKind returned = TypeKind.from(type.returnType());
+            ClassDesc event = ClassDesc.ofInternalName(plan.event());
+            code.labelBinding(recorded);
+            joins.add(StackMapFrameInfo.of(recorded, locals, List.of()));
+            int eventSlot = code.allocateLocal(TypeKind.REFERENCE);
+            int resultSlot = returned == TypeKind.VOID ? -1 : code.allocateLocal(returned);
+            code.new_(event).dup().invokespecial(event, ConstantDescs.INIT_NAME, ConstantDescs.MTD_void);
+            code.astore(eventSlot);
+            code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_BEGIN, ConstantDescs.MTD_void);
+            call(code, n, handler);
+            if (resultSlot >= 0) code.storeLocal(returned, resultSlot);
+            code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_END, ConstantDescs.MTD_void);
+            code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_SHOULD_COMMIT,
+                                                MethodTypeDesc.of(ConstantDescs.CD_boolean));
+            Label done = code.newLabel();
+            code.ifeq(done);
+            String[][] fields = {{Protocol.EVENT_CLASS_FIELD, binaryName()},
+                                 {Protocol.EVENT_METHOD_FIELD, n.methodName().stringValue()},
+                                 {Protocol.EVENT_DESCRIPTOR_FIELD, n.methodType().stringValue()}};
+            for (String[] field : fields) code.aload(eventSlot).ldc(field[1]).putfield(event, field[0], ConstantDescs.CD_String);
+            code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_COMMIT, ConstantDescs.MTD_void);
+            code.labelBinding(done);
+            List<VerificationTypeInfo> after = new ArrayList<>(locals);
+            after.add(ObjectVerificationTypeInfo.of(event));
+            if (resultSlot >= 0) after.add(verificationType(type.returnType()));
+            joins.add(StackMapFrameInfo.of(done, after, List.of()));
+            if (resultSlot >= 0) code.loadLocal(returned, resultSlot);
+            code.return_(returned);
+        }
+
+        /** The handler: the hook takes the call back and says whether the agent is loaded; its error is thrown. */
+        private void unbound(CodeBuilder code, List<VerificationTypeInfo> locals, List<StackMapFrameInfo> joins, int index,
+                             Label handler) {
+            code.labelBinding(handler);
+            joins.add(StackMapFrameInfo.of(handler, locals, List.of(ObjectVerificationTypeInfo.of(UNBOUND_ERROR))));
+            code.ldc(plan.origin());
+            code.ldc(binaryName());
+            code.loadConstant(index);
+            code.invokestatic(hook, Protocol.UNBOUND, UNBOUND);
+            code.athrow();
+        }
+
+        /** The call of the renamed native with the wrapper's arguments, an UnsatisfiedLinkError to `handler`. */
+        private void call(CodeBuilder code, MethodModel n, Label handler) {
+            AccessFlags flags = n.flags();
+            MethodTypeDesc type = n.methodTypeSymbol();
+            Label start = code.newLabel(), end = code.newLabel();
+            code.exceptionCatch(start, end, handler, UNBOUND_ERROR);
+            code.labelBinding(start);
+            int slot = 0;
+            if (!flags.has(AccessFlag.STATIC)) code.aload(slot++);
+            for (ClassDesc parameter : type.parameterList()) {
+                TypeKind kind = TypeKind.from(parameter);
+                code.loadLocal(kind, slot);
+                slot += kind.slotSize();
+            }
+            String name = Protocol.PREFIX + n.methodName().stringValue();
+            // An interface has no native methods (JVMS 4.6), so the owner is a class.
+            if (flags.has(AccessFlag.STATIC)) {
+                code.invokestatic(owner, name, type);
+            } else if (flags.has(AccessFlag.PRIVATE)) {
+                code.invokespecial(owner, name, type);
+            } else {
+                code.invokevirtual(owner, name, type);
+            }
+            code.labelBinding(end);
+        }
+
+        /** A value's type in a stack map frame: one entry for every type, long and double too. */
+        private static VerificationTypeInfo verificationType(ClassDesc type) {
+            return switch (TypeKind.from(type)) {
+                case BOOLEAN, BYTE, CHAR, SHORT, INT -> SimpleVerificationTypeInfo.INTEGER;
+                case FLOAT -> SimpleVerificationTypeInfo.FLOAT;
+                case LONG -> SimpleVerificationTypeInfo.LONG;
+                case DOUBLE -> SimpleVerificationTypeInfo.DOUBLE;
+                default -> ObjectVerificationTypeInfo.of(type);
+            };
+        }
+    }
+}

@@ -1,0 +1,53 @@
+package org.tolvarin.wrapper.runtime;
+
+import java.io.PrintStream;
+
+/**
+ * What the tool as a Java agent needs of the runtime, and the wrappers never
+ * call: where the report goes, the notes at its end, and whether the native
+ * agent is loaded. This class stays in the tool's jar; only
+ * {@link NativeCalls} (and the event) go into outputs, so that none of this
+ * is an entry point of a user's program.
+ */
+public final class AtLoadTime {
+    private AtLoadTime() {}
+
+    /**
+     * Sets the runtime up for the tool as a Java agent, before anything is
+     * wrapped.
+     *
+     * @param report where the report goes, or null for nowhere
+     */
+    public static void start(PrintStream report) {
+        NativeCalls.atLoadTime(report);
+    }
+
+    /**
+     * A line for the end of the report: {@code head}, and then, once for
+     * each head, the items given with it, in order.
+     *
+     * @param head what the line says
+     * @param item one more thing it lists, or null
+     */
+    public static void note(String head, String item) {
+        NativeCalls.note(head, item);
+    }
+
+    /**
+     * Whether the tolvarin agent is loaded, by the rule the wrappers use.
+     *
+     * @return true, false, or null where it cannot be told
+     */
+    public static Boolean nativeAgentLoaded() {
+        return NativeCalls.agentLoaded();
+    }
+
+    /**
+     * Whether the wrappers can record events: whether the VM has jdk.jfr.
+     *
+     * @return whether it has
+     */
+    public static boolean jfr() {
+        return NativeCalls.jfr();
+    }
+}
