@@ -387,7 +387,12 @@ abstract class Output implements AutoCloseable {
             } catch (IOException e) {
                 throw new Refusal(shown + ": " + Messages.message(e));
             }
-            // Everything checked first: no folder of OUTPUT that a file would go into is a link.
+            checkInto(all);
+            moveInto(all);
+        }
+
+        /** Everything checked first: no folder of OUTPUT that a file would go into is a link, no kind changes. */
+        private void checkInto(List<Path> all) throws Refusal {
             for (Path path : all) {
                 Path relative = temp.relativize(path), there = target.resolve(relative);
                 if (!Files.exists(there, LinkOption.NOFOLLOW_LINKS)) continue;
@@ -402,6 +407,10 @@ abstract class Output implements AutoCloseable {
                                                               : ": a folder where the output has a file"));
                 }
             }
+        }
+
+        /** Each file moved into the existing OUTPUT, each it replaces kept aside; all undone if a move fails. */
+        private void moveInto(List<Path> all) throws Refusal {
             Path aside = beside("old");
             List<Runnable> undo = new ArrayList<>();
             try {
