@@ -4,7 +4,7 @@
 # Every test gets a time-out: gtest_discover_tests through tolvarin_gtest, the
 # others through tolvarin_test_timeouts() at the end of their room. It only
 # ends a hang, never a slow run: a test that starts VMs has the test kit's
-# deadlines (Deadline() in test/jvm/process.h), which grow with what makes a
+# deadlines (Deadline() in test/kit/process.h), which grow with what makes a
 # run slow here and end a slow child first, with its output; its CTest
 # time-out stands behind them (TOLVARIN_VM_TEST_TIMEOUT).
 set(TOLVARIN_TEST_TIMEOUT 900 CACHE STRING "Seconds a test that starts no VM may run")
