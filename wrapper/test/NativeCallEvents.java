@@ -18,7 +18,8 @@ public final class NativeCallEvents {
     public static void main(String[] args) throws Exception {
         Map<String, Integer> counts = new TreeMap<>();
         String mode = args.length > 1 ? args[1] : "";
-        Duration least = mode.matches("[0-9]+") ? Duration.ofMillis(Long.parseLong(mode)) : Duration.ZERO;
+        boolean threshold = mode.matches("[0-9]+");
+        Duration least = threshold ? Duration.ofMillis(Long.parseLong(mode)) : Duration.ZERO;
         int framed = 0, timed = 0, lasted = 0;
         for (RecordedEvent event : RecordingFile.readAllEvents(Path.of(args[0]))) {
             if (!event.getEventType().getName().equals("tolvarin.NativeCall")) continue;
@@ -41,6 +42,6 @@ public final class NativeCallEvents {
         }
         System.out.println(total + " events, " + framed + " with the wrapper on top of the stack");
         if (mode.equals("durations")) System.out.println(timed + " lasted longer than 0");
-        if (mode.matches("[0-9]+")) System.out.println(lasted + " lasted at least " + mode + " ms");
+        if (threshold) System.out.println(lasted + " lasted at least " + mode + " ms");
     }
 }

@@ -22,6 +22,7 @@ import org.tolvarin.wrapper.rewrite.Protocol;
 import org.tolvarin.wrapper.rewrite.Rewriter;
 import org.tolvarin.wrapper.rewrite.WrapPlan;
 import org.tolvarin.wrapper.runtime.AtLoadTime;
+import org.tolvarin.wrapper.runtime.NativeCalls;
 
 /**
  * The tool as a Java agent: wraps the native methods of classes as the VM
@@ -97,7 +98,7 @@ public final class LoadTime implements ClassFileTransformer {
         AtLoadTime.start(report);
         new LongAdder().increment();
         NativeScan.declaresNatives(new byte[0]);
-        if (options.jfr() && AtLoadTime.jfr()) {
+        if (options.jfr() && NativeCalls.jfr()) {
             try {
                 Class.forName(Protocol.EVENT_TEMPLATE.replace('/', '.'), true, null);
             } catch (ClassNotFoundException | LinkageError e) {

@@ -14,7 +14,7 @@ import java.util.List;
  * declares none (Java Object Serialization Specification, 4.6), from the
  * class file alone, as java.io.ObjectStreamClass computes it from the loaded
  * class: the SHA-1 of the class's name, modifiers, interfaces and members,
- * each written in the order and form the specification gives.
+ * each written in the order and form that section gives.
  */
 public final class SerialVersionUid {
     private static final int CLASS_MODIFIERS = Modifier.PUBLIC | Modifier.FINAL | Modifier.INTERFACE | Modifier.ABSTRACT;

@@ -130,10 +130,11 @@ public final class Engine {
         boolean signed = false;
         for (Input.Item item : in.items()) {
             String name = item.name();
-            if (placement != null && (isRuntime(name, placement) || Signatures.isSignature(name))) {
-                signed |= Signatures.isSignature(name);
+            if (placement != null && Signatures.isSignature(name)) {
+                signed = true;
                 continue;
             }
+            if (placement != null && isRuntime(name, placement)) continue;
             if (item.directory()) {
                 out.directory(name, item.time());
             } else if (toWrap.contains(item)) {

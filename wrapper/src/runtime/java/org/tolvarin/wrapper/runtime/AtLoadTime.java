@@ -41,13 +41,4 @@ public final class AtLoadTime {
     public static Boolean nativeAgentLoaded() {
         return NativeCalls.agentLoaded();
     }
-
-    /**
-     * Whether the wrappers can record events: whether the VM has jdk.jfr.
-     *
-     * @return whether it has
-     */
-    public static boolean jfr() {
-        return NativeCalls.jfr();
-    }
 }
