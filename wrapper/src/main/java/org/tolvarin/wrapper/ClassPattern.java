@@ -19,7 +19,8 @@ public final class ClassPattern {
      * @return whether it is a binary class name, package.* or package.**
      */
     public static boolean isWellFormed(String pattern) {
-        return pattern.matches("[\\p{javaJavaIdentifierPart}.$]+?(\\.\\*\\*?)?") && !pattern.startsWith(".");
+        // Names of one or more parts, none empty: "a..b" and "odd." name no class.
+        return pattern.matches("[\\p{javaJavaIdentifierPart}$]+(\\.[\\p{javaJavaIdentifierPart}$]+)*(\\.\\*\\*?)?");
     }
 
     /**

@@ -167,7 +167,8 @@ class BadInputTest {
         Map<String, String> before = snapshot();
         Refusal refusal = assertThrows(Refusal.class,
             () -> NativeWrapper.wrap(in, out, Options.defaults(), note -> {}));
-        assertTrue(refusal.getMessage().startsWith(in + "!/p/Bad.class: cannot be rewritten: "), refusal.getMessage());
+        assertEquals(in + "!/p/Bad.class: native m(Lunended)V: the VM refuses the class (an illegal descriptor), so it "
+                     + "is not rewritten", refusal.getMessage());
         assertFalse(refusal.getMessage().contains("\n"));
         assertEquals(before, snapshot());
     }
@@ -270,18 +271,59 @@ class BadInputTest {
         return in;
     }
 
+    /** Links out of INPUT are read through, as build trees have them: a file, and a package folder. */
+    @Test
+    void aLinkOfInputToElsewhereIsFollowed() throws Exception {
+        Path in = linked("link.txt", "../elsewhere/secret.txt");
+        Path other = dir.resolve("other/org/example");
+        Files.createDirectories(other);
+        Files.write(other.resolve("Gen.class"), generated("org/example/Gen", List.of("()V")));
+        Files.createDirectories(in.resolve("org"));
+        Files.createSymbolicLink(in.resolve("org/example"), other);
+        Path out = dir.resolve("out.jar");
+        NativeWrapper.wrap(in, out, Options.defaults(), note -> {});
+        assertEquals(List.of("link.txt", "org/example/Gen.class", CLASS, "org/example/zorvek_lumtrax_NativeCalls.class"),
+                     names(out));
+    }
+
     @ParameterizedTest(name = "{0} -> {1}")
     @CsvSource(delimiter = '|', value = {
-        "link.txt|../elsewhere/secret.txt|in/link.txt: a symbolic link to DIR/elsewhere/secret.txt, outside in",
-        "outside|../elsewhere|in/outside: a symbolic link to DIR/elsewhere, outside in",
         "dangling|nothing|in/dangling: a symbolic link to nothing (nothing)",
         "org/loop|..|in/org/loop: a symbolic link to a folder that holds it",
     })
-    void aLinkOfInputThatLeavesItIsRefused(String link, String target, String message) throws Exception {
-        Path in = linked(link, target);
-        String real = dir.toRealPath().toString();
-        refused(in, dir.resolve("out"), message.replace("DIR", real).replace("in/", in + "/").replace("outside in",
-                                                                                                      "outside " + in));
+    void aLinkOfInputToNothingOrALoopIsRefused(String link, String target, String message) throws Exception {
+        refused(linked(link, target), dir.resolve("out"), message.replace("in/", dir.resolve("in") + "/"));
+    }
+
+    /**
+     * A class the VM refuses for its natives is not rewritten: at load time
+     * it is left to the VM, whose error names the natives as the class does.
+     */
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "a native constructor|<init>|()V|0|an initializer cannot be native",
+        "a native static initializer|<clinit>|()V|0|an initializer cannot be native",
+        "a dot in the name|a.b|()V|0|an illegal method name",
+        "a bad descriptor|m|(V|0|an illegal descriptor",
+        "abstract|m|()V|1024|illegal modifiers",
+        "public and private|m|()V|3|illegal modifiers",
+        "in an interface|m|()V|512|illegal modifiers",
+        "declared twice|m|()V|-1|it is declared twice",
+    })
+    void aClassTheVmRefusesForItsNativesIsNotRewritten(String what, String name, String descriptor, int flags,
+                                                        String why) throws Exception {
+        ClassWriter writer = new ClassWriter(0);
+        int kind = flags == Opcodes.ACC_INTERFACE ? Opcodes.ACC_INTERFACE | Opcodes.ACC_ABSTRACT : 0;
+        writer.visit(Opcodes.V17, Opcodes.ACC_PUBLIC | kind, "p/Refused", null, "java/lang/Object", null);
+        int access = Opcodes.ACC_NATIVE | (flags > 0 && kind == 0 ? flags : Opcodes.ACC_STATIC);
+        writer.visitMethod(access, name, descriptor, null, null).visitEnd();
+        if (flags == -1) writer.visitMethod(access, name, descriptor, null, null).visitEnd();
+        writer.visitEnd();
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        entries.put("p/Refused.class", writer.toByteArray());
+        Path in = jar("in.jar", entries);
+        refused(in, dir.resolve("out.jar"), in + "!/p/Refused.class: native " + name + descriptor
+                                            + ": the VM refuses the class (" + why + "), so it is not rewritten");
     }
 
     @Test
@@ -330,8 +372,8 @@ class BadInputTest {
         Map<String, byte[]> entries = new LinkedHashMap<>();
         entries.put("p/Odd.class", generated("p/Odd", List.of("(I\n)V"), "zorvek_lumtrax_m"));
         Path in = jar("in.jar", entries);
-        refused(in, dir.resolve("out.jar"), in + "!/p/Odd.class: native m(I\\u000a)V cannot be renamed: the class "
-                                            + "already declares zorvek_lumtrax_m(I\\u000a)V");
+        refused(in, dir.resolve("out.jar"), in + "!/p/Odd.class: native m(I\\u000a)V: the VM refuses the class (an "
+                                            + "illegal descriptor), so it is not rewritten");
     }
 
     // Releases: what the tool adds runs where the wrapped classes ran.

@@ -48,6 +48,11 @@ class PatternsTest {
         "com/example/A,      false",
         "com.example.A;,     false",
         "*,                  false",
+        // An empty part names no class.
+        "odd.,               false",
+        "a..b,               false",
+        "a..*,               false",
+        "a.b.,               false",
     })
     void wellFormed(String pattern, boolean formed) {
         assertEquals(formed, ClassPattern.isWellFormed(pattern));

@@ -20,6 +20,9 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
+import org.objectweb.asm.ClassReader;
+import org.objectweb.asm.ClassWriter;
+import org.objectweb.asm.Opcodes;
 
 /** The public entry point, on folders of the test's own classes. */
 class WrapTest {
@@ -63,6 +66,32 @@ class WrapTest {
                      methods(wrapped));
         assertEquals(ObjectStreamClass.lookup(SerialShapes.Methods.class).getSerialVersionUID(),
                      ObjectStreamClass.lookup(wrapped).getSerialVersionUID());
+    }
+
+    /** A record's and an enum's serialVersionUID is 0 unless declared: the wrapped ones declare none either. */
+    @Test
+    void recordsAndEnumsKeepTheirSerialVersionUidOfZero() throws Exception {
+        Path out = dir.resolve("out"), in = input(Point.class, Colour.class, Colour.GREEN.getClass());
+        Path point = in.resolve(Point.class.getName().replace('.', '/') + ".class");
+        ClassWriter writer = new ClassWriter(0);
+        new ClassReader(Files.readAllBytes(point)).accept(writer, 0);
+        writer.visitMethod(Opcodes.ACC_STATIC | Opcodes.ACC_NATIVE, "norm", "(II)I", null, null).visitEnd();
+        Files.write(point, writer.toByteArray());
+        NativeWrapper.wrap(in, out, Options.defaults(), note -> {});
+        for (Class<?> type : List.of(Point.class, Colour.class)) {
+            Class<?> wrapped = load(out, type);
+            assertEquals(List.of(), fieldsNamed(wrapped, "serialVersionUID"), type.getName());
+            assertEquals(0L, ObjectStreamClass.lookup(type).getSerialVersionUID(), type.getName());
+            assertEquals(0L, ObjectStreamClass.lookup(wrapped).getSerialVersionUID(), type.getName());
+        }
+    }
+
+    private static List<String> fieldsNamed(Class<?> type, String name) {
+        List<String> found = new ArrayList<>();
+        for (Field field : type.getDeclaredFields()) {
+            if (field.getName().equals(name)) found.add(field.toString());
+        }
+        return found;
     }
 
     @Test
@@ -155,6 +184,25 @@ class WrapTest {
         Refusal refusal = assertThrows(Refusal.class,
             () -> NativeWrapper.wrap(in, dir.resolve("out"), Options.defaults(), note -> {}));
         assertEquals(in + ": no such directory or jar", refusal.getMessage());
+    }
+
+    /** A record, which the test gives a native (Java has none, other languages may). */
+    record Point(int x, int y) implements java.io.Serializable {}
+
+    /** An enum with a native, and a constant with a body of its own. */
+    enum Colour {
+        RED, GREEN {
+            @Override
+            int shade() {
+                return 2;
+            }
+        };
+
+        int shade() {
+            return 1;
+        }
+
+        static native int mix(int a, int b);
     }
 
     /** Fields named like the tool's own. */

@@ -1,13 +1,16 @@
 package org.tolvarin.wrapper.agent;
 
-import java.io.FileOutputStream;
-import java.io.IOException;
-import java.io.PrintStream;
 import java.lang.instrument.ClassFileTransformer;
 import java.lang.instrument.Instrumentation;
+import java.net.URISyntaxException;
 import java.net.URL;
 import java.security.CodeSource;
 import java.security.ProtectionDomain;
+import java.util.HashSet;
+import java.util.Map;
+import java.util.Set;
+import java.util.WeakHashMap;
+import java.util.concurrent.ThreadLocalRandom;
 import java.util.concurrent.atomic.LongAdder;
 
 import org.tolvarin.wrapper.ClassPattern;
@@ -41,6 +44,9 @@ public final class LoadTime implements ClassFileTransformer {
     /** Set while this thread rewrites: a class loaded meanwhile is left as it is. */
     private final ThreadLocal<Object> busy = new ThreadLocal<Object>();
     private final ClassLoader platform = ClassLoader.getPlatformClassLoader();
+    /** The classes it wrapped, by class loader (the boot loader's under BOOT), as they were defined. */
+    private final Map<Object, Set<String>> wrapped = new WeakHashMap<>();
+    private static final Object BOOT = new Object();
 
     private LoadTime(Options options) {
         this.options = options;
@@ -56,10 +62,11 @@ public final class LoadTime implements ClassFileTransformer {
      */
     public static void start(String text, Instrumentation instrumentation) {
         Options options;
-        PrintStream report;
+        ReportFile report;
         try {
             options = AgentOptions.parse(text);
-            report = report(options.report());
+            report = options.report() == null ? ReportFile.standardError()
+                   : options.report().equals("none") ? null : ReportFile.open(options.report());
         } catch (AgentOptions.BadOption e) {
             System.err.println("NativeWrapper: " + e.getMessage());
             System.exit(2);
@@ -69,34 +76,31 @@ public final class LoadTime implements ClassFileTransformer {
             System.err.println("NativeWrapper: the tolvarin agent (-agentpath:) is not loaded, so no class is wrapped");
             return;
         }
+        Class<?>[] before = options.includes().isEmpty() ? null : instrumentation.getAllLoadedClasses();
         loadWhatTheWrappersRun(report, options);
-        noteClassesLoadedBefore(instrumentation, options);
+        Class<?>[] hook = before == null ? null : instrumentation.getAllLoadedClasses();
         instrumentation.addTransformer(new LoadTime(options), false);
-    }
-
-    /** Where the report goes: standard error unless told, nowhere for none. */
-    private static PrintStream report(String path) throws AgentOptions.BadOption {
-        if (path == null) return System.err;
-        if (path.equals("none")) return null;
-        try {
-            return new PrintStream(new FileOutputStream(path), true);
-        } catch (IOException e) {
-            String why = Messages.message(e);
-            if (why.startsWith(path + " (") && why.endsWith(")")) why = why.substring(path.length() + 2, why.length() - 1);
-            throw new AgentOptions.BadOption(new StringBuilder("option report=").append(path)
-                .append(": cannot be written (").append(why).append(')').toString());
-        }
+        if (before != null) AtLoadTime.atExit(new EarlyClasses(options, before, hook));
     }
 
     /**
-     * The hook, its registry and its report, the event and what the
-     * wrappers call, all loaded now: a wrapped class of the JDK may run them
-     * from its static initializer, and loading them while a class of theirs
-     * is transformed could not be done.
+     * The hook, its registry and its report, the counters, the event and
+     * what the wrappers call, all loaded and initialized now: a wrapped class
+     * of the JDK runs them from its static initializer, and one of theirs
+     * loaded then could be wrapped and initialized in turn, and need the class
+     * whose initialization it is part of; loading them while a class is
+     * transformed could not be done at all.
      */
-    private static void loadWhatTheWrappersRun(PrintStream report, Options options) {
+    private static void loadWhatTheWrappersRun(ReportFile report, Options options) {
         AtLoadTime.start(report);
         new LongAdder().increment();
+        // What a counter's first contended increment needs: the thread's probe and a cell.
+        ThreadLocalRandom.current();
+        try {
+            Class.forName("java.util.concurrent.atomic.Striped64$Cell", true, null);
+        } catch (ClassNotFoundException e) {
+            // Another counter's layout: found when it is first needed.
+        }
         NativeScan.declaresNatives(new byte[0]);
         if (options.jfr() && NativeCalls.jfr()) {
             try {
@@ -107,29 +111,10 @@ public final class LoadTime implements ClassFileTransformer {
         }
     }
 
-    /** A note for each include pattern that names classes loaded already, which the agent cannot wrap. */
-    private static void noteClassesLoadedBefore(Instrumentation instrumentation, Options options) {
-        if (options.includes().isEmpty()) return;
-        Class<?>[] loaded = instrumentation.getAllLoadedClasses();
-        for (String include : options.includes()) {
-            int count = 0;
-            for (Class<?> type : loaded) {
-                String name = type.getName();
-                boolean named = !type.isArray() && ClassPattern.covers(include, name);
-                if (named && ClassPattern.first(options.excludes(), name) == null) ++count;
-            }
-            if (count > 0) {
-                AtLoadTime.note(new StringBuilder("include=").append(include).append(": ").append(count)
-                    .append(count == 1 ? " class it names was" : " classes it names were")
-                    .append(" loaded before the agent started, so not wrapped").toString(), null);
-            }
-        }
-    }
-
     @Override
     public byte[] transform(Module module, ClassLoader loader, String name, Class<?> redefined,
                             ProtectionDomain domain, byte[] bytes) {
-        if (name == null || redefined != null || name.startsWith(TOOL)) return null;
+        if (name == null || name.startsWith(TOOL) || redefined != null && !wasWrapped(redefined)) return null;
         try {
             String include = selected(module, loader, domain, name);
             if (include == null || !NativeScan.declaresNatives(bytes)) return null;
@@ -141,7 +126,9 @@ public final class LoadTime implements ClassFileTransformer {
             }
             busy.set(Boolean.TRUE);
             try {
-                return rewrite(binary, origin, include, bytes);
+                byte[] rewritten = rewrite(binary, origin, include, bytes);
+                if (rewritten != null && redefined == null) remember(loader, name);
+                return rewritten;
             } finally {
                 busy.remove();
             }
@@ -149,6 +136,28 @@ public final class LoadTime implements ClassFileTransformer {
             AtLoadTime.note("not wrapped", new StringBuilder(name.replace('/', '.')).append(" (")
                 .append(Messages.printable(String.valueOf(e))).append(')').toString());
             return null;
+        }
+    }
+
+    /**
+     * Remembers a class it wrapped as it was defined, so that a redefinition
+     * of it (by another agent or a debugger, with its original class file)
+     * gets the same rewrite and keeps its fields and methods, which a
+     * redefinition must.
+     */
+    private void remember(ClassLoader loader, String name) {
+        synchronized (wrapped) {
+            Set<String> names = wrapped.get(loader == null ? BOOT : loader);
+            if (names == null) wrapped.put(loader == null ? BOOT : loader, names = new HashSet<>());
+            names.add(name);
+        }
+    }
+
+    private boolean wasWrapped(Class<?> type) {
+        ClassLoader loader = type.getClassLoader();
+        synchronized (wrapped) {
+            Set<String> names = wrapped.get(loader == null ? BOOT : loader);
+            return names != null && names.contains(type.getName().replace('.', '/'));
         }
     }
 
@@ -177,11 +186,17 @@ public final class LoadTime implements ClassFileTransformer {
         return source == null ? null : source.getLocation();
     }
 
-    /** A class's jar or folder, by its file name, as the report names it. */
+    /** A class's jar or folder, by its file name (decoded: a space, not %20), as the report names it. */
     private static String origin(ProtectionDomain domain) {
         URL location = location(domain);
         if (location == null) return "the unnamed module";
         String path = location.getPath();
+        try {
+            String decoded = location.toURI().getPath();
+            if (decoded != null) path = decoded;
+        } catch (URISyntaxException e) {
+            // Not a URI: as it is.
+        }
         if (path.endsWith("/")) path = path.substring(0, path.length() - 1);
         return path.substring(path.lastIndexOf('/') + 1);
     }
@@ -198,7 +213,7 @@ public final class LoadTime implements ClassFileTransformer {
         }
         noteIntrinsics(binary, include, info);
         if (!WrapPlan.hasNativesToWrap(info)) return null;
-        WrapPlan plan = WrapPlan.of(info, Protocol.HOOK_TEMPLATE, origin, options.jfr() ? Protocol.EVENT_TEMPLATE : null);
+        WrapPlan plan = WrapPlan.of(info, bytes, Protocol.HOOK_TEMPLATE, origin, options.jfr() ? Protocol.EVENT_TEMPLATE : null);
         try {
             return Rewriter.rewrite(binary + " in " + origin, bytes, info, plan, new int[1]);
         } catch (Refusal e) {

@@ -21,12 +21,13 @@ import java.util.Set;
  * @param access      the class's access flags
  * @param innerAccess its flags in its own InnerClasses entry when it is a nested class, else -1
  * @param name        its internal name ({@code a/b/C$D})
+ * @param superName   its superclass's internal name, or null (java/lang/Object, module-info)
  * @param interfaces  the internal names of its interfaces
  * @param fields      its fields
  * @param methods     its methods
  * @param intrinsics  the methods marked as compiler intrinsics, each name + descriptor
  */
-public record ClassInfo(int major, int access, int innerAccess, String name, List<String> interfaces,
+public record ClassInfo(int major, int access, int innerAccess, String name, String superName, List<String> interfaces,
                         List<Member> fields, List<Member> methods, Set<String> intrinsics) {
     /**
      * The annotations that mark a method as a compiler intrinsic (JDK 16 on,
@@ -34,6 +35,8 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Lis
      */
     static final Set<String> INTRINSIC = Set.of("Ljdk/internal/vm/annotation/IntrinsicCandidate;",
                                                 "Ljdk/internal/HotSpotIntrinsicCandidate;");
+    /** The access flag of an enum class (JVMS 4.1: ACC_ENUM), which java.lang.reflect.Modifier does not name. */
+    static final int ACC_ENUM = 0x4000;
 
     /**
      * Whether the class declares its own {@code static long serialVersionUID}.
@@ -47,6 +50,16 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Lis
             }
         }
         return false;
+    }
+
+    /**
+     * Whether it is a record or an enum (or an enum constant's body), whose
+     * serialVersionUID is 0 unless it declares one.
+     *
+     * @return whether it is
+     */
+    public boolean isRecordOrEnum() {
+        return (access & ACC_ENUM) != 0 || "java/lang/Record".equals(superName) || "java/lang/Enum".equals(superName);
     }
 
     /**
@@ -95,14 +108,15 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Lis
             pool = readPool();
             int access = in.readUnsignedShort();
             name = className(in.readUnsignedShort());
-            in.readUnsignedShort();  // super class
+            int superIndex = in.readUnsignedShort();
+            String superName = superIndex == 0 ? null : className(superIndex);
             List<String> interfaces = new ArrayList<>();
             for (int i = in.readUnsignedShort(); i > 0; --i) interfaces.add(className(in.readUnsignedShort()));
             Set<String> intrinsics = new HashSet<>();
             List<Member> fields = readMembers(null), methods = readMembers(intrinsics);
             skipAttributes(true);
             if (in.read() != -1) throw new Malformed("bytes after the end of the class");
-            return new ClassInfo(major, access, innerAccess, name, interfaces, fields, methods, intrinsics);
+            return new ClassInfo(major, access, innerAccess, name, superName, interfaces, fields, methods, intrinsics);
         }
 
         /** The texts and the one-index entries (classes, strings, ...) at their indices; the rest skipped. */

@@ -139,8 +139,9 @@ public final class Engine {
                 out.directory(name, item.time());
             } else if (toWrap.contains(item)) {
                 ClassInfo info = classes.get(item);
-                WrapPlan plan = WrapPlan.of(info, placement.hook(), origin, placement.event());
-                out.write(name, Rewriter.rewrite(in.where(item), in.read(item), info, plan, wrapped), item.time());
+                byte[] bytes = in.read(item);
+                WrapPlan plan = WrapPlan.of(info, bytes, placement.hook(), origin, placement.event());
+                out.write(name, Rewriter.rewrite(in.where(item), bytes, info, plan, wrapped), item.time());
             } else if (placement != null && name.equalsIgnoreCase("META-INF/MANIFEST.MF") && !in.isFolder()) {
                 byte[] bytes = in.read(item), unsigned = Signatures.withoutDigests(bytes, in.where(item));
                 signed |= unsigned.length != bytes.length;

@@ -23,9 +23,12 @@ import org.tolvarin.wrapper.Refusal;
 /**
  * What the tool reads: the entries of a jar, or the files of a folder, each
  * read when it is needed, so that memory holds one class file at a time and
- * a resource of any size is streamed. A folder's symbolic links are followed
- * only where they lead to a file or folder inside it; any other link, and
- * any file that is neither a regular file nor a folder, is refused.
+ * a resource of any size is streamed. A folder's symbolic links are
+ * followed, wherever they lead (build trees link package folders in from
+ * elsewhere; reading through a link harms nothing, and OUTPUT is never
+ * written through one); a link to nothing, a link to a folder that holds
+ * it (a loop), and any file that is neither a regular file nor a folder
+ * are refused.
  */
 abstract class Input implements AutoCloseable {
     /** The largest class file read, far above any class a VM loads. */
@@ -128,14 +131,12 @@ abstract class Input implements AutoCloseable {
 
     /** A folder's files, by their paths relative to it, sorted. */
     private static final class Folder extends Input {
-        private final Path real;
         private final Map<String, Path> files = new HashMap<>();
 
         Folder(Path path) throws Refusal {
             super(path);
             try {
-                real = path.toRealPath();
-                walk(path, "", new HashSet<>(Set.of(real)));
+                walk(path, "", new HashSet<>(Set.of(path.toRealPath())));
             } catch (IOException e) {
                 throw new Refusal(path + ": " + Messages.message(e));
             }
@@ -165,10 +166,6 @@ abstract class Input implements AutoCloseable {
                                                         + Files.readSymbolicLink(child) + ")");
                     }
                     target = child.toRealPath();
-                    if (!target.startsWith(real)) {
-                        throw new Refusal(shown + ": a symbolic link to " + target + ", outside "
-                                                        + path());
-                    }
                 }
                 BasicFileAttributes attributes = Files.readAttributes(target, BasicFileAttributes.class);
                 if (attributes.isDirectory()) {

@@ -198,6 +198,7 @@ final class AsmRewriter implements Rewriter.Part {
             }
             mv.visitLdcInsn(plan.origin());
             mv.visitLdcInsn(owner.replace('/', '.'));
+            mv.visitLdcInsn(plan.version());
             List<String> pieces = ConstantPool.pieces(WrapPlan.methodList(names, descriptors));
             mv.visitLdcInsn(pieces.get(0));
             for (String piece : pieces.subList(1, pieces.size())) {
@@ -225,7 +226,7 @@ final class AsmRewriter implements Rewriter.Part {
             call(mv, n, handler);
             mv.visitInsn(returned.getOpcode(Opcodes.IRETURN));
             if (plan.event() != null) recordedCall(mv, n, locals, recorded, handler);
-            unbound(mv, locals, index, handler);
+            unbound(mv, locals, n, index, handler);
             mv.visitMaxs(0, 0);
             mv.visitEnd();
         }
@@ -298,15 +299,17 @@ final class AsmRewriter implements Rewriter.Part {
             mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, plan.event(), method, descriptor, false);
         }
 
-        /** The handler: the hook takes the call back and says whether the agent is loaded; its error is thrown. */
-        private void unbound(MethodVisitor mv, List<Object> locals, int index, Label handler) {
+        /** The handler: the hook takes the call back, names the native as declared, and says whether the agent is loaded. */
+        private void unbound(MethodVisitor mv, List<Object> locals, Native n, int index, Label handler) {
             mv.visitLabel(handler);
             if (frames()) {
                 mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 1, new Object[] {Protocol.UNBOUND_ERROR});
             }
-            mv.visitLdcInsn(plan.origin());
-            mv.visitLdcInsn(owner.replace('/', '.'));
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTER_ARRAY);
             push(mv, index);
+            mv.visitInsn(Opcodes.AALOAD);
+            mv.visitLdcInsn(owner.replace('/', '.'));
+            mv.visitLdcInsn(n.name() + n.descriptor());
             mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.UNBOUND, Protocol.UNBOUND_DESCRIPTOR, false);
             mv.visitInsn(Opcodes.ATHROW);
         }

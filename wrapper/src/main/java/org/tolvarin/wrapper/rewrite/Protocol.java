@@ -48,18 +48,18 @@ public final class Protocol {
 
     /** The hook's method that a wrapped class's static initializer gets its counters from. */
     public static final String COUNTERS = "counters";
-    /** Its descriptor: (origin, class name, methods) to one counter per method. */
+    /** Its descriptor: (origin, class name, version, methods) to one counter per method. */
     public static final String COUNTERS_DESCRIPTOR =
-        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)" + COUNTER_ARRAY;
+        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)" + COUNTER_ARRAY;
     /** The hook's method that says whether the wrappers record events (jfr). */
     public static final String JFR = "jfr";
     /** Its descriptor. */
     public static final String JFR_DESCRIPTOR = "()Z";
     /** The hook's method that a wrapper hands an unbound native's error to. */
     public static final String UNBOUND = "unbound";
-    /** Its descriptor: (error, origin, class name, the native's index) to the error to throw. */
+    /** Its descriptor: (error, the native's counter, class name, name + descriptor) to the error to throw. */
     public static final String UNBOUND_DESCRIPTOR =
-        "(L" + UNBOUND_ERROR + ";Ljava/lang/String;Ljava/lang/String;I)L" + UNBOUND_ERROR + ";";
+        "(L" + UNBOUND_ERROR + ";L" + COUNTER + ";Ljava/lang/String;Ljava/lang/String;)L" + UNBOUND_ERROR + ";";
 
     /** How the methods of a class are listed for {@link #COUNTERS}: name + descriptor, joined by this. */
     public static final String METHOD_SEPARATOR = "\n";

@@ -1,7 +1,9 @@
 package org.tolvarin.wrapper.rewrite;
 
+import java.lang.reflect.Modifier;
 import java.util.HashSet;
 import java.util.Set;
+import java.util.regex.Pattern;
 
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.classfile.ClassInfo;
@@ -97,6 +99,7 @@ public final class Rewriter {
     public static byte[] rewrite(String file, byte[] bytes, ClassInfo info, WrapPlan plan, int[] wrapped)
         throws Refusal {
         refuseNewer(file, bytes, info);
+        refuseWhatTheVmRefuses(file, info, plan);
         refuseTakenNames(file, info, plan);
         try {
             return PART.rewrite(bytes, plan, wrapped);
@@ -114,6 +117,41 @@ public final class Rewriter {
                           + release + ") is newer than the tool reads on Java " + Runtime.version().feature()
                           + " (at most Java " + ClassVersion.release(newest) + "); run it with JDK "
                           + Math.max(release, CLASS_FILE_API) + " or later");
+    }
+
+    /** A legal method descriptor (JVMS 4.3.3): each class name of non-empty parts without . ; [. */
+    private static final Pattern DESCRIPTOR;
+
+    static {
+        String field = "\\[*(?:[BCDFIJSZ]|L(?:[^;/.\\[]+/)*[^;/.\\[]+;)";
+        DESCRIPTOR = Pattern.compile("\\((?:" + field + ")*\\)(?:V|" + field + ")");
+    }
+
+    /**
+     * A class whose natives the VM would refuse to load (JVMS 4.6, 4.2.2,
+     * 4.3.3) is not rewritten, so that the VM's own error is thrown and names
+     * them as the class does, not by their prefixed names.
+     */
+    private static void refuseWhatTheVmRefuses(String file, ClassInfo info, WrapPlan plan) throws Refusal {
+        Set<String> declared = new HashSet<>(), twice = new HashSet<>();
+        for (Member method : info.methods()) {
+            if (!declared.add(method.name() + method.descriptor())) twice.add(method.name() + method.descriptor());
+        }
+        for (Member method : info.methods()) {
+            String what = method.name() + method.descriptor();
+            if (!plan.wraps(method.access(), method.name(), method.descriptor())) continue;
+            String why = twice.contains(what) ? "it is declared twice"
+                       : method.name().equals("<init>") || method.name().equals("<clinit>") ? "an initializer cannot be native"
+                       : method.name().isEmpty() || method.name().matches(".*[.;\\[/<>].*") ? "an illegal method name"
+                       : !DESCRIPTOR.matcher(method.descriptor()).matches() ? "an illegal descriptor"
+                       : Integer.bitCount(method.access() & (Modifier.PUBLIC | Modifier.PRIVATE | Modifier.PROTECTED)) > 1
+                         || (method.access() & Modifier.ABSTRACT) != 0 || (info.access() & Modifier.INTERFACE) != 0
+                       ? "illegal modifiers" : null;
+            if (why != null) {
+                throw new Refusal(file + ": native " + Messages.printable(what) + ": the VM refuses the class ("
+                                  + why + "), so it is not rewritten");
+            }
+        }
     }
 
     private static void refuseTakenNames(String file, ClassInfo info, WrapPlan plan) throws Refusal {

@@ -6,11 +6,14 @@ import java.util.Set;
 import org.tolvarin.wrapper.classfile.ClassInfo;
 import org.tolvarin.wrapper.classfile.Member;
 import org.tolvarin.wrapper.classfile.SerialVersionUid;
+import org.tolvarin.wrapper.classfile.Sha1;
 
 /**
  * How a class is wrapped, the same at build time and at load time: the
  * hook's internal name, the origin its report block is named by (a jar's or
- * folder's file name, or a module), the serialVersionUID to declare (or null
+ * folder's file name, or a module), the version the report tells it apart
+ * from other classes of its name by (a digest of its class file), the
+ * serialVersionUID to declare (or null
  * where the class declares one), the internal name of the Flight Recorder
  * event class (or null: without jfr), the names of the fields the tool adds
  * (the array of counters, the i-th wrapped native's at index i, and the flag
@@ -20,13 +23,14 @@ import org.tolvarin.wrapper.classfile.SerialVersionUid;
  *
  * @param hook             the hook's internal name
  * @param origin           what the report names the class's block by
+ * @param version          the digest of its class file
  * @param serialVersionUid the serialVersionUID to declare, or null
  * @param event            the event class's internal name, or null
  * @param counter          the counters' field
  * @param recording        the recording flag's field
  * @param keep             the natives left as they are, each name + descriptor
  */
-public record WrapPlan(String hook, String origin, Long serialVersionUid, String event, String counter,
+public record WrapPlan(String hook, String origin, String version, Long serialVersionUid, String event, String counter,
                        String recording, Set<String> keep) {
     /**
      * Whether a method (its access flags, name and descriptor) is a native
@@ -70,22 +74,32 @@ public record WrapPlan(String hook, String origin, Long serialVersionUid, String
     }
 
     /**
-     * How the class `info` is wrapped with the hook `hook`, for `origin`,
-     * with the event class `event` (or null): its original serialVersionUID
-     * where it declares none, field names unused by its own, its intrinsics
-     * kept.
+     * How the class `info` (of the class file `bytes`) is wrapped with the
+     * hook `hook`, for `origin`, with the event class `event` (or null): its
+     * original serialVersionUID where it declares none and serialization
+     * uses one (not for records and enums, whose serialVersionUID is 0),
+     * field names unused by its own, its intrinsics kept.
      *
      * @param info   the class
+     * @param bytes  its class file
      * @param hook   the hook's internal name
      * @param origin what its report block is named by
      * @param event  the event class's internal name, or null
      * @return the plan
      */
-    public static WrapPlan of(ClassInfo info, String hook, String origin, String event) {
-        Long uid = info.declaresSerialVersionUid() ? null : SerialVersionUid.of(info);
+    public static WrapPlan of(ClassInfo info, byte[] bytes, String hook, String origin, String event) {
+        Long uid = info.declaresSerialVersionUid() || info.isRecordOrEnum() ? null : SerialVersionUid.of(info);
         List<String> fields = info.fieldNames();
-        return new WrapPlan(hook, origin, uid, event, unusedStem(Protocol.COUNTER_FIELD, fields),
+        return new WrapPlan(hook, origin, version(bytes), uid, event, unusedStem(Protocol.COUNTER_FIELD, fields),
                             unusedStem(Protocol.RECORDING_FIELD, fields), info.intrinsics());
+    }
+
+    /** A class file's version, as the report tells them apart: the first 8 bytes of its SHA-1, in hex. */
+    static String version(byte[] bytes) {
+        byte[] digest = Sha1.digest(bytes);
+        StringBuilder hex = new StringBuilder();
+        for (int i = 0; i < 8; ++i) hex.append(Character.forDigit(digest[i] >> 4 & 15, 16)).append(Character.forDigit(digest[i] & 15, 16));
+        return hex.toString();
     }
 
     /**

@@ -190,6 +190,7 @@ final class ClassFileRewriter implements Rewriter.Part {
             }
             code.ldc(plan.origin());
             code.ldc(binaryName());
+            code.ldc(plan.version());
             List<String> pieces = ConstantPool.pieces(WrapPlan.methodList(names, descriptors));
             code.ldc(pieces.get(0));
             for (String piece : pieces.subList(1, pieces.size())) {
@@ -224,7 +225,7 @@ final class ClassFileRewriter implements Rewriter.Part {
                     call(code, n, handler);
                     code.return_(TypeKind.from(type.returnType()));
                     if (plan.event() != null) recordedCall(code, n, locals, joins, recorded, handler);
-                    unbound(code, locals, joins, index, handler);
+                    unbound(code, locals, joins, n, index, handler);
                     if (frames) code.with(StackMapTableAttribute.of(joins));
                 });
             });
@@ -290,14 +291,16 @@ final class ClassFileRewriter implements Rewriter.Part {
             code.return_(returned);
         }
 
-        /** The handler: the hook takes the call back and says whether the agent is loaded; its error is thrown. */
-        private void unbound(CodeBuilder code, List<VerificationTypeInfo> locals, List<StackMapFrameInfo> joins, int index,
-                             Label handler) {
+        /** The handler: the hook takes the call back, names the native as declared, and says whether the agent is loaded. */
+        private void unbound(CodeBuilder code, List<VerificationTypeInfo> locals, List<StackMapFrameInfo> joins,
+                             MethodModel n, int index, Label handler) {
             code.labelBinding(handler);
             joins.add(StackMapFrameInfo.of(handler, locals, List.of(ObjectVerificationTypeInfo.of(UNBOUND_ERROR))));
-            code.ldc(plan.origin());
-            code.ldc(binaryName());
+            code.getstatic(owner, plan.counter(), COUNTER.arrayType());
             code.loadConstant(index);
+            code.aaload();
+            code.ldc(binaryName());
+            code.ldc(n.methodName().stringValue() + n.methodType().stringValue());
             code.invokestatic(hook, Protocol.UNBOUND, UNBOUND);
             code.athrow();
         }

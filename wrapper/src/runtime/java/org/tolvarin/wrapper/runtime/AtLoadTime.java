@@ -1,6 +1,6 @@
 package org.tolvarin.wrapper.runtime;
 
-import java.io.PrintStream;
+import java.util.function.Consumer;
 
 /**
  * What the tool as a Java agent needs of the runtime, and the wrappers never
@@ -14,12 +14,23 @@ public final class AtLoadTime {
 
     /**
      * Sets the runtime up for the tool as a Java agent, before anything is
-     * wrapped.
+     * wrapped, and registers once, so that every class a wrapped class's
+     * static initializer needs of it is loaded and initialized now.
      *
-     * @param report where the report goes, or null for nowhere
+     * @param report what takes the report's text, or null for nowhere
      */
-    public static void start(PrintStream report) {
+    public static void start(Consumer<String> report) {
         NativeCalls.atLoadTime(report);
+        NativeCalls.counters("", "", "", "()V");  // never called: not in the report
+    }
+
+    /**
+     * What adds notes at exit, once the counts are taken: what it does is never counted.
+     *
+     * @param notes what calls {@link #note} then
+     */
+    public static void atExit(Runnable notes) {
+        NativeCalls.atExit(notes);
     }
 
     /**

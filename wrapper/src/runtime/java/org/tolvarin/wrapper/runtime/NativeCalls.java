@@ -2,15 +2,14 @@ package org.tolvarin.wrapper.runtime;
 
 import java.io.FileInputStream;
 import java.io.IOException;
-import java.io.PrintStream;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.Optional;
-import java.util.concurrent.ConcurrentMap;
-import java.util.concurrent.ConcurrentSkipListMap;
+import java.util.function.Consumer;
+import java.util.TreeMap;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.LongAdder;
 import java.util.concurrent.locks.LockSupport;
@@ -29,12 +28,18 @@ import java.util.concurrent.locks.LockSupport;
  * jar: the first copy makes the registry and parks a daemon thread named
  * "tolvarin native calls" that holds it (as the thread's uncaught-exception
  * handler, seen by the other copies as a {@code java.util.Map}, a class all of
- * them share), and registers the shutdown hook that prints it. A wrapped
- * class registers once, in its static initializer, and gets one counter per
- * wrapped method; a wrapper only increments its counter, which scales with
- * threads.
+ * them share, and locked by each of them). A wrapped class registers once,
+ * in its static initializer, and gets counters of its own, one per wrapped
+ * method; a wrapper only increments its counter, which scales with threads.
+ * Classes of one name, origin and version (the same class file, in several
+ * class loaders) are added up in the report; other versions are kept apart.
+ *
+ * <p>Registering uses only classes that the tool as a Java agent has loaded
+ * and initialized before it wraps anything (a sorted map, arrays, the
+ * counters), so that the static initializer of a wrapped class of the JDK
+ * never reaches back into a class whose initialization it is part of.
  */
-public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
+public final class NativeCalls extends TreeMap<String, Object[]>
     implements Thread.UncaughtExceptionHandler, Runnable {
     private static final long serialVersionUID = 1L;
     private static final String NAME = "tolvarin native calls";
@@ -46,36 +51,52 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
     /** Notes for the end of the report: a head, and the items it lists (the tool as a Java agent). */
     private static final Map<String, List<String>> NOTES = new LinkedHashMap<String, List<String>>();
     /** Where the report goes: standard error unless told (null), nowhere once told so. */
-    private static volatile PrintStream report;
+    private static volatile Consumer<String> report;
+    /** What adds its notes once the counts are taken (the tool as a Java agent), or null. */
+    private static volatile Runnable lateNotes;
     private static volatile boolean silent;
     private static volatile Boolean jfr;
-    private static final ConcurrentMap<String, Object[]> REGISTRY = registry();
+    /**
+     * Every registered class, by origin, class name and version: its methods,
+     * when the first class of the key registered (its place among all of
+     * them), and the counters of each class that registered under it.
+     */
+    private static final Map<String, Object[]> REGISTRY = registry();
 
     private NativeCalls() {}
 
     /**
      * The counters of a wrapped class, called once by its static
-     * initializer: one per wrapped method, in the order of {@code methods}.
-     * {@code origin} names the class's block of the report: the jar or
-     * folder it was wrapped in, or at load time its module or jar; a class
-     * wrapped into a named module is reported under the module instead.
+     * initializer: one per wrapped method, in the order of {@code methods},
+     * the class's own. {@code origin} names the class's block of the report:
+     * the jar or folder it was wrapped in, or at load time its module or
+     * jar; a class wrapped into a named module is reported under the module
+     * instead. {@code version} tells versions of a class apart: a digest of
+     * its class file.
      *
      * @param origin  the report block's name, as the tool wrote it
      * @param owner   the class's binary name
+     * @param version the digest of its original class file
      * @param methods its wrapped methods, each {@code name(descriptor)}, one a line
-     * @return the counters, shared by every copy of the class in the VM
+     * @return the class's counters
      */
-    public static LongAdder[] counters(String origin, String owner, String methods) {
-        String key = origin(origin) + "\n" + owner;
-        Object[] entry = REGISTRY.get(key);
-        if (entry == null) {
-            LongAdder[] counters = new LongAdder[methods.split("\n", -1).length];
-            for (int i = 0; i < counters.length; ++i) counters[i] = new LongAdder();
-            Object[] made = {methods, counters};
-            entry = REGISTRY.putIfAbsent(key, made);
-            if (entry == null) entry = made;
+    public static LongAdder[] counters(String origin, String owner, String version, String methods) {
+        int count = 1;
+        for (int i = 0; i < methods.length(); ++i) count += methods.charAt(i) == '\n' ? 1 : 0;
+        LongAdder[] counters = new LongAdder[count];
+        for (int i = 0; i < count; ++i) counters[i] = new LongAdder();
+        String key = origin(origin) + "\n" + owner + "\n" + version;
+        synchronized (REGISTRY) {
+            Object[] entry = REGISTRY.get(key);
+            if (entry == null) {
+                entry = new Object[] {methods, new int[] {REGISTRY.size()}, counters};
+            } else {
+                entry = Arrays.copyOf(entry, entry.length + 1);
+                entry[entry.length - 1] = counters;
+            }
+            REGISTRY.put(key, entry);
         }
-        return (LongAdder[]) entry[1];
+        return counters;
     }
 
     /**
@@ -109,29 +130,73 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
     }
 
     /**
-     * What a wrapper throws when its renamed native did not bind: without
-     * the agent, the error says so. The call is not counted.
+     * What a wrapper throws when its renamed native did not bind: the VM's
+     * error, naming the method as the class declares it; without the agent,
+     * it also says so. The call is taken back from its counter.
      *
-     * @param error the error the VM threw
-     * @param origin the report block's name, as the wrapped class registered it
-     * @param owner the class's binary name
-     * @param index the wrapped method's place among the class's counters
+     * @param error   the error the VM threw
+     * @param counter the wrapped method's counter
+     * @param owner   the class's binary name
+     * @param method  the wrapped method, {@code name(descriptor)}
      * @return the error to throw
      */
-    public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, String origin, String owner, int index) {
-        Object[] entry = REGISTRY.get(origin(origin) + "\n" + owner);
-        String method = owner + "." + index;
-        if (entry != null) {
-            ((LongAdder[]) entry[1])[index].decrement();
-            method = owner + "." + ((String) entry[0]).split("\n", -1)[index];
-        }
+    public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, LongAdder counter, String owner,
+                                               String method) {
+        counter.decrement();
+        UnsatisfiedLinkError declared = asDeclared(error, method.substring(0, method.indexOf('(')));
         Boolean loaded = agentLoaded();
-        if (Boolean.TRUE.equals(loaded)) return error;
+        if (Boolean.TRUE.equals(loaded)) return declared;
         String why = loaded == null ? "is the tolvarin agent loaded (-agentpath:)? " : "the tolvarin agent (-agentpath:) is not loaded: ";
-        UnsatisfiedLinkError unbound = new UnsatisfiedLinkError(
-            error.getMessage() + ": " + why + method + " was wrapped, and its native code binds only with the agent");
+        UnsatisfiedLinkError unbound = new UnsatisfiedLinkError(declared.getMessage() + ": " + why + owner + "."
+                                                                + method + " was wrapped, and its native code binds only with the agent");
+        unbound.setStackTrace(declared.getStackTrace());
         unbound.initCause(error);
         return unbound;
+    }
+
+    /**
+     * The error of an unbound native as the VM throws it without the tool:
+     * its message and its stack name {@code name}, not the renamed native,
+     * and the wrapper's frame is gone. The VM's error where it names neither.
+     */
+    private static UnsatisfiedLinkError asDeclared(UnsatisfiedLinkError error, String name) {
+        StackTraceElement[] trace = error.getStackTrace();
+        if (trace.length < 2 || !trace[1].getMethodName().equals(name) || trace[0].getMethodName().equals(name)
+            || !trace[0].getMethodName().endsWith(name)) {
+            return error;
+        }
+        String message = error.getMessage(), renamed = "." + trace[0].getMethodName() + "(";
+        int at = message == null ? -1 : message.indexOf(renamed);
+        if (at >= 0) message = message.substring(0, at) + "." + name + "(" + message.substring(at + renamed.length());
+        UnsatisfiedLinkError declared = new UnsatisfiedLinkError(message);
+        StackTraceElement[] kept = new StackTraceElement[trace.length - 1];
+        kept[0] = nativeFrame(trace[1], trace[0].getLineNumber());
+        System.arraycopy(trace, 2, kept, 1, trace.length - 2);
+        declared.setStackTrace(kept);
+        return declared;
+    }
+
+    /**
+     * The wrapper's frame as the native's (its line number: the VM's mark of
+     * a native), shown as the VM shows it: on Java 9 and later with the
+     * class loader and the module version only where the VM shows them.
+     */
+    private static StackTraceElement nativeFrame(StackTraceElement wrapper, int line) {
+        try {
+            Class<StackTraceElement> frame = StackTraceElement.class;
+            String loader = (String) frame.getMethod("getClassLoaderName").invoke(wrapper);
+            String module = (String) frame.getMethod("getModuleName").invoke(wrapper);
+            String version = (String) frame.getMethod("getModuleVersion").invoke(wrapper);
+            String shown = wrapper.toString();
+            if (loader != null && !shown.startsWith(loader + "/")) loader = null;
+            if (version != null && !shown.contains("@" + version + "/")) version = null;
+            return frame.getConstructor(String.class, String.class, String.class, String.class, String.class,
+                                        String.class, int.class)
+                .newInstance(loader, module, version, wrapper.getClassName(), wrapper.getMethodName(),
+                             wrapper.getFileName(), line);
+        } catch (ReflectiveOperationException | RuntimeException e) {  // Java 8
+            return new StackTraceElement(wrapper.getClassName(), wrapper.getMethodName(), wrapper.getFileName(), line);
+        }
     }
 
     /** What the report names a class's block by: this copy's module, if it is in a named one, else as told. */
@@ -161,10 +226,18 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
      * path, in no named module; its report goes to {@code to}, or nowhere
      * when it is null.
      */
-    static void atLoadTime(PrintStream to) {
+    static void atLoadTime(Consumer<String> to) {
         moduleKnown = true;
         report = to;
         silent = to == null;
+    }
+
+    /**
+     * What adds notes at exit, once the counts are taken, so that what it
+     * does (it may read class files) is never counted.
+     */
+    static void atExit(Runnable notes) {
+        lateNotes = notes;
     }
 
     /**
@@ -266,11 +339,11 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
     }
 
     @SuppressWarnings("unchecked")
-    private static ConcurrentMap<String, Object[]> registry() {
+    private static Map<String, Object[]> registry() {
         synchronized (NAME) {  // an interned literal: the same lock for every copy in the VM
             for (Thread thread : liveThreads()) {
-                if (NAME.equals(thread.getName()) && thread.getUncaughtExceptionHandler() instanceof ConcurrentMap<?, ?>) {
-                    return (ConcurrentMap<String, Object[]>) thread.getUncaughtExceptionHandler();
+                if (NAME.equals(thread.getName()) && thread.getUncaughtExceptionHandler() instanceof Map<?, ?>) {
+                    return (Map<String, Object[]>) thread.getUncaughtExceptionHandler();
                 }
             }
             NativeCalls registry = new NativeCalls();
@@ -292,8 +365,8 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
 
     /**
      * At exit, once the other shutdown hooks have ended (2 s at most): a
-     * block per jar or module, of the methods called. (In the thread that
-     * holds the registry: parks for good.)
+     * block per jar or module, of the methods called, each class's versions
+     * apart. (In the thread that holds the registry: parks for good.)
      */
     @Override
     public void run() {
@@ -302,32 +375,37 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
         }
         if (silent) return;
         int running = awaitOtherHooks();
-        StringBuilder text = new StringBuilder();
+        List<Map.Entry<String, Object[]>> entries;
+        synchronized (this) {
+            entries = new ArrayList<Map.Entry<String, Object[]>>(entrySet());
+        }
+        StringBuilder text = new StringBuilder(), notes = new StringBuilder();
         String origin = null;
-        for (Map.Entry<String, Object[]> entry : entrySet()) {
-            int split = entry.getKey().indexOf('\n');
-            String from = entry.getKey().substring(0, split), owner = entry.getKey().substring(split + 1);
-            String[] methods = ((String) entry.getValue()[0]).split("\n", -1);
-            LongAdder[] counters = (LongAdder[]) entry.getValue()[1];
-            List<String> lines = new ArrayList<>();
-            for (int i = 0; i < methods.length; ++i) {
-                long count = counters[i].sum();
-                if (count > 0) lines.add("  " + owner + "." + methods[i] + ": " + count + "\n");
-            }
+        for (int first = 0, end; first < entries.size(); first = end) {
+            String key = entries.get(first).getKey(), from = key.substring(0, key.indexOf('\n'));
+            String owner = key.substring(from.length() + 1, key.lastIndexOf('\n'));
+            end = first + 1;
+            while (end < entries.size() && entries.get(end).getKey().startsWith(from + "\n" + owner + "\n")) ++end;
+            List<String> lines = versionLines(owner, entries.subList(first, end));
             if (lines.isEmpty()) continue;
             if (!from.equals(origin)) {
                 text.append("native calls in ").append(from).append(":\n");
                 origin = from;
             }
-            String[] sorted = lines.toArray(new String[0]);
-            Arrays.sort(sorted);
-            for (String line : sorted) text.append(line);
+            for (String line : lines) text.append(line);
+            if (end - first > 1) {
+                notes.append("native calls: ").append(end - first).append(" versions of ").append(owner).append(" in ")
+                    .append(from).append(", counted apart\n");
+            }
         }
+        text.append(notes);
         if (running > 0) {
             text.append("native calls: counted after waiting ").append(WAIT_MILLIS / 1000).append(" s for ")
                 .append(running).append(running == 1 ? " thread" : " threads")
                 .append(" still running at exit (another shutdown hook's calls may be missing)\n");
         }
+        Runnable late = lateNotes;
+        if (late != null) late.run();
         synchronized (NOTES) {
             for (Map.Entry<String, List<String>> note : NOTES.entrySet()) {
                 text.append("native calls: ").append(note.getKey());
@@ -337,9 +415,46 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
                 text.append('\n');
             }
         }
-        PrintStream out = report != null ? report : System.err;
-        out.print(text);
-        out.flush();
+        Consumer<String> to = report;
+        if (to != null) {
+            to.accept(text.toString());
+        } else {
+            System.err.print(text);
+            System.err.flush();
+        }
+    }
+
+    /**
+     * The lines of a class's called methods, sorted, version by version in
+     * the order they registered: the first as they are, each other marked
+     * with its number. A method's count adds up the counters of every class
+     * of its version.
+     */
+    private static List<String> versionLines(String owner, List<Map.Entry<String, Object[]>> versions) {
+        // By when they registered; no comparator, since the hook is one class file.
+        Object[][] ordered = new Object[versions.size()][];
+        for (int i = 0; i < ordered.length; ++i) {
+            Object[] version = versions.get(i).getValue();
+            int at = i;
+            while (at > 0 && ((int[]) ordered[at - 1][1])[0] > ((int[]) version[1])[0]) ordered[at] = ordered[--at];
+            ordered[at] = version;
+        }
+        List<String> lines = new ArrayList<String>();
+        for (int v = 0; v < ordered.length; ++v) {
+            String[] methods = ((String) ordered[v][0]).split("\n", -1);
+            List<String> called = new ArrayList<String>();
+            for (int i = 0; i < methods.length; ++i) {
+                long count = 0;
+                for (int c = 2; c < ordered[v].length; ++c) count += ((LongAdder[]) ordered[v][c])[i].sum();
+                if (count > 0) {
+                    called.add("  " + owner + "." + methods[i] + ": " + count + (v == 0 ? "" : " (version " + (v + 1) + ")") + "\n");
+                }
+            }
+            String[] sorted = called.toArray(new String[0]);
+            Arrays.sort(sorted);
+            lines.addAll(Arrays.asList(sorted));
+        }
+        return lines;
     }
 
     /**
@@ -371,8 +486,11 @@ public final class NativeCalls extends ConcurrentSkipListMap<String, Object[]>
             List<Thread> others = new ArrayList<>();
             for (Thread thread : liveThreads()) {
                 if (thread == Thread.currentThread() || thread.isDaemon()) continue;
-                boolean skipped = false;
-                for (StackTraceElement frame : thread.getStackTrace()) {
+                // A thread with no Java frames (DestroyJavaVM, waiting for the
+                // last thread to end) calls no native.
+                StackTraceElement[] stack = thread.getStackTrace();
+                boolean skipped = stack.length == 0;
+                for (StackTraceElement frame : stack) {
                     String where = frame.getClassName() + "." + frame.getMethodName();
                     skipped |= where.equals("java.lang.ApplicationShutdownHooks.runHooks")
                                || where.equals("java.util.concurrent.ThreadPoolExecutor.getTask")
