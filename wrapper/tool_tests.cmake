@@ -23,6 +23,7 @@ file(GLOB_RECURSE _modular_sources CONFIGURE_DEPENDS ${_fx_source}/modular/*.jav
 set(_jar ${Java_JAR_EXECUTABLE})
 add_custom_command(OUTPUT ${_fx}/stored.jar ${_fx}/loaders.jar ${_fx}/direct.jar ${_fx}/excluded.jar
                           ${_fx}/programs.jar ${_fx}/modular.jar ${_fx}/merge.jar ${_fx}/merge-lib.jar
+                          ${_fx}/safety.jar ${_fx}/redefiner.jar
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_fx}/classes ${_fx}/modular-classes
     COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -cp ${_jar_jna}:${_jar_zstd-jni}:${_jar_asm} -d ${_fx}/classes
             ${_fx_sources}
@@ -34,10 +35,14 @@ add_custom_command(OUTPUT ${_fx}/stored.jar ${_fx}/loaders.jar ${_fx}/direct.jar
             -C ${_fx}/classes org/example/asm
     COMMAND ${_jar} cf ${_fx}/merge.jar -C ${_fx}/classes org/example/merge
     COMMAND ${_jar} cf ${_fx}/merge-lib.jar -C ${_fx}/classes org/example/mergelib
+    # The load-time safety programs, and the second agent that redefines a class.
+    COMMAND ${_jar} cf ${_fx}/safety.jar -C ${_fx}/classes org/example/safety
+    COMMAND ${_jar} cfm ${_fx}/redefiner.jar ${_fx_source}/redefiner.mf -C ${_fx}/classes
+            org/example/safety/Redefiner.class
     # jar records a modular jar's packages in its module-info (ModulePackages).
     COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_fx}/modular-classes ${_modular_sources}
     COMMAND ${_jar} --create --file ${_fx}/modular.jar -C ${_fx}/modular-classes .
-    DEPENDS ${_fx_sources} ${_modular_sources} VERBATIM)
+    DEPENDS ${_fx_sources} ${_modular_sources} ${_fx_source}/redefiner.mf VERBATIM)
 
 # A library built for Java 8, and the same for Java 11.
 set(_old_source ${CMAKE_CURRENT_SOURCE_DIR}/test/fixtures8/org/example/old/Old.java)
@@ -48,6 +53,15 @@ add_custom_command(OUTPUT ${_fx}/old8.jar ${_fx}/old11.jar
     COMMAND ${_jar} cf ${_fx}/old8.jar -C ${_fx}/old8 .
     COMMAND ${_jar} cf ${_fx}/old11.jar -C ${_fx}/old11 .
     DEPENDS ${_old_source} VERBATIM)
+
+# Two versions of gen2.X, each in a folder named classes, as two web
+# applications have them.
+set(_versions_source ${CMAKE_CURRENT_SOURCE_DIR}/test/fixtures-versions)
+add_custom_command(OUTPUT ${_fx}/versions/1/classes/gen2/X.class ${_fx}/versions/2/classes/gen2/X.class
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_fx}/versions
+    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_fx}/versions/1/classes ${_versions_source}/1/gen2/X.java
+    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_fx}/versions/2/classes ${_versions_source}/2/gen2/X.java
+    DEPENDS ${_versions_source}/1/gen2/X.java ${_versions_source}/2/gen2/X.java VERBATIM)
 
 # A signed jar: Ids, signed with a key made for it here.
 add_custom_command(OUTPUT ${_fx}/ids-signed.jar
@@ -79,7 +93,7 @@ add_custom_command(TARGET modular_native POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:modular_native> ${_fx}/twice-b.so VERBATIM)
 
 add_custom_target(tool_fixtures ALL DEPENDS ${_fx}/programs.jar ${_fx}/ids-signed.jar ${_fx}/truncated.jar
-                  ${_fx}/old8.jar modular_native)
+                  ${_fx}/old8.jar ${_fx}/versions/2/classes/gen2/X.class modular_native)
 
 add_executable(tool_test test/tool_test.cpp)
 target_link_libraries(tool_test PRIVATE tolvarin_testkit GTest::gtest_main)

@@ -82,10 +82,10 @@ TEST_P(LoadTime, CountsJdkClassesLoadedAfterItStarted) {
         result.err,
         std::regex("native calls in java[.]base:\n"
                    "(  (java[.]util[.]zip|sun[.]nio[.]ch)[.][^ \n]+: [1-9][0-9]*\n)+"
-                   "native calls: include=java[.]lang[.]Thread: [1-9][0-9]* class(es)? it names (was|were) loaded "
+                   "native calls: include=java[.]lang[.]Thread: 1 class with natives it names was loaded "
                    "before the agent started, so not wrapped\n"
-                   "(native calls: include=sun[.]nio[.]ch[.][*]: [0-9]+ classes it names were loaded before the "
-                   "agent started, so not wrapped\n)?"
+                   "(native calls: include=sun[.]nio[.]ch[.][*]: [0-9]+ class(es)? with natives it names (was|were) "
+                   "loaded before the agent started, so not wrapped\n)?"
                    "native calls: include=java[.]util[.]zip[.][*]: natives marked @IntrinsicCandidate are not "
                    "wrapped, since renamed they would lose their compiler intrinsic: "
                    "java[.]util[.]zip[.]Adler32[.]updateBytes[(]I[[]BII[)]I, "

@@ -67,7 +67,7 @@ TEST(MavenPlugin, WrapsTheProjectsClassesAndADependency) {
 
     Result none = RunSample({});
     EXPECT_EQ(none.out, "");
-    EXPECT_NE(none.err.find("java.lang.UnsatisfiedLinkError: 'int org.example.sample.Sample.zorvek_lumtrax_add(int, "
+    EXPECT_NE(none.err.find("java.lang.UnsatisfiedLinkError: 'int org.example.sample.Sample.add(int, "
                             "int)': the tolvarin agent (-agentpath:) is not loaded: org.example.sample.Sample.add(II)I "
                             "was wrapped, and its native code binds only with the agent\n"),
               std::string::npos)

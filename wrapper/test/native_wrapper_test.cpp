@@ -109,7 +109,12 @@ TEST_P(Wrapped, WithoutTheAgentTheFirstWrappedCallFails) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("Exception in thread \"main\" java.lang.UnsatisfiedLinkError: ", 0), 0u)
         << result.err;
-    EXPECT_NE(result.err.find("zorvek_lumtrax_add"), std::string::npos) << result.err;
+    // The VM's error names the native as the class declares it, the renamed one only as its cause.
+    EXPECT_NE(result.err.find("UnsatisfiedLinkError: 'int Shapes.add(int, int)': the tolvarin agent"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("Caused by: java.lang.UnsatisfiedLinkError: 'int Shapes.zorvek_lumtrax_add(int, int)'"),
+              std::string::npos)
+        << result.err;
     EXPECT_NE(result.err.find("the tolvarin agent (-agentpath:) is not loaded: Shapes.add(II)I was wrapped, "
                               "and its native code binds only with the agent"),
               std::string::npos)
@@ -294,7 +299,9 @@ TEST_F(CurrentJava, WithoutTheAgentTheRenamedNativesDoNotBind) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("Exception in thread \"main\" java.lang.UnsatisfiedLinkError: ", 0), 0u)
         << result.err;
-    EXPECT_NE(result.err.find("zorvek_lumtrax_area"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Caused by: java.lang.UnsatisfiedLinkError: 'int Current.zorvek_lumtrax_area("),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(result.status, 1);
 }
 

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "confirmed.h"
@@ -611,6 +613,243 @@ TEST_P(Tool, TheReportCountsEveryClassLoaderOnce) {
     EXPECT_EQ(initialized.out, std::string(kConfirmed) + "total 0\n");
     EXPECT_EQ(initialized.err, "");
     EXPECT_EQ(initialized.status, 0);
+}
+
+// At load time the program runs as it does without the tool, on each JDK:
+// every case against its control run without -javaagent (or at build time,
+// against the original).
+
+const std::string kSafety = kFx + "/safety.jar";
+const std::string kLibraryA = "-Dtwice.library.a=" + kFx + "/twice-a.so";
+const std::string kLibraryB = "-Dtwice.library.b=" + kFx + "/twice-b.so";
+const std::string kLibraryApp = "-Dtwice.library.app=" + kFx + "/twice-a.so";
+
+// Runs `vm` (a run's options, class path and main) on this JDK: alone, and
+// with both agents (the tool given `tool`); the second's output must be the
+// first's after the native agent's lines. Returns the second.
+Result AsItsControl(const std::string &java, const std::string &tool, const std::vector<std::string> &vm,
+                    int status = 0) {
+    Result control = RunToEnd(Concat({java}, vm));
+    EXPECT_EQ(control.status, status) << control.err;
+    Result agent = RunToEnd(Concat({java, kAgent, "-javaagent:" + kTool + tool}, vm));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + control.out);
+    EXPECT_EQ(agent.status, control.status) << agent.err;
+    EXPECT_EQ(agent.err.find("Exception"), std::string::npos) << agent.err;
+    return agent;
+}
+
+// Two versions of gen2.X, each in a folder named classes and a class loader
+// of its own: each version has its own counters, the second its extra
+// native, and the report keeps them apart. At build time the same.
+TEST_P(Tool, TwoVersionsOfAClassAreCountedApart) {
+    const std::string dir = Scratch();
+    auto run = [&](const std::string &first, const std::string &second) {
+        return std::vector<std::string>{kLibraryA, kLibraryB, "--enable-native-access=ALL-UNNAMED", "-cp", kSafety,
+                                        "org.example.safety.Versions", first, second};
+    };
+    const std::string one = kFx + "/versions/1/classes", two = kFx + "/versions/2/classes";
+    const std::string report = "native calls in classes:\n  gen2.X.fast(I)I: 2\n  gen2.X.extra()I: 1 (version 2)\n"
+                               "  gen2.X.fast(I)I: 1 (version 2)\n"
+                               "native calls: 2 versions of gen2.X in classes, counted apart\n";
+    Result agent = AsItsControl(GetParam().java, "", run(one, two));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + one + ": 30\n" + two + ": 17\n");
+    EXPECT_EQ(agent.err, report);
+
+    Wrapped(one, dir + "/1/classes");
+    Wrapped(two, dir + "/2/classes");
+    Result built = RunToEnd(Concat({GetParam().java, kAgent}, run(dir + "/1/classes", dir + "/2/classes")));
+    EXPECT_EQ(built.out, std::string(kConfirmed) + dir + "/1/classes: 30\n" + dir + "/2/classes: 17\n");
+    EXPECT_EQ(built.err, report);
+    EXPECT_EQ(built.status, 0);
+}
+
+// The JDK classes that the hook and its counters use, each included alone,
+// and the whole JDK included, on real programs: each runs as without the
+// tool. Those the hook loads for itself are never wrapped, and the report
+// says so.
+TEST_P(Tool, TheJdkClassesTheHookUsesCanBeIncluded) {
+    const std::vector<std::string> jdk = {"-cp", kBin + "/jdk-natives", "JdkNatives"};
+    for (const char *name :
+         {"java.util.concurrent.atomic.AtomicLong", "java.util.concurrent.atomic.LongAdder",
+          "java.util.concurrent.atomic.Striped64", "java.util.concurrent.ThreadLocalRandom", "java.util.Random",
+          "java.util.TreeMap", "java.util.Arrays", "java.util.ArrayList", "java.util.LinkedHashMap",
+          "java.lang.Thread", "java.lang.ThreadGroup", "java.lang.Runtime", "java.lang.ApplicationShutdownHooks",
+          "java.lang.Shutdown", "java.lang.StackTraceElement", "java.lang.Throwable", "java.lang.String",
+          "java.lang.StringBuilder", "java.lang.System", "java.lang.Class", "java.lang.Object",
+          "java.lang.ProcessHandleImpl", "java.io.FileInputStream", "java.util.concurrent.locks.LockSupport",
+          "jdk.internal.misc.Unsafe", "java.lang.invoke.MethodHandleNatives", "java.lang.reflect.Array"}) {
+        SCOPED_TRACE(name);
+        AsItsControl(GetParam().java, std::string("=include=") + name, jdk);
+    }
+    if (GetParam().name == std::string("jdk17")) {
+        Result atomic = AsItsControl(GetParam().java, "=include=java.util.concurrent.atomic.AtomicLong", jdk);
+        EXPECT_EQ(atomic.err, "native calls: include=java.util.concurrent.atomic.AtomicLong: not wrapped, since the "
+                              "tool's counters use them: java.util.concurrent.atomic.AtomicLong\n");
+    }
+
+    const std::string everything = "=include=java.**,include=sun.**,include=jdk.**";
+    std::vector<std::vector<std::string>> programs = {
+        jdk, {"-Djava.library.path=" + kBin, "--enable-native-access=ALL-UNNAMED", "-cp", kBin + "/shapes.jar", "Shapes"}};
+    for (const Library &library : kLibraries) {
+        programs.push_back({"-Djava.library.path=" TOLVARIN_DEBIAN_JNI, "--enable-native-access=ALL-UNNAMED", "-cp",
+                            kPrograms + ":" + library.jar, library.program});
+    }
+    for (const auto &program : programs) {
+        SCOPED_TRACE(program.back());
+        Result all = AsItsControl(GetParam().java, everything, program);
+        // The report's lines only: blocks and notes.
+        EXPECT_TRUE(std::regex_match(all.err, std::regex("((native calls( in [^ \n]+:|: [^\n]+)|  [^ \n]+: [0-9]+)\n)*")))
+            << all.err;
+    }
+}
+
+// Another agent's redefinition and a debugger's hot swap, with the class's
+// own class file: they succeed as without the tool, and the wrapper stays.
+TEST_P(Tool, ARedefinedClassKeepsItsWrapping) {
+    const std::string calls = "before: 42\nafter: 42\n";
+    Result agent = AsItsControl(GetParam().java, "",
+                                {"-javaagent:" + kFx + "/redefiner.jar", kLibraryApp,
+                                 "--enable-native-access=ALL-UNNAMED", "-cp", kSafety, "org.example.safety.Redefine"});
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + "before: 42\nredefined\nafter: 42\n");
+    EXPECT_EQ(agent.err, "native calls in safety.jar:\n  org.example.safety.Swapped.value()I: 2\n");
+
+    const std::vector<std::string> debugger = {GetParam().java, "-cp", kSafety, "org.example.safety.HotSwap",
+                                               kFx + "/classes/org/example/safety/Swapped.class", "-cp", kSafety,
+                                               kLibraryApp, "--enable-native-access=ALL-UNNAMED"};
+    Result control = RunToEnd(debugger);
+    EXPECT_EQ(control.out, calls + "hot swap: redefined\n");
+    EXPECT_EQ(control.status, 0) << control.err;
+    Result swapped = RunToEnd(Concat(debugger, {kAgent, "-javaagent:" + kTool}));
+    EXPECT_EQ(swapped.out, std::string(kConfirmed) + calls + "hot swap: redefined\n");
+    EXPECT_EQ(swapped.err, "native calls in safety.jar:\n  org.example.safety.Swapped.value()I: 2\n");
+    EXPECT_EQ(swapped.status, 0);
+}
+
+// What a program sees: an unbound native's error names it as declared; an
+// enum's and a record's serialVersionUID stay 0 and their serialized bytes
+// the same; a class the VM refuses gets the VM's own error. At load time,
+// and the first two at build time.
+TEST_P(Tool, WhatAProgramSeesStaysAsWithout) {
+    const std::string dir = Scratch();
+    Wrapped(kSafety, dir + "/safety.jar");
+    for (const char *program : {"org.example.safety.Unbound", "org.example.safety.Serial",
+                                "org.example.safety.Refused"}) {
+        SCOPED_TRACE(program);
+        const std::vector<std::string> run = {"-cp", kSafety + ":" TOLVARIN_ASM, program};
+        Result agent = AsItsControl(GetParam().java, "", run);
+        EXPECT_NE(agent.out, kConfirmed);
+        EXPECT_EQ(agent.out.find("zorvek_lumtrax_", sizeof kConfirmed - 1), std::string::npos) << agent.out;
+        if (std::string(program) == "org.example.safety.Refused") continue;
+        Result built = RunToEnd({GetParam().java, kAgent, "-cp", dir + "/safety.jar:" TOLVARIN_ASM, program});
+        EXPECT_EQ(built.out, agent.out);
+        EXPECT_EQ(built.status, 0) << built.err;
+    }
+    Result unbound = RunToEnd({GetParam().java, "-cp", kSafety, "org.example.safety.Unbound"});
+    EXPECT_EQ(unbound.out, "java.lang.UnsatisfiedLinkError: 'int org.example.safety.Unbound.fast(int)' (cause null)\n"
+                           "  at org.example.safety.Unbound.fast(Native Method)\n"
+                           "  at org.example.safety.Unbound.main(Unbound.java:12)\n"
+                           "java.lang.UnsatisfiedLinkError: 'int org.example.safety.Unbound.fast(int)' (cause null)\n"
+                           "  at org.example.safety.Unbound.fast(Native Method)\n"
+                           "  at org.example.safety.Unbound.main(Unbound.java:12)\n");
+    Result serial = RunToEnd({GetParam().java, "-cp", kSafety + ":" TOLVARIN_ASM, "org.example.safety.Serial"});
+    EXPECT_TRUE(std::regex_match(serial.out, std::regex("Colour: serialVersionUID 0, [0-9]+ bytes, hash -?[0-9]+\n"
+                                                        "Point: serialVersionUID 0, [0-9]+ bytes, hash -?[0-9]+\n")))
+        << serial.out;
+}
+
+// A jar's file name in the report as it is, not URL-encoded.
+TEST_P(Tool, AtLoadTimeAJarIsNamedAsItsFileIs) {
+    const std::string dir = Scratch(), jar = dir + "/my lib \303\274.jar";
+    ASSERT_EQ(system(("cp '" + kZstd + "' '" + jar + "'").c_str()), 0);
+    const std::vector<std::string> run = {"-Djava.library.path=" TOLVARIN_DEBIAN_JNI, "--enable-native-access=ALL-UNNAMED",
+                                          "-cp", kPrograms + ":" + jar, kLibraries[0].program};
+    Result control = RunToEnd(Concat({"env", "LC_ALL=C.UTF-8", GetParam().java}, run));
+    EXPECT_EQ(control.out, kLibraries[0].results);
+    Result agent = RunToEnd(Concat({"env", "LC_ALL=C.UTF-8", GetParam().java, kAgent, "-javaagent:" + kTool}, run));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + kLibraries[0].results);
+    EXPECT_EQ(agent.err.rfind("native calls in my lib \303\274.jar:\n", 0), 0u) << agent.err;
+    EXPECT_EQ(agent.status, 0);
+}
+
+// main returns, another thread exits later: the report waits for no thread
+// that runs no Java code (DestroyJavaVM), and says nothing of waiting.
+TEST_P(Tool, AtLoadTimeAnExitAfterMainReturnedIsNotDelayed) {
+    Result agent = AsItsControl(GetParam().java, "=include=java.util.zip.Deflater",
+                                {"-cp", kSafety, "org.example.safety.LateExit"}, 3);
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + "main returns\nexiting with 3\n");
+    EXPECT_EQ(agent.err, "native calls in java.base:\n  java.util.zip.Deflater.end(J)V: 1\n"
+                         "  java.util.zip.Deflater.init(IIZ)J: 1\n");
+}
+
+// report=PATH: what is not a regular file is written at its end (standard
+// output sent to a file keeps the program's output, standard error the VM's
+// warnings), a FIFO with no reader never holds the VM up, a regular file is
+// replaced whole, and a report that cannot be written is said on standard
+// error with the program's own exit status.
+TEST_P(Tool, AtLoadTimeTheReportFileIsWrittenSafely) {
+    const std::string dir = Scratch();
+    const std::string one = kFx + "/versions/1/classes", output = std::string(kConfirmed) + one + ": 30\n";
+    const std::string report = "native calls in classes:\n  gen2.X.fast(I)I: 2\n";
+    // Without native access granted, Java 24 and later warn on standard error.
+    auto run = [&](const std::string &option, const std::string &redirect, const std::string &access) {
+        return RunToEnd({"sh", "-c", "exec \"$@\" " + redirect, "sh", GetParam().java, "-XX:-UsePerfData", kAgent,
+                         "-javaagent:" + kTool + "=report=" + option, access, kLibraryA, "-cp", kSafety,
+                         "org.example.safety.Versions", one});
+    };
+    const std::string granted = "--enable-native-access=ALL-UNNAMED", warned = "-Dwarned";
+    auto contents = [](const std::string &path) {
+        std::ifstream file(path);
+        return std::string{std::istreambuf_iterator<char>(file), {}};
+    };
+    Result toStdout = run("/dev/stdout", "> '" + dir + "/out.txt'", granted);
+    EXPECT_EQ(contents(dir + "/out.txt"), output + report);
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+    Result toStderr = run("/dev/stderr", "2> '" + dir + "/err.txt'", warned);
+    const std::string err = contents(dir + "/err.txt");
+    EXPECT_EQ(err.size() >= report.size() ? err.substr(err.size() - report.size()) : err, report);
+    if (GetParam().name != std::string("jdk17")) EXPECT_EQ(err.rfind("WARNING: ", 0), 0u) << err;
+    EXPECT_EQ(toStderr.out, output);
+
+    ASSERT_EQ(system(("mkfifo '" + dir + "/fifo'").c_str()), 0);
+    Result fifo = run(dir + "/fifo", "", granted);
+    EXPECT_EQ(fifo.out, output);
+    EXPECT_EQ(fifo.err, "");
+    EXPECT_EQ(fifo.status, 0);
+
+    const std::string file = dir + "/report/report.txt";
+    ASSERT_EQ(system(("mkdir '" + dir + "/report' && seq 1000 > '" + file + "' && chmod 640 '" + file + "'").c_str()), 0);
+    Result whole = run(file, "", granted);
+    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(contents(file), report);
+    Result left = RunToEnd({"sh", "-c", "cd \"$0\" && ls -A && stat -c %a report.txt", dir + "/report"});
+    EXPECT_EQ(left.out, "report.txt\n640\n");
+
+    for (const auto &[option, limit, why] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"/dev/full", "", "No space left on device"}, {file, "ulimit -f 0; ", "File too large"}}) {
+        SCOPED_TRACE(option);
+        Result full = RunToEnd({"sh", "-c", limit + "exec \"$@\"", "sh", GetParam().java, "-XX:-UsePerfData", kAgent,
+                                "-javaagent:" + kTool + "=report=" + option, granted, kLibraryA, "-cp", kSafety,
+                                "org.example.safety.Versions", one});
+        EXPECT_EQ(full.out, output);
+        EXPECT_EQ(full.err, "NativeWrapper: report=" + option + ": not written (" + why + ")\n");
+        EXPECT_EQ(full.status, 0);
+    }
+    EXPECT_EQ(contents(file), report);
+    Result still = RunToEnd({"ls", "-A", dir + "/report"});
+    EXPECT_EQ(still.out, "report.txt\n");
+}
+
+// Malformed patterns are refused before main, in one line, with exit 2.
+TEST_P(Tool, AtLoadTimeAMalformedPatternStopsTheVm) {
+    for (const char *pattern : {"odd.", "a..b"}) {
+        Result result = RunToEnd({GetParam().java, kAgent, "-javaagent:" + kTool + "=include=" + pattern, "-cp",
+                                  kSafety, "org.example.safety.LateExit"});
+        EXPECT_EQ(result.out, kConfirmed);
+        EXPECT_EQ(result.err, std::string("NativeWrapper: option include=") + pattern +
+                                  ": not a class name, package.* or package.**\n");
+        EXPECT_EQ(result.status, 2);
+    }
 }
 
 }  // namespace
