@@ -76,20 +76,20 @@ TEST_P(LoadTime, CountsJdkClassesLoadedAfterItStarted) {
                              "  sun.nio.ch.Net.listen(Ljava/io/FileDescriptor;I)V: 1\n"}) {
         EXPECT_NE(result.err.find(line), std::string::npos) << line << " in\n" << result.err;
     }
-    // The block of java.base, then the notes: Thread was loaded before the
-    // agent, and Adler32's natives are intrinsics.
+    // The block of java.base, then the notes: Adler32's natives are
+    // intrinsics, and (said at exit) Thread was loaded before the agent.
     EXPECT_TRUE(std::regex_match(
         result.err,
         std::regex("native calls in java[.]base:\n"
                    "(  (java[.]util[.]zip|sun[.]nio[.]ch)[.][^ \n]+: [1-9][0-9]*\n)+"
-                   "native calls: include=java[.]lang[.]Thread: 1 class with natives it names was loaded "
-                   "before the agent started, so not wrapped\n"
-                   "(native calls: include=sun[.]nio[.]ch[.][*]: [0-9]+ class(es)? with natives it names (was|were) "
-                   "loaded before the agent started, so not wrapped\n)?"
                    "native calls: include=java[.]util[.]zip[.][*]: natives marked @IntrinsicCandidate are not "
                    "wrapped, since renamed they would lose their compiler intrinsic: "
                    "java[.]util[.]zip[.]Adler32[.]updateBytes[(]I[[]BII[)]I, "
-                   "java[.]util[.]zip[.]Adler32[.]updateByteBuffer[(]IJII[)]I\n")))
+                   "java[.]util[.]zip[.]Adler32[.]updateByteBuffer[(]IJII[)]I\n"
+                   "(native calls: include=sun[.]nio[.]ch[.][*]: [0-9]+ class(es)? with natives it names (was|were) "
+                   "loaded before the agent started, so not wrapped\n)?"
+                   "native calls: include=java[.]lang[.]Thread: 1 class with natives it names was loaded "
+                   "before the agent started, so not wrapped\n")))
         << result.err;
     // The intrinsic's own line from the VM, had it been renamed, never comes.
     EXPECT_EQ(result.out.find("@IntrinsicCandidate"), std::string::npos) << result.out;
