@@ -3,6 +3,7 @@ package org.tolvarin.wrapper.agent;
 import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.OutputStream;
+import java.io.PrintStream;
 import java.io.RandomAccessFile;
 import java.nio.charset.Charset;
 import java.nio.file.FileAlreadyExistsException;
@@ -93,6 +94,12 @@ final class ReportFile implements Consumer<String> {
     /** Writes the report; says on standard error if it could not. */
     @Override
     public void accept(String text) {
+        if (stream instanceof PrintStream) {  // standard error, in its own encoding
+            PrintStream standardError = (PrintStream) stream;
+            standardError.print(text);
+            standardError.flush();
+            return;
+        }
         byte[] bytes = text.getBytes(Charset.defaultCharset());
         Path temporary = null;
         try {
