@@ -35,7 +35,9 @@ import org.tolvarin.wrapper.runtime.NativeCalls;
  * (with the Flight Recorder event, for {@code jfr}) before the first class
  * is transformed. A class it cannot rewrite is loaded as it is; what it
  * could not wrap, and why, is said at the end of the report, since it never
- * prints while it transforms.
+ * prints while it transforms. A class it wrapped gets the same rewrite when
+ * it is redefined (a redefinition may not add or remove members); any other
+ * redefined class is left as it is.
  */
 public final class LoadTime implements ClassFileTransformer {
     private static final String TOOL = "org/tolvarin/wrapper/";
