@@ -32,6 +32,8 @@ need googletest                   'test -f /usr/src/googletest/CMakeLists.txt' \
      'no test builds'
 need openjdk-17-jdk-headless      'command -v javac && command -v jcmd && command -v jlink' \
      'no JNI headers, Java fixtures, jcmd or jlink: nothing builds'
+need python3-jsonschema           '/usr/bin/python3 -c "import json, csv, html.parser, jsonschema"' \
+     "the tests of the report's JSON, CSV and HTML forms fail"
 need binutils                     'command -v readelf && command -v nm' \
      'artifact.elf fails'
 # g++-12-multilib and the i386 kernel headers, not the g++-multilib

@@ -852,4 +852,57 @@ TEST_P(Tool, AtLoadTimeAMalformedPatternStopsTheVm) {
     }
 }
 
+// The report's form follows its file's name (.json, .csv, .html, else
+// text), at load time (report=PATH) and at build time (-Dtolvarin.report=PATH,
+// read at exit): each read back by Python's own readers, an origin with
+// quotes, a comma, <, & and a non-ASCII letter as it is in every form.
+TEST_P(Tool, TheReportsFormFollowsItsFileName) {
+    const std::string dir = Scratch(), name = "we \"q\",<&>\303\274";
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/wrapped' && cp -r '" + kFx + "/versions/1/classes' '" + dir + "/" + name +
+                      "'")
+                         .c_str()),
+              0);
+    Wrapped(dir + "/" + name, dir + "/wrapped/" + name);
+    const std::string row = name + "|gen2.X|fast|(I)I|1|2\n";
+    for (const bool built : {false, true}) {
+        for (const auto &[form, read] : std::vector<std::pair<std::string, std::string>>{
+                 {"json", row}, {"csv", row}, {"html", row}, {"txt", ""}}) {
+            SCOPED_TRACE(std::string(built ? "at build time, " : "at load time, ") + form);
+            // The agent's options are comma-separated: no comma in the report's own name.
+            const std::string path = dir + "/report <&>\303\274." + form;
+            const std::string folder = built ? dir + "/wrapped/" + name : dir + "/" + name;
+            std::vector<std::string> run = {GetParam().java, kAgent};
+            run.push_back(built ? "-Dtolvarin.report=" + path : "-javaagent:" + kTool + "=report=" + path);
+            Result result = RunToEnd(Concat(run, {kLibraryA, "--enable-native-access=ALL-UNNAMED", "-cp", kSafety,
+                                                  "org.example.safety.Versions", folder}));
+            EXPECT_EQ(result.out, std::string(kConfirmed) + folder + ": 30\n");
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+            if (form == "txt") {
+                std::ifstream file(path);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
+                          "native calls in " + name + ":\n  gen2.X.fast(I)I: 2\n");
+                continue;
+            }
+            Result back = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA});
+            EXPECT_EQ(back.out, read);
+            EXPECT_EQ(back.status, 0) << back.err;
+        }
+    }
+
+    // Two versions, and a note: in JSON and HTML as in the text.
+    for (const char *form : {"json", "html"}) {
+        SCOPED_TRACE(form);
+        const std::string path = dir + "/versions." + form;
+        Result result = RunToEnd({GetParam().java, kAgent, "-javaagent:" + kTool + "=report=" + path, kLibraryA,
+                                  kLibraryB, "--enable-native-access=ALL-UNNAMED", "-cp", kSafety,
+                                  "org.example.safety.Versions", kFx + "/versions/1/classes", kFx + "/versions/2/classes"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        Result back = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA});
+        EXPECT_EQ(back.out, "classes|gen2.X|fast|(I)I|1|2\nclasses|gen2.X|extra|()I|2|1\nclasses|gen2.X|fast|(I)I|2|1\n"
+                            "note: 2 versions of gen2.X in classes, counted apart\n");
+        EXPECT_EQ(back.status, 0) << back.err;
+    }
+}
+
 }  // namespace

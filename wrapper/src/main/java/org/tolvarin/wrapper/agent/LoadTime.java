@@ -64,11 +64,9 @@ public final class LoadTime implements ClassFileTransformer {
      */
     public static void start(String text, Instrumentation instrumentation) {
         Options options;
-        ReportFile report;
         try {
             options = AgentOptions.parse(text);
-            report = options.report() == null ? ReportFile.standardError()
-                   : options.report().equals("none") ? null : ReportFile.open(options.report());
+            if (options.report() != null && !options.report().equals("none")) ReportFile.check(options.report());
         } catch (AgentOptions.BadOption e) {
             System.err.println("NativeWrapper: " + e.getMessage());
             System.exit(2);
@@ -79,7 +77,7 @@ public final class LoadTime implements ClassFileTransformer {
             return;
         }
         Class<?>[] before = options.includes().isEmpty() ? null : instrumentation.getAllLoadedClasses();
-        loadWhatTheWrappersRun(report, options);
+        loadWhatTheWrappersRun(options);
         Class<?>[] hook = before == null ? null : instrumentation.getAllLoadedClasses();
         instrumentation.addTransformer(new LoadTime(options), false);
         if (before != null) AtLoadTime.atExit(new EarlyClasses(options, before, hook));
@@ -93,8 +91,8 @@ public final class LoadTime implements ClassFileTransformer {
      * whose initialization it is part of; loading them while a class is
      * transformed could not be done at all.
      */
-    private static void loadWhatTheWrappersRun(ReportFile report, Options options) {
-        AtLoadTime.start(report);
+    private static void loadWhatTheWrappersRun(Options options) {
+        AtLoadTime.start(options.report());
         new LongAdder().increment();
         // What a counter's first contended increment needs: the thread's probe and a cell.
         ThreadLocalRandom.current();

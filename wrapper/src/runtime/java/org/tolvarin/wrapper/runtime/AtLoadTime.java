@@ -1,7 +1,5 @@
 package org.tolvarin.wrapper.runtime;
 
-import java.util.function.Consumer;
-
 /**
  * What the tool as a Java agent needs of the runtime, and the wrappers never
  * call: where the report goes, the notes at its end, and whether the native
@@ -17,9 +15,10 @@ public final class AtLoadTime {
      * wrapped, and registers once, so that every class a wrapped class's
      * static initializer needs of it is loaded and initialized now.
      *
-     * @param report what takes the report's text, or null for nowhere
+     * @param report the report's file (its form follows its name), "none"
+     *               for no report, or null for standard error
      */
-    public static void start(Consumer<String> report) {
+    public static void start(String report) {
         NativeCalls.atLoadTime(report);
         NativeCalls.counters("", "", "", "()V");  // never called: not in the report
     }

@@ -1,14 +1,30 @@
 package org.tolvarin.wrapper.runtime;
 
 import java.io.FileInputStream;
+import java.io.FileOutputStream;
 import java.io.IOException;
+import java.io.OutputStream;
+import java.io.RandomAccessFile;
+import java.nio.charset.Charset;
+import java.nio.file.AccessDeniedException;
+import java.nio.file.FileAlreadyExistsException;
+import java.nio.file.FileSystemException;
+import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.nio.file.StandardCopyOption;
+import java.nio.file.StandardOpenOption;
+import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.attribute.PosixFileAttributeView;
+import java.time.Instant;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.List;
+import java.util.Locale;
 import java.util.Map;
 import java.util.Optional;
-import java.util.function.Consumer;
 import java.util.TreeMap;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.LongAdder;
@@ -50,8 +66,16 @@ public final class NativeCalls extends TreeMap<String, Object[]>
     private static volatile boolean moduleKnown;
     /** Notes for the end of the report: a head, and the items it lists (the tool as a Java agent). */
     private static final Map<String, List<String>> NOTES = new LinkedHashMap<String, List<String>>();
-    /** Where the report goes: standard error unless told (null), nowhere once told so. */
-    private static volatile Consumer<String> report;
+    /**
+     * The system property that names the report's file, read at exit, for
+     * classes wrapped at build time (the tool as a Java agent tells it
+     * instead): its form follows the name (.json, .csv, .html, else text).
+     */
+    static final String REPORT_PROPERTY = "tolvarin.report";
+    /** The report's file, when the tool as a Java agent was told one; else the property's, else standard error. */
+    private static volatile String report;
+    /** When the hook was set up (ms): the program's start where the VM does not tell it. */
+    private static final long SET_UP = System.currentTimeMillis();
     /** What adds its notes once the counts are taken (the tool as a Java agent), or null. */
     private static volatile Runnable lateNotes;
     private static volatile boolean silent;
@@ -226,10 +250,10 @@ public final class NativeCalls extends TreeMap<String, Object[]>
      * path, in no named module; its report goes to {@code to}, or nowhere
      * when it is null.
      */
-    static void atLoadTime(Consumer<String> to) {
+    static void atLoadTime(String path) {
         moduleKnown = true;
-        report = to;
-        silent = to == null;
+        silent = "none".equals(path);
+        report = silent ? null : path;
     }
 
     /**
@@ -366,7 +390,8 @@ public final class NativeCalls extends TreeMap<String, Object[]>
     /**
      * At exit, once the other shutdown hooks have ended (2 s at most): a
      * block per jar or module, of the methods called, each class's versions
-     * apart. (In the thread that holds the registry: parks for good.)
+     * apart, then the notes; in the form the report file's name asks for.
+     * (In the thread that holds the registry: parks for good.)
      */
     @Override
     public void run() {
@@ -375,63 +400,69 @@ public final class NativeCalls extends TreeMap<String, Object[]>
         }
         if (silent) return;
         int running = awaitOtherHooks();
-        List<Map.Entry<String, Object[]>> entries;
-        synchronized (this) {
-            entries = new ArrayList<Map.Entry<String, Object[]>>(entrySet());
-        }
-        StringBuilder text = new StringBuilder(), notes = new StringBuilder();
-        String origin = null;
-        for (int first = 0, end; first < entries.size(); first = end) {
-            String key = entries.get(first).getKey(), from = key.substring(0, key.indexOf('\n'));
-            String owner = key.substring(from.length() + 1, key.lastIndexOf('\n'));
-            end = first + 1;
-            while (end < entries.size() && entries.get(end).getKey().startsWith(from + "\n" + owner + "\n")) ++end;
-            List<String> lines = versionLines(owner, entries.subList(first, end));
-            if (lines.isEmpty()) continue;
-            if (!from.equals(origin)) {
-                text.append("native calls in ").append(from).append(":\n");
-                origin = from;
-            }
-            for (String line : lines) text.append(line);
-            if (end - first > 1) {
-                notes.append("native calls: ").append(end - first).append(" versions of ").append(owner).append(" in ")
-                    .append(from).append(", counted apart\n");
-            }
-        }
-        text.append(notes);
+        String end = Instant.ofEpochMilli(System.currentTimeMillis()).toString(), start = started();
+        List<String> notes = new ArrayList<String>();
+        List<String[]> rows = rows(notes);
         if (running > 0) {
-            text.append("native calls: counted after waiting ").append(WAIT_MILLIS / 1000).append(" s for ")
-                .append(running).append(running == 1 ? " thread" : " threads")
-                .append(" still running at exit (another shutdown hook's calls may be missing)\n");
+            notes.add("counted after waiting " + WAIT_MILLIS / 1000 + " s for " + running
+                      + (running == 1 ? " thread" : " threads")
+                      + " still running at exit (another shutdown hook's calls may be missing)");
         }
         Runnable late = lateNotes;
         if (late != null) late.run();
         synchronized (NOTES) {
             for (Map.Entry<String, List<String>> note : NOTES.entrySet()) {
-                text.append("native calls: ").append(note.getKey());
-                for (int i = 0; i < note.getValue().size(); ++i) {
-                    text.append(i == 0 ? ": " : ", ").append(note.getValue().get(i));
-                }
-                text.append('\n');
+                StringBuilder line = new StringBuilder(note.getKey());
+                for (int i = 0; i < note.getValue().size(); ++i) line.append(i == 0 ? ": " : ", ").append(note.getValue().get(i));
+                notes.add(line.toString());
             }
         }
-        Consumer<String> to = report;
-        if (to != null) {
-            to.accept(text.toString());
-        } else {
-            System.err.print(text);
+        String path = report != null ? report : System.getProperty(REPORT_PROPERTY);
+        if (path == null) {
+            System.err.print(text(rows, notes));
             System.err.flush();
+            return;
         }
+        String form = path.toLowerCase(Locale.ROOT);
+        if (form.endsWith(".csv") && !notes.isEmpty()) System.err.print(text(new ArrayList<String[]>(), notes));
+        String body = form.endsWith(".json") ? json(rows, notes, start, end)
+                    : form.endsWith(".csv") ? csv(rows)
+                    : form.endsWith(".html") || form.endsWith(".htm") ? html(rows, notes, start, end)
+                    : text(rows, notes);
+        write(path, body, !form.endsWith(".json") && !form.endsWith(".csv") && !form.endsWith(".html")
+                                      && !form.endsWith(".htm"));
     }
 
     /**
-     * The lines of a class's called methods, sorted, version by version in
-     * the order they registered: the first as they are, each other marked
-     * with its number. A method's count adds up the counters of every class
-     * of its version.
+     * The methods called, a row each ({origin, class, name, descriptor,
+     * version, calls}): by origin and class, each class's versions in the
+     * order they registered, each version's methods sorted. A method's calls
+     * add up the counters of every class of its version. Adds a note for
+     * each class with more than one version.
      */
-    private static List<String> versionLines(String owner, List<Map.Entry<String, Object[]>> versions) {
-        // By when they registered; no comparator, since the hook is one class file.
+    private List<String[]> rows(List<String> notes) {
+        List<Map.Entry<String, Object[]>> entries;
+        synchronized (this) {
+            entries = new ArrayList<Map.Entry<String, Object[]>>(entrySet());
+        }
+        List<String[]> rows = new ArrayList<String[]>();
+        for (int first = 0, end; first < entries.size(); first = end) {
+            String key = entries.get(first).getKey(), from = key.substring(0, key.indexOf('\n'));
+            String owner = key.substring(from.length() + 1, key.lastIndexOf('\n'));
+            end = first + 1;
+            while (end < entries.size() && entries.get(end).getKey().startsWith(from + "\n" + owner + "\n")) ++end;
+            int before = rows.size();
+            Object[][] versions = byRegistration(entries.subList(first, end));
+            for (int v = 0; v < versions.length; ++v) addCalled(rows, from, owner, v + 1, versions[v]);
+            if (rows.size() > before && versions.length > 1) {
+                notes.add(versions.length + " versions of " + owner + " in " + from + ", counted apart");
+            }
+        }
+        return rows;
+    }
+
+    /** A class's versions, by when they registered; no comparator, since the hook is one class file. */
+    private static Object[][] byRegistration(List<Map.Entry<String, Object[]>> versions) {
         Object[][] ordered = new Object[versions.size()][];
         for (int i = 0; i < ordered.length; ++i) {
             Object[] version = versions.get(i).getValue();
@@ -439,22 +470,251 @@ public final class NativeCalls extends TreeMap<String, Object[]>
             while (at > 0 && ((int[]) ordered[at - 1][1])[0] > ((int[]) version[1])[0]) ordered[at] = ordered[--at];
             ordered[at] = version;
         }
-        List<String> lines = new ArrayList<String>();
-        for (int v = 0; v < ordered.length; ++v) {
-            String[] methods = ((String) ordered[v][0]).split("\n", -1);
-            List<String> called = new ArrayList<String>();
-            for (int i = 0; i < methods.length; ++i) {
-                long count = 0;
-                for (int c = 2; c < ordered[v].length; ++c) count += ((LongAdder[]) ordered[v][c])[i].sum();
-                if (count > 0) {
-                    called.add("  " + owner + "." + methods[i] + ": " + count + (v == 0 ? "" : " (version " + (v + 1) + ")") + "\n");
-                }
-            }
-            String[] sorted = called.toArray(new String[0]);
-            Arrays.sort(sorted);
-            lines.addAll(Arrays.asList(sorted));
+        return ordered;
+    }
+
+    /** The rows of one version's methods that were called, sorted by name and descriptor. */
+    private static void addCalled(List<String[]> rows, String origin, String owner, int version, Object[] entry) {
+        String[] methods = ((String) entry[0]).split("\n", -1);
+        String[] called = new String[methods.length];
+        int count = 0;
+        for (int i = 0; i < methods.length; ++i) {
+            long calls = 0;
+            for (int c = 2; c < entry.length; ++c) calls += ((LongAdder[]) entry[c])[i].sum();
+            if (calls > 0) called[count++] = methods[i] + "\n" + calls;
         }
-        return lines;
+        Arrays.sort(called, 0, count);
+        for (int i = 0; i < count; ++i) {
+            String method = called[i].substring(0, called[i].indexOf('\n'));
+            int descriptor = method.indexOf('(');
+            rows.add(new String[] {origin, owner, method.substring(0, descriptor), method.substring(descriptor),
+                                   String.valueOf(version), called[i].substring(called[i].indexOf('\n') + 1)});
+        }
+    }
+
+    /** When the program started: the process's start (Java 9 and later), else when the hook was set up. */
+    private static String started() {
+        try {
+            Class<?> handle = Class.forName("java.lang.ProcessHandle");
+            Class<?> info = Class.forName("java.lang.ProcessHandle$Info");
+            Object facts = handle.getMethod("info").invoke(handle.getMethod("current").invoke(null));
+            Optional<?> start = (Optional<?>) info.getMethod("startInstant").invoke(facts);
+            if (start.isPresent()) return start.get().toString();
+        } catch (ReflectiveOperationException | RuntimeException e) {
+            // Java 8: below.
+        }
+        return Instant.ofEpochMilli(SET_UP).toString();
+    }
+
+    /** The report as text: a block per origin, then the notes. */
+    static String text(List<String[]> rows, List<String> notes) {
+        StringBuilder text = new StringBuilder();
+        String origin = null;
+        for (String[] row : rows) {
+            if (!row[0].equals(origin)) text.append("native calls in ").append(origin = row[0]).append(":\n");
+            text.append("  ").append(row[1]).append('.').append(row[2]).append(row[3]).append(": ").append(row[5])
+                .append(row[4].equals("1") ? "" : " (version " + row[4] + ")").append('\n');
+        }
+        for (String note : notes) text.append("native calls: ").append(note).append('\n');
+        return text.toString();
+    }
+
+    /** The report as JSON (docs/report.schema.json): the VM, the times, the blocks by origin, the notes. */
+    static String json(List<String[]> rows, List<String> notes, String start, String end) {
+        StringBuilder json = new StringBuilder("{\n  \"format\": 1,\n  \"vm\": {\"release\": ");
+        quoted(json, System.getProperty("java.version")).append(", \"vendor\": ");
+        quoted(json, System.getProperty("java.vendor")).append(", \"processor\": ");
+        quoted(json, System.getProperty("os.arch")).append("},\n  \"start\": ");
+        quoted(json, start).append(",\n  \"end\": ");
+        quoted(json, end).append(",\n  \"blocks\": [");
+        String origin = null;
+        for (String[] row : rows) {
+            if (!row[0].equals(origin)) {
+                json.append(origin == null ? "\n" : "\n    ]},\n").append("    {\"origin\": ");
+                quoted(json, origin = row[0]).append(", \"natives\": [\n");
+            } else {
+                json.append(",\n");
+            }
+            quoted(json.append("      {\"class\": "), row[1]).append(", \"name\": ");
+            quoted(json, row[2]).append(", \"descriptor\": ");
+            quoted(json, row[3]).append(", \"version\": ").append(row[4]).append(", \"calls\": ").append(row[5]).append('}');
+        }
+        json.append(origin == null ? "],\n  \"notes\": [" : "\n    ]}\n  ],\n  \"notes\": [");
+        for (int i = 0; i < notes.size(); ++i) quoted(json.append(i == 0 ? "\n    " : ",\n    "), notes.get(i));
+        return json.append(notes.isEmpty() ? "]\n}\n" : "\n  ]\n}\n").toString();
+    }
+
+    /** A JSON string (RFC 8259): quotes, backslashes and control characters escaped. */
+    private static StringBuilder quoted(StringBuilder json, String text) {
+        if (text == null) return json.append("null");
+        json.append('"');
+        for (int i = 0; i < text.length(); ++i) {
+            char c = text.charAt(i);
+            if (c == '"' || c == '\\') {
+                json.append('\\').append(c);
+            } else if (c < 0x20) {
+                json.append(String.format("\\u%04x", (int) c));
+            } else {
+                json.append(c);
+            }
+        }
+        return json.append('"');
+    }
+
+    /** The report as CSV (RFC 4180): a header, then a row per method called. */
+    static String csv(List<String[]> rows) {
+        StringBuilder csv = new StringBuilder("origin,class,method,descriptor,version,calls\r\n");
+        for (String[] row : rows) {
+            for (int i = 0; i < row.length; ++i) {
+                String field = row[i];
+                boolean quote = field.indexOf('"') >= 0 || field.indexOf(',') >= 0 || field.indexOf('\n') >= 0
+                                || field.indexOf('\r') >= 0;
+                csv.append(i == 0 ? "" : ",").append(quote ? '"' + field.replace("\"", "\"\"") + '"' : field);
+            }
+            csv.append("\r\n");
+        }
+        return csv.toString();
+    }
+
+    /**
+     * The report as one HTML page with nothing from elsewhere: the busiest
+     * natives as bars, the table (sorted by a click on a column's head, by
+     * the page's own script), the notes.
+     */
+    static String html(List<String[]> rows, List<String> notes, String start, String end) {
+        StringBuilder html = new StringBuilder("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+            + "<title>Native calls</title>\n<style>\nbody{font-family:sans-serif;margin:2em}"
+            + "table{border-collapse:collapse}th,td{padding:.2em .6em;border-bottom:1px solid #ccc;text-align:left}"
+            + "th{cursor:pointer;background:#eee}td.n{text-align:right}.bar{background:#4a7bd0;height:1em}"
+            + ".busiest td{border:none}\n</style>\n</head>\n<body>\n<h1>Native calls</h1>\n<p>");
+        escaped(html, "Java " + System.getProperty("java.version") + " (" + System.getProperty("java.vendor") + ", "
+                      + System.getProperty("os.arch") + "), " + start + " to " + end).append("</p>\n");
+        busiest(html, rows);
+        html.append("<table id=\"calls\">\n<thead><tr><th>Origin</th><th>Class</th><th>Method</th><th>Descriptor</th>"
+                    + "<th>Version</th><th>Calls</th></tr></thead>\n<tbody>\n");
+        for (String[] row : rows) {
+            html.append("<tr>");
+            for (int i = 0; i < row.length; ++i) escaped(html.append(i >= 4 ? "<td class=\"n\">" : "<td>"), row[i]).append("</td>");
+            html.append("</tr>\n");
+        }
+        html.append("</tbody>\n</table>\n");
+        if (!notes.isEmpty()) html.append("<h2>Notes</h2>\n<ul>\n");
+        for (String note : notes) escaped(html.append("<li>"), note).append("</li>\n");
+        if (!notes.isEmpty()) html.append("</ul>\n");
+        return html.append("<script>\n" + SORTER + "</script>\n</body>\n</html>\n").toString();
+    }
+
+    /** The table's sorting: a click on a column's head sorts by it, numbers as numbers, again to reverse. */
+    private static final String SORTER = "document.querySelectorAll('#calls th').forEach(function (head, column) {\n"
+        + "  head.addEventListener('click', function () {\n"
+        + "    var body = document.querySelector('#calls tbody'), rows = Array.prototype.slice.call(body.rows);\n"
+        + "    var down = head.dataset.down !== 'true';\n"
+        + "    rows.sort(function (a, b) {\n"
+        + "      var x = a.cells[column].textContent, y = b.cells[column].textContent;\n"
+        + "      var order = column >= 4 ? x - y : x.localeCompare(y);\n"
+        + "      return down ? -order : order;\n"
+        + "    });\n"
+        + "    head.dataset.down = down;\n"
+        + "    rows.forEach(function (row) { body.appendChild(row); });\n"
+        + "  });\n"
+        + "});\n";
+
+    /** Bars of the ten natives called most, as wide as their share of the most. */
+    private static void busiest(StringBuilder html, List<String[]> rows) {
+        if (rows.isEmpty()) return;
+        String[][] sorted = rows.toArray(new String[0][]);
+        for (int i = 1; i < sorted.length; ++i) {  // by calls, most first; stable
+            String[] row = sorted[i];
+            int at = i;
+            while (at > 0 && Long.parseLong(sorted[at - 1][5]) < Long.parseLong(row[5])) sorted[at] = sorted[--at];
+            sorted[at] = row;
+        }
+        long most = Long.parseLong(sorted[0][5]);
+        html.append("<h2>Called most</h2>\n<table class=\"busiest\">\n");
+        for (int i = 0; i < Math.min(10, sorted.length); ++i) {
+            long width = Math.max(1, Long.parseLong(sorted[i][5]) * 400 / most);
+            escaped(html.append("<tr><td>"), sorted[i][1] + "." + sorted[i][2] + sorted[i][3]).append("</td><td>")
+                .append("<div class=\"bar\" style=\"width:").append(width).append("px\"></div></td><td class=\"n\">")
+                .append(sorted[i][5]).append("</td></tr>\n");
+        }
+        html.append("</table>\n<h2>Every native called</h2>\n");
+    }
+
+    /** Text in HTML: &amp;, &lt;, &gt; and quotes escaped. */
+    private static StringBuilder escaped(StringBuilder html, String text) {
+        for (int i = 0; i < text.length(); ++i) {
+            char c = text.charAt(i);
+            html.append(c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;"
+                        : c == '\'' ? "&#39;" : String.valueOf(c));
+        }
+        return html;
+    }
+
+    /**
+     * Writes the report to `path`: what is not a regular file (a terminal, a
+     * pipe, a FIFO, a device, every path under /dev and /proc, such as
+     * /dev/stdout) at its end, as the program's own output is (a FIFO opened
+     * for reading too, which never waits for a reader); a regular file whole,
+     * into a new file beside it that then replaces it, with its permissions.
+     * The text form in the platform's encoding, the others in UTF-8. What
+     * could not be written is said on standard error.
+     */
+    static void write(String path, String body, boolean text) {
+        byte[] bytes = body.getBytes(text ? Charset.defaultCharset() : Charset.forName("UTF-8"));
+        Path temporary = null;
+        try {
+            Path given = Paths.get(path).toAbsolutePath().normalize();
+            boolean exists = Files.exists(given);
+            if (given.startsWith("/dev") || given.startsWith("/proc") || exists && !Files.isRegularFile(given)) {
+                OutputStream out = exists && Files.readAttributes(given, BasicFileAttributes.class).isOther()
+                    ? new FileOutputStream(new RandomAccessFile(given.toFile(), "rw").getFD())
+                    : new FileOutputStream(given.toFile(), true);
+                try {
+                    out.write(bytes);
+                } finally {
+                    out.close();
+                }
+                return;
+            }
+            Path file = exists ? given.toRealPath() : given;
+            temporary = beside(file);
+            Files.write(temporary, bytes);
+            if (exists && Files.getFileAttributeView(file, PosixFileAttributeView.class) != null) {
+                Files.setPosixFilePermissions(temporary, Files.getPosixFilePermissions(file));
+            }
+            Files.move(temporary, file, StandardCopyOption.ATOMIC_MOVE, StandardCopyOption.REPLACE_EXISTING);
+        } catch (IOException | RuntimeException e) {
+            try {
+                if (temporary != null) Files.deleteIfExists(temporary);
+            } catch (IOException ignored) {
+                // Said below.
+            }
+            System.err.println("NativeWrapper: report=" + path + ": not written (" + reason(e) + ")");
+        }
+    }
+
+    /** A new, empty file beside `file`, named after it: .NAME.<random>.tmp. */
+    static Path beside(Path file) throws IOException {
+        for (int n = 0;; ++n) {
+            Path temporary = file.resolveSibling("." + file.getFileName() + "." + Long.toHexString(System.nanoTime()) + ".tmp");
+            try {
+                return Files.write(temporary, new byte[0], StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE);
+            } catch (FileAlreadyExistsException e) {
+                if (n == 100) throw e;
+            }
+        }
+    }
+
+    /** What went wrong: the system's reason, without the file. */
+    static String reason(Exception e) {
+        if (e instanceof FileSystemException && ((FileSystemException) e).getReason() != null) {
+            return ((FileSystemException) e).getReason();
+        }
+        if (e instanceof NoSuchFileException) return "No such file or directory";
+        if (e instanceof AccessDeniedException) return "Permission denied";
+        String why = String.valueOf(e.getMessage());
+        int reason = why.lastIndexOf(" (");  // FileOutputStream's: "PATH (reason)"
+        return reason >= 0 && why.endsWith(")") ? why.substring(reason + 2, why.length() - 1) : why;
     }
 
     /**
