@@ -1,6 +1,7 @@
 #!/bin/sh
 # The wrapper's cost per call. A trivial static native (Ids.id) unwrapped,
-# wrapped by NativeWrapper, wrapped with --jfr and no recording, and wrapped
+# wrapped by NativeWrapper, wrapped with --time (two clock reads and an add
+# a call more), wrapped with --jfr and no recording, and wrapped
 # with --jfr under a Flight Recorder recording at the default settings (the
 # event's threshold of 20 ms: no call is recorded, each is timed), called in
 # a loop on 1 thread and on min(8, cores) threads, each case in a JVM of its
@@ -21,10 +22,10 @@ agent=$build/libtolvarin.so
 example=$build/wrapper
 callrate=$build/bench/callrate.jar
 . "$(dirname "$0")/common.sh"
-need "$agent" "$example/ids.jar" "$example/ids-wrapped.jar" "$example/ids-jfr.jar" "$callrate"
+need "$agent" "$example/ids.jar" "$example/ids-wrapped.jar" "$example/ids-time.jar" "$example/ids-jfr.jar" "$callrate"
 cores=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
 many=$(( cores < 8 ? cores : 8 ))
-CASES="unwrapped wrapped jfr recording"
+CASES="unwrapped wrapped time jfr recording"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
@@ -35,6 +36,7 @@ run() {
     case $1 in
         unwrapped) jar=$example/ids.jar ;;
         wrapped) jar=$example/ids-wrapped.jar ;;
+        time) jar=$example/ids-time.jar ;;
         jfr) jar=$example/ids-jfr.jar ;;
         recording) jar=$example/ids-jfr.jar options="-XX:StartFlightRecording:filename=$tmp/recording.jfr" ;;
     esac
@@ -78,6 +80,7 @@ for t in $threads; do
         case $c in
             unwrapped) label=unwrapped ;;
             wrapped) label="wrapped (counting)" ;;
+            time) label="--time" ;;
             jfr) label="--jfr, no recording" ;;
             recording) label="--jfr, recording (20 ms)" ;;
         esac

@@ -34,6 +34,8 @@ need openjdk-17-jdk-headless      'command -v javac && command -v jcmd && comman
      'no JNI headers, Java fixtures, jcmd or jlink: nothing builds'
 need python3-jsonschema           '/usr/bin/python3 -c "import json, csv, html.parser, jsonschema"' \
      "the tests of the report's JSON, CSV and HTML forms fail"
+need chromium                     'command -v chromium' \
+     "the test of the report's page in a browser fails"
 need binutils                     'command -v readelf && command -v nm' \
      'artifact.elf fails'
 # g++-12-multilib and the i386 kernel headers, not the g++-multilib

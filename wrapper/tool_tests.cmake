@@ -107,6 +107,7 @@ target_compile_definitions(tool_test PRIVATE ${_test_definitions}
     TOLVARIN_ASM="${_jar_asm}"
     TOLVARIN_READ_REPORT="${CMAKE_CURRENT_SOURCE_DIR}/test/read_report.py"
     TOLVARIN_REPORT_SCHEMA="${PROJECT_SOURCE_DIR}/docs/report.schema.json"
+    TOLVARIN_SCREENSHOT_CHECK="${CMAKE_CURRENT_SOURCE_DIR}/test/screenshot_check.py"
     TOLVARIN_DEBIAN_JNI="/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/jni:/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}"
     TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64")
 add_dependencies(tool_test tolvarin tool_fixtures native_wrapper native_wrapper_fixtures)

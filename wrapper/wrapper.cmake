@@ -65,7 +65,10 @@ add_custom_command(OUTPUT ${_bin}/ids-wrapped.jar
 add_custom_command(OUTPUT ${_bin}/ids-jfr.jar
     COMMAND ${_run_tool} --jfr ${_bin}/ids.jar ${_bin}/ids-jfr.jar
     DEPENDS ids ${_bin}/ids.jar native_wrapper ${_tool} VERBATIM)
-list(APPEND _outputs ${_bin}/ids-wrapped.jar ${_bin}/ids-jfr.jar)
+add_custom_command(OUTPUT ${_bin}/ids-time.jar
+    COMMAND ${_run_tool} --time ${_bin}/ids.jar ${_bin}/ids-time.jar
+    DEPENDS ids ${_bin}/ids.jar native_wrapper ${_tool} VERBATIM)
+list(APPEND _outputs ${_bin}/ids-wrapped.jar ${_bin}/ids-jfr.jar ${_bin}/ids-time.jar)
 
 # The fixture wrapped with --jfr, and Sleeper: a native that sleeps longer
 # than the event's default threshold, and a quick one.

@@ -359,7 +359,9 @@ std::string Usage() {
 
 TEST(NativeWrapper, HelpPrintsTheUsageOnStandardOutput) {
     Result result = RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, "--help"});
-    EXPECT_EQ(result.out.rfind("usage: java -jar native-wrapper.jar [--jfr] [--exclude PATTERN]... INPUT OUTPUT\n", 0), 0u)
+    EXPECT_EQ(result.out.rfind("usage: java -jar native-wrapper.jar [--jfr] [--time] [--exclude PATTERN]... INPUT "
+                               "OUTPUT\n", 0),
+              0u)
         << result.out;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);

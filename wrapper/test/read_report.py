@@ -1,7 +1,8 @@
 """Reads a report file back with Python's own readers (json, csv, html.parser;
 JSON also checked against the schema given) and prints a line per native,
-origin|class|name|descriptor|version|calls, then one per note; fails on
-anything the form does not allow."""
+origin|class|name|descriptor|version|calls (and, with time, the time in the
+form's own units: total|mean), then one per note; fails on anything the
+form does not allow."""
 import csv
 import datetime
 import html.parser
@@ -25,13 +26,14 @@ if form == "json":
         for native in block["natives"]:
             assert isinstance(native["calls"], int) and isinstance(native["version"], int), native
             rows.append([block["origin"], native["class"], native["name"], native["descriptor"],
-                         str(native["version"]), str(native["calls"])])
+                         str(native["version"]), str(native["calls"])]
+                        + ([str(native["nanos"]), str(native["meanNanos"])] if "nanos" in native else []))
     notes = report["notes"]
 elif form == "csv":
     with open(path, newline="", encoding="utf-8") as file:
         table = list(csv.reader(file, strict=True))
-    assert table[0] == ["origin", "class", "method", "descriptor", "version", "calls"], table[0]
-    rows = table[1:]
+    assert table[0] == ["origin", "class", "method", "descriptor", "version", "calls", "nanos", "mean_nanos"], table[0]
+    rows = [row if row[6] else row[:6] for row in table[1:]]
 elif form == "html":
     class Page(html.parser.HTMLParser):
         def __init__(self):

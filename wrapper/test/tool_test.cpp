@@ -905,4 +905,56 @@ TEST_P(Tool, TheReportsFormFollowsItsFileName) {
     }
 }
 
+// time: the wall time spent in each native, at build time (--time) and at
+// load time (time), in every form: the calls exact, the sleeping native's
+// time at least the 50 ms it sleeps.
+TEST_P(Tool, WithTimeTheReportGivesEachNativesTime) {
+    const std::string dir = Scratch();
+    Wrapped(kBin + "/sleeper.jar", dir + "/sleeper.jar", {"--time"});
+    for (const bool built : {false, true}) {
+        for (const std::string form : {"", "json", "csv", "html"}) {
+            SCOPED_TRACE(std::string(built ? "at build time, " : "at load time, ") + (form.empty() ? "text" : form));
+            const std::string path = dir + "/report." + form;
+            std::vector<std::string> run = {GetParam().java, kAgent};
+            if (built && !form.empty()) run.push_back("-Dtolvarin.report=" + path);
+            if (!built) run.push_back("-javaagent:" + kTool + "=time" + (form.empty() ? "" : ",report=" + path));
+            Result result = RunToEnd(Concat(run, {"-Djava.library.path=" + kBin, "--enable-native-access=ALL-UNNAMED",
+                                                  "-cp", built ? dir + "/sleeper.jar" : kBin + "/sleeper.jar",
+                                                  "Sleeper"}));
+            EXPECT_EQ(result.out, std::string(kConfirmed) + "slept; quick sum 55\n");
+            EXPECT_EQ(result.status, 0) << result.err;
+            std::string read = result.err;
+            if (form.empty()) std::ofstream(dir + "/report.txt") << result.err;
+            std::regex lines("native calls in sleeper[.]jar:\n"
+                             "  Sleeper[.]nap[(]I[)]V: 1, ([0-9]+)[.][0-9]{3} ms in all, [0-9]+[.][0-9]{3} ms a call\n"
+                             "  Sleeper[.]quick[(]I[)]I: 10, [0-9]+[.][0-9]{3} ms in all, [0-9]+[.][0-9]{3} ms a call\n");
+            if (!form.empty()) {
+                EXPECT_EQ(result.err, "");
+                read = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA}).out;
+                // JSON and CSV in ns, the page in ms.
+                const std::string total = form == "html" ? "([0-9]+)[.][0-9]{3}" : "([0-9]+)[0-9]{6}";
+                const std::string any = form == "html" ? "[0-9]+[.][0-9]{3}" : "[0-9]+";
+                lines = std::regex("sleeper[.]jar[|]Sleeper[|]nap[|][(]I[)]V[|]1[|]1[|]" + total + "[|]" + any + "\n" +
+                                   "sleeper[.]jar[|]Sleeper[|]quick[|][(]I[)]I[|]1[|]10[|]" + any + "[|]" + any + "\n");
+            }
+            std::smatch found;
+            ASSERT_TRUE(std::regex_match(read, found, lines)) << read;
+            EXPECT_GE(std::stol(found[1]), 50) << read;
+        }
+    }
+
+    // The page in a real browser (headless Chromium): its screenshot shows
+    // the table's head and the bars; the control, the text report, neither.
+    for (const auto &[page, shows] : std::vector<std::pair<std::string, int>>{{"report.html", 0}, {"report.txt", 1}}) {
+        SCOPED_TRACE(page);
+        const std::string shot = dir + "/" + page + ".png";
+        Result browser = RunToEnd({"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                                   "--user-data-dir=" + dir + "/chromium", "--window-size=900,700",
+                                   "--screenshot=" + shot, "file://" + dir + "/" + page});
+        ASSERT_EQ(browser.status, 0) << browser.err;
+        Result checked = RunToEnd({"/usr/bin/python3", TOLVARIN_SCREENSHOT_CHECK, shot, "500", "2000"});
+        EXPECT_EQ(checked.status, shows) << checked.out << checked.err;
+    }
+}
+
 }  // namespace

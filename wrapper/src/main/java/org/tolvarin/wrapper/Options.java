@@ -19,6 +19,8 @@ public final class Options {
         EXCLUDE("exclude", true),
         /** The wrappers also record a Flight Recorder event for each call. */
         JFR("jfr", false),
+        /** The wrappers also sum the wall time spent in each native. */
+        TIME("time", false),
         /** Load time: where the report goes, a file's path or {@code none}. */
         REPORT("report", true);
 
@@ -78,17 +80,19 @@ public final class Options {
         }
     }
 
-    private static final Options DEFAULTS = new Options(List.of(), List.of(), false, null);
+    private static final Options DEFAULTS = new Options(List.of(), List.of(), false, false, null);
 
     private final List<String> includes;
     private final List<String> excludes;
     private final boolean jfr;
+    private final boolean time;
     private final String report;
 
-    private Options(List<String> includes, List<String> excludes, boolean jfr, String report) {
+    private Options(List<String> includes, List<String> excludes, boolean jfr, boolean time, String report) {
         this.includes = includes;
         this.excludes = excludes;
         this.jfr = jfr;
+        this.time = time;
         this.report = report;
     }
 
@@ -118,13 +122,15 @@ public final class Options {
             case INCLUDE:
             case EXCLUDE:
                 if (!ClassPattern.isWellFormed(value)) throw new Invalid(option, value, ClassPattern.MALFORMED);
-                return option == Option.INCLUDE ? new Options(plus(includes, value), excludes, jfr, report)
-                                                : new Options(includes, plus(excludes, value), jfr, report);
+                return option == Option.INCLUDE ? new Options(plus(includes, value), excludes, jfr, time, report)
+                                                : new Options(includes, plus(excludes, value), jfr, time, report);
             case JFR:
-                return new Options(includes, excludes, true, report);
+                return new Options(includes, excludes, true, time, report);
+            case TIME:
+                return new Options(includes, excludes, jfr, true, report);
             default:
                 if (value.isEmpty()) throw new Invalid(option, value, "needs a value");
-                return new Options(includes, excludes, jfr, value);
+                return new Options(includes, excludes, jfr, time, value);
         }
     }
 
@@ -159,6 +165,15 @@ public final class Options {
      */
     public boolean jfr() {
         return jfr;
+    }
+
+    /**
+     * Whether the wrappers also sum the wall time spent in each native.
+     *
+     * @return whether time was given
+     */
+    public boolean time() {
+        return time;
     }
 
     /**

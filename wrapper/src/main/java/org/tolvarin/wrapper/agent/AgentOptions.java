@@ -10,7 +10,7 @@ import org.tolvarin.wrapper.engine.Messages;
  * the options value.
  */
 final class AgentOptions {
-    static final String OPTIONS = "include=PATTERN, exclude=PATTERN, jfr, report=PATH or report=none";
+    static final String OPTIONS = "include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none";
 
     private AgentOptions() {}
 

@@ -213,7 +213,8 @@ public final class LoadTime implements ClassFileTransformer {
         }
         noteIntrinsics(binary, include, info);
         if (!WrapPlan.hasNativesToWrap(info)) return null;
-        WrapPlan plan = WrapPlan.of(info, bytes, Protocol.HOOK_TEMPLATE, origin, options.jfr() ? Protocol.EVENT_TEMPLATE : null);
+        WrapPlan plan = WrapPlan.of(info, bytes, Protocol.HOOK_TEMPLATE, origin, options.jfr() ? Protocol.EVENT_TEMPLATE : null,
+                                    options.time());
         try {
             return Rewriter.rewrite(binary + " in " + origin, bytes, info, plan, new int[1]);
         } catch (Refusal e) {

@@ -14,14 +14,14 @@ import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.rewrite.Protocol;
 
 /**
- * The command line, {@code java -jar native-wrapper.jar [--jfr]
+ * The command line, {@code java -jar native-wrapper.jar [--jfr] [--time]
  * [--exclude PATTERN]... INPUT OUTPUT}: its words made into the options,
  * then {@link NativeWrapper#wrap}. Exits with 1 on a refusal and 2 on a
  * usage error.
  */
 public final class Main {
     static final String USAGE = String.join("\n",
-        "usage: java -jar native-wrapper.jar [--jfr] [--exclude PATTERN]... INPUT OUTPUT",
+        "usage: java -jar native-wrapper.jar [--jfr] [--time] [--exclude PATTERN]... INPUT OUTPUT",
         "Renames each native method m of the classes in INPUT to " + Protocol.PREFIX + "m and puts a Java",
         "method m in its place that counts the calls and calls it; the counts are printed to",
         "standard error at exit. The classes run with the tolvarin agent loaded (-agentpath:).",
@@ -31,6 +31,8 @@ public final class Main {
         "  --jfr              also record a Flight Recorder event tolvarin.NativeCall for each call",
         "                     that takes at least its threshold (20 ms unless the recording's",
         "                     settings say otherwise), with its duration and stack trace",
+        "  --time             also sum the wall time spent in each native; the report gives each",
+        "                     one's total and mean",
         "  --exclude PATTERN  copy these classes unchanged: a binary class name (com.example.Direct,",
         "                     with its nested classes), a package's classes (com.example.*), or a",
         "                     package and its subpackages (com.example.**); may be repeated",
@@ -102,7 +104,7 @@ public final class Main {
         List<String> given = new ArrayList<>(), paths = new ArrayList<>();
         for (int i = 0; i < args.length; ++i) {
             if (args[i].equals("--help")) return new Arguments(true, null, null, Options.defaults());
-            if (args[i].equals("--jfr")) {
+            if (args[i].equals("--jfr") || args[i].equals("--time")) {
                 given.add(args[i]);
             } else if (args[i].equals("--exclude")) {
                 if (i + 1 == args.length || args[i + 1].isEmpty()) throw new UsageError("--exclude needs a PATTERN");
@@ -121,6 +123,8 @@ public final class Main {
         for (int i = 0; i < given.size(); ++i) {
             if (given.get(i).equals("--jfr")) {
                 options = with(options, Option.JFR, null, "--jfr");
+            } else if (given.get(i).equals("--time")) {
+                options = with(options, Option.TIME, null, "--time");
             } else {
                 String pattern = given.get(++i);
                 options = with(options, Option.EXCLUDE, pattern, "--exclude " + pattern);

@@ -140,7 +140,7 @@ public final class Engine {
             } else if (toWrap.contains(item)) {
                 ClassInfo info = classes.get(item);
                 byte[] bytes = in.read(item);
-                WrapPlan plan = WrapPlan.of(info, bytes, placement.hook(), origin, placement.event());
+                WrapPlan plan = WrapPlan.of(info, bytes, placement.hook(), origin, placement.event(), options.time());
                 out.write(name, Rewriter.rewrite(in.where(item), bytes, info, plan, wrapped), item.time());
             } else if (placement != null && name.equalsIgnoreCase("META-INF/MANIFEST.MF") && !in.isFolder()) {
                 byte[] bytes = in.read(item), unsigned = Signatures.withoutDigests(bytes, in.where(item));

@@ -206,7 +206,8 @@ final class AsmRewriter implements Rewriter.Part {
                 mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, "java/lang/String", "concat",
                                    "(Ljava/lang/String;)Ljava/lang/String;", false);
             }
-            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.COUNTERS, Protocol.COUNTERS_DESCRIPTOR, false);
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), plan.timed() ? Protocol.TIMED_COUNTERS : Protocol.COUNTERS,
+                               Protocol.COUNTERS_DESCRIPTOR, false);
             mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, plan.counter(), Protocol.COUNTER_ARRAY);
         }
 
@@ -224,11 +225,38 @@ final class AsmRewriter implements Rewriter.Part {
                 mv.visitJumpInsn(Opcodes.IFNE, recorded);
             }
             call(mv, n, handler);
+            addTime(mv, n, index);
             mv.visitInsn(returned.getOpcode(Opcodes.IRETURN));
-            if (plan.event() != null) recordedCall(mv, n, locals, recorded, handler);
-            unbound(mv, locals, n, index, handler);
+            if (plan.event() != null) recordedCall(mv, n, index, locals, recorded, handler);
+            unbound(mv, timed(locals), n, index, handler);
             mv.visitMaxs(0, 0);
             mv.visitEnd();
+        }
+
+        /** The locals once the native is called: with time, its start's too. */
+        private List<Object> timed(List<Object> locals) {
+            List<Object> more = new ArrayList<>(locals);
+            if (plan.timed()) more.add(Opcodes.LONG);
+            return more;
+        }
+
+        /** The first local after this and the arguments: the start's time with time, else the event's. */
+        private static int firstFree(Native n) {
+            int slot = n.isStatic() ? 0 : 1;
+            for (Type argument : Type.getArgumentTypes(n.descriptor())) slot += argument.getSize();
+            return slot;
+        }
+
+        /** With time: adds the time since the start to the native's time counter, under its result. */
+        private void addTime(MethodVisitor mv, Native n, int index) {
+            if (!plan.timed()) return;
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTER_ARRAY);
+            push(mv, natives.size() + index);
+            mv.visitInsn(Opcodes.AALOAD);
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, Protocol.CLOCK, Protocol.CLOCK_READ, Protocol.CLOCK_READ_DESCRIPTOR, false);
+            mv.visitVarInsn(Opcodes.LLOAD, firstFree(n));
+            mv.visitInsn(Opcodes.LSUB);
+            mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, Protocol.COUNTER, Protocol.ADD, Protocol.ADD_DESCRIPTOR, false);
         }
 
         /** Increments the native's counter. */
@@ -256,13 +284,13 @@ final class AsmRewriter implements Rewriter.Part {
          * The event around the call: begun, ended, committed when it took at
          * least the threshold (shouldCommit), with the method.
          */
-        private void recordedCall(MethodVisitor mv, Native n, List<Object> locals, Label recorded, Label handler) {
+        private void recordedCall(MethodVisitor mv, Native n, int index, List<Object> locals, Label recorded,
+                                  Label handler) {
             String event = plan.event();
             Type returned = Type.getReturnType(n.descriptor());
             mv.visitLabel(recorded);
             if (frames()) mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 0, new Object[0]);
-            int eventSlot = n.isStatic() ? 0 : 1;  // the first local after this and the arguments
-            for (Type argument : Type.getArgumentTypes(n.descriptor())) eventSlot += argument.getSize();
+            int eventSlot = firstFree(n) + (plan.timed() ? 2 : 0);
             int resultSlot = eventSlot + 1;
             mv.visitTypeInsn(Opcodes.NEW, event);
             mv.visitInsn(Opcodes.DUP);
@@ -270,6 +298,7 @@ final class AsmRewriter implements Rewriter.Part {
             mv.visitVarInsn(Opcodes.ASTORE, eventSlot);
             eventCall(mv, eventSlot, Protocol.EVENT_BEGIN, "()V");
             call(mv, n, handler);
+            addTime(mv, n, index);
             if (returned.getSort() != Type.VOID) mv.visitVarInsn(returned.getOpcode(Opcodes.ISTORE), resultSlot);
             eventCall(mv, eventSlot, Protocol.EVENT_END, "()V");
             eventCall(mv, eventSlot, Protocol.EVENT_SHOULD_COMMIT, "()Z");
@@ -285,7 +314,7 @@ final class AsmRewriter implements Rewriter.Part {
             eventCall(mv, eventSlot, Protocol.EVENT_COMMIT, "()V");
             mv.visitLabel(done);
             if (frames()) {
-                List<Object> after = new ArrayList<>(locals);
+                List<Object> after = timed(locals);
                 after.add(event);
                 if (returned.getSort() != Type.VOID) after.add(frameType(returned));
                 mv.visitFrame(Opcodes.F_FULL, after.size(), after.toArray(), 0, new Object[0]);
@@ -314,8 +343,16 @@ final class AsmRewriter implements Rewriter.Part {
             mv.visitInsn(Opcodes.ATHROW);
         }
 
-        /** The call of the renamed native with the wrapper's arguments, an UnsatisfiedLinkError to `handler`. */
+        /**
+         * The call of the renamed native with the wrapper's arguments, an
+         * UnsatisfiedLinkError to `handler`; with time, the clock read just
+         * before it.
+         */
         private void call(MethodVisitor mv, Native n, Label handler) {
+            if (plan.timed()) {
+                mv.visitMethodInsn(Opcodes.INVOKESTATIC, Protocol.CLOCK, Protocol.CLOCK_READ, Protocol.CLOCK_READ_DESCRIPTOR, false);
+                mv.visitVarInsn(Opcodes.LSTORE, firstFree(n));
+            }
             Label start = new Label(), end = new Label();
             mv.visitTryCatchBlock(start, end, handler, Protocol.UNBOUND_ERROR);
             mv.visitLabel(start);

@@ -43,6 +43,17 @@ public final class Protocol {
     /** Its descriptor. */
     public static final String INCREMENT_DESCRIPTOR = "()V";
 
+    /** What a timed wrapper adds its native's time with. */
+    public static final String ADD = "add";
+    /** Its descriptor. */
+    public static final String ADD_DESCRIPTOR = "(J)V";
+    /** The clock a timed wrapper reads before and after its native. */
+    public static final String CLOCK = "java/lang/System";
+    /** Its method. */
+    public static final String CLOCK_READ = "nanoTime";
+    /** Its descriptor. */
+    public static final String CLOCK_READ_DESCRIPTOR = "()J";
+
     /** What a renamed native throws when it did not bind. */
     public static final String UNBOUND_ERROR = "java/lang/UnsatisfiedLinkError";
 
@@ -51,6 +62,12 @@ public final class Protocol {
     /** Its descriptor: (origin, class name, version, methods) to one counter per method. */
     public static final String COUNTERS_DESCRIPTOR =
         "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)" + COUNTER_ARRAY;
+    /**
+     * The hook's method that a class wrapped with time gets its counters
+     * from instead, with {@link #COUNTERS_DESCRIPTOR}: two per method, the
+     * calls of the i-th at i and its time (ns) at methods + i.
+     */
+    public static final String TIMED_COUNTERS = "timedCounters";
     /** The hook's method that says whether the wrappers record events (jfr). */
     public static final String JFR = "jfr";
     /** Its descriptor. */

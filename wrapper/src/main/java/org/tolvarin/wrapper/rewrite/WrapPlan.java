@@ -26,11 +26,13 @@ import org.tolvarin.wrapper.classfile.Sha1;
  * @param version          the digest of its class file
  * @param serialVersionUid the serialVersionUID to declare, or null
  * @param event            the event class's internal name, or null
+ * @param timed            whether the wrappers sum their natives' time
  * @param counter          the counters' field
  * @param recording        the recording flag's field
  * @param keep             the natives left as they are, each name + descriptor
  */
-public record WrapPlan(String hook, String origin, String version, Long serialVersionUid, String event, String counter,
+public record WrapPlan(String hook, String origin, String version, Long serialVersionUid, String event, boolean timed,
+                       String counter,
                        String recording, Set<String> keep) {
     /**
      * Whether a method (its access flags, name and descriptor) is a native
@@ -85,12 +87,13 @@ public record WrapPlan(String hook, String origin, String version, Long serialVe
      * @param hook   the hook's internal name
      * @param origin what its report block is named by
      * @param event  the event class's internal name, or null
+     * @param timed  whether the wrappers sum their natives' time
      * @return the plan
      */
-    public static WrapPlan of(ClassInfo info, byte[] bytes, String hook, String origin, String event) {
+    public static WrapPlan of(ClassInfo info, byte[] bytes, String hook, String origin, String event, boolean timed) {
         Long uid = info.declaresSerialVersionUid() || info.isRecordOrEnum() ? null : SerialVersionUid.of(info);
         List<String> fields = info.fieldNames();
-        return new WrapPlan(hook, origin, version(bytes), uid, event, unusedStem(Protocol.COUNTER_FIELD, fields),
+        return new WrapPlan(hook, origin, version(bytes), uid, event, timed, unusedStem(Protocol.COUNTER_FIELD, fields),
                             unusedStem(Protocol.RECORDING_FIELD, fields), info.intrinsics());
     }
 

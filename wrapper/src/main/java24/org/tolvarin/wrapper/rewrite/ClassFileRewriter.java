@@ -52,6 +52,9 @@ final class ClassFileRewriter implements Rewriter.Part {
     private static final MethodTypeDesc JFR = MethodTypeDesc.ofDescriptor(Protocol.JFR_DESCRIPTOR);
     private static final MethodTypeDesc UNBOUND = MethodTypeDesc.ofDescriptor(Protocol.UNBOUND_DESCRIPTOR);
     private static final MethodTypeDesc INCREMENT = MethodTypeDesc.ofDescriptor(Protocol.INCREMENT_DESCRIPTOR);
+    private static final MethodTypeDesc ADD = MethodTypeDesc.ofDescriptor(Protocol.ADD_DESCRIPTOR);
+    private static final ClassDesc CLOCK = ClassDesc.ofInternalName(Protocol.CLOCK);
+    private static final MethodTypeDesc CLOCK_READ = MethodTypeDesc.ofDescriptor(Protocol.CLOCK_READ_DESCRIPTOR);
 
     private ClassFileRewriter() {}
 
@@ -198,7 +201,7 @@ final class ClassFileRewriter implements Rewriter.Part {
                 code.invokevirtual(ConstantDescs.CD_String, "concat",
                                    MethodTypeDesc.of(ConstantDescs.CD_String, ConstantDescs.CD_String));
             }
-            code.invokestatic(hook, Protocol.COUNTERS, COUNTERS);
+            code.invokestatic(hook, plan.timed() ? Protocol.TIMED_COUNTERS : Protocol.COUNTERS, COUNTERS);
             code.putstatic(owner, plan.counter(), COUNTER.arrayType());
         }
 
@@ -217,15 +220,17 @@ final class ClassFileRewriter implements Rewriter.Part {
                     List<VerificationTypeInfo> locals = arguments(n);
                     List<StackMapFrameInfo> joins = new ArrayList<>();
                     count(code, index);
+                    int start = plan.timed() ? code.allocateLocal(TypeKind.LONG) : -1;
                     Label handler = code.newLabel(), recorded = code.newLabel();
                     if (plan.event() != null) {
                         code.getstatic(owner, plan.recording(), ConstantDescs.CD_boolean);
                         code.ifne(recorded);
                     }
-                    call(code, n, handler);
+                    call(code, n, handler, start);
+                    addTime(code, index, start);
                     code.return_(TypeKind.from(type.returnType()));
-                    if (plan.event() != null) recordedCall(code, n, locals, joins, recorded, handler);
-                    unbound(code, locals, joins, n, index, handler);
+                    if (plan.event() != null) recordedCall(code, n, index, start, locals, joins, recorded, handler);
+                    unbound(code, timed(locals), joins, n, index, handler);
                     if (frames) code.with(StackMapTableAttribute.of(joins));
                 });
             });
@@ -246,6 +251,23 @@ final class ClassFileRewriter implements Rewriter.Part {
             code.invokevirtual(COUNTER, Protocol.INCREMENT, INCREMENT);
         }
 
+        /** The locals once the native is called: with time, its start's too. */
+        private List<VerificationTypeInfo> timed(List<VerificationTypeInfo> locals) {
+            List<VerificationTypeInfo> more = new ArrayList<>(locals);
+            if (plan.timed()) more.add(SimpleVerificationTypeInfo.LONG);
+            return more;
+        }
+
+        /** With time: adds the time since `start` (its local) to the native's time counter, under its result. */
+        private void addTime(CodeBuilder code, int index, int start) {
+            if (!plan.timed()) return;
+            code.getstatic(owner, plan.counter(), COUNTER.arrayType());
+            code.loadConstant(natives.size() + index);
+            code.aaload();
+            code.invokestatic(CLOCK, Protocol.CLOCK_READ, CLOCK_READ).lload(start).lsub();
+            code.invokevirtual(COUNTER, Protocol.ADD, ADD);
+        }
+
         /** The wrapper's locals as a stack map frame has them: this, then the arguments. */
         private List<VerificationTypeInfo> arguments(MethodModel n) {
             List<VerificationTypeInfo> locals = new ArrayList<>();
@@ -258,7 +280,7 @@ final class ClassFileRewriter implements Rewriter.Part {
          * The event around the call: begun, ended, committed when it took at
          * least the threshold (shouldCommit), with the method.
          */
-        private void recordedCall(CodeBuilder code, MethodModel n, List<VerificationTypeInfo> locals,
+        private void recordedCall(CodeBuilder code, MethodModel n, int index, int start, List<VerificationTypeInfo> locals,
                                   List<StackMapFrameInfo> joins, Label recorded, Label handler) {
             MethodTypeDesc type = n.methodTypeSymbol();
             TypeKind returned = TypeKind.from(type.returnType());
@@ -270,7 +292,8 @@ final class ClassFileRewriter implements Rewriter.Part {
             code.new_(event).dup().invokespecial(event, ConstantDescs.INIT_NAME, ConstantDescs.MTD_void);
             code.astore(eventSlot);
             code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_BEGIN, ConstantDescs.MTD_void);
-            call(code, n, handler);
+            call(code, n, handler, start);
+            addTime(code, index, start);
             if (resultSlot >= 0) code.storeLocal(returned, resultSlot);
             code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_END, ConstantDescs.MTD_void);
             code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_SHOULD_COMMIT,
@@ -283,7 +306,7 @@ final class ClassFileRewriter implements Rewriter.Part {
             for (String[] field : fields) code.aload(eventSlot).ldc(field[1]).putfield(event, field[0], ConstantDescs.CD_String);
             code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_COMMIT, ConstantDescs.MTD_void);
             code.labelBinding(done);
-            List<VerificationTypeInfo> after = new ArrayList<>(locals);
+            List<VerificationTypeInfo> after = timed(locals);
             after.add(ObjectVerificationTypeInfo.of(event));
             if (resultSlot >= 0) after.add(verificationType(type.returnType()));
             joins.add(StackMapFrameInfo.of(done, after, List.of()));
@@ -305,8 +328,13 @@ final class ClassFileRewriter implements Rewriter.Part {
             code.athrow();
         }
 
-        /** The call of the renamed native with the wrapper's arguments, an UnsatisfiedLinkError to `handler`. */
-        private void call(CodeBuilder code, MethodModel n, Label handler) {
+        /**
+         * The call of the renamed native with the wrapper's arguments, an
+         * UnsatisfiedLinkError to `handler`; with time, the clock read into
+         * the local `clock` just before it.
+         */
+        private void call(CodeBuilder code, MethodModel n, Label handler, int clock) {
+            if (plan.timed()) code.invokestatic(CLOCK, Protocol.CLOCK_READ, CLOCK_READ).lstore(clock);
             AccessFlags flags = n.flags();
             MethodTypeDesc type = n.methodTypeSymbol();
             Label start = code.newLabel(), end = code.newLabel();

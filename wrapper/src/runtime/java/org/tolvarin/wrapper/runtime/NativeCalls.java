@@ -105,10 +105,29 @@ public final class NativeCalls extends TreeMap<String, Object[]>
      * @return the class's counters
      */
     public static LongAdder[] counters(String origin, String owner, String version, String methods) {
+        return register(origin, owner, version, methods, 1);
+    }
+
+    /**
+     * The counters of a class wrapped with time: as {@link #counters}, and
+     * after them one per method more, of the nanoseconds spent in it.
+     *
+     * @param origin  the report block's name, as the tool wrote it
+     * @param owner   the class's binary name
+     * @param version the digest of its original class file
+     * @param methods its wrapped methods, each {@code name(descriptor)}, one a line
+     * @return the class's counters: calls, then time
+     */
+    public static LongAdder[] timedCounters(String origin, String owner, String version, String methods) {
+        return register(origin, owner, version, methods, 2);
+    }
+
+    /** Registers a class's counters, `each` per method. */
+    private static LongAdder[] register(String origin, String owner, String version, String methods, int each) {
         int count = 1;
         for (int i = 0; i < methods.length(); ++i) count += methods.charAt(i) == '\n' ? 1 : 0;
-        LongAdder[] counters = new LongAdder[count];
-        for (int i = 0; i < count; ++i) counters[i] = new LongAdder();
+        LongAdder[] counters = new LongAdder[count * each];
+        for (int i = 0; i < counters.length; ++i) counters[i] = new LongAdder();
         String key = origin(origin) + "\n" + owner + "\n" + version;
         synchronized (REGISTRY) {
             Object[] entry = REGISTRY.get(key);
@@ -473,22 +492,32 @@ public final class NativeCalls extends TreeMap<String, Object[]>
         return ordered;
     }
 
-    /** The rows of one version's methods that were called, sorted by name and descriptor. */
+    /**
+     * The rows of one version's methods that were called, sorted by name and
+     * descriptor; with time (where a class of it was wrapped with time), the
+     * nanoseconds spent in each, else null.
+     */
     private static void addCalled(List<String[]> rows, String origin, String owner, int version, Object[] entry) {
         String[] methods = ((String) entry[0]).split("\n", -1);
         String[] called = new String[methods.length];
         int count = 0;
         for (int i = 0; i < methods.length; ++i) {
-            long calls = 0;
-            for (int c = 2; c < entry.length; ++c) calls += ((LongAdder[]) entry[c])[i].sum();
-            if (calls > 0) called[count++] = methods[i] + "\n" + calls;
+            long calls = 0, nanos = 0;
+            boolean timed = false;
+            for (int c = 2; c < entry.length; ++c) {
+                LongAdder[] counters = (LongAdder[]) entry[c];
+                calls += counters[i].sum();
+                timed |= counters.length > methods.length;
+                nanos += counters.length > methods.length ? counters[methods.length + i].sum() : 0;
+            }
+            if (calls > 0) called[count++] = methods[i] + "\n" + calls + "\n" + (timed ? String.valueOf(nanos) : "");
         }
         Arrays.sort(called, 0, count);
         for (int i = 0; i < count; ++i) {
-            String method = called[i].substring(0, called[i].indexOf('\n'));
-            int descriptor = method.indexOf('(');
-            rows.add(new String[] {origin, owner, method.substring(0, descriptor), method.substring(descriptor),
-                                   String.valueOf(version), called[i].substring(called[i].indexOf('\n') + 1)});
+            String[] parts = called[i].split("\n", -1);
+            int descriptor = parts[0].indexOf('(');
+            rows.add(new String[] {origin, owner, parts[0].substring(0, descriptor), parts[0].substring(descriptor),
+                                   String.valueOf(version), parts[1], parts[2].isEmpty() ? null : parts[2]});
         }
     }
 
@@ -512,11 +541,17 @@ public final class NativeCalls extends TreeMap<String, Object[]>
         String origin = null;
         for (String[] row : rows) {
             if (!row[0].equals(origin)) text.append("native calls in ").append(origin = row[0]).append(":\n");
-            text.append("  ").append(row[1]).append('.').append(row[2]).append(row[3]).append(": ").append(row[5])
-                .append(row[4].equals("1") ? "" : " (version " + row[4] + ")").append('\n');
+            text.append("  ").append(row[1]).append('.').append(row[2]).append(row[3]).append(": ").append(row[5]);
+            if (row[6] != null) text.append(", ").append(millis(row[6], "1")).append(" in all, ").append(millis(row[6], row[5])).append(" a call");
+            text.append(row[4].equals("1") ? "" : " (version " + row[4] + ")").append('\n');
         }
         for (String note : notes) text.append("native calls: ").append(note).append('\n');
         return text.toString();
+    }
+
+    /** Nanoseconds divided by a count, as milliseconds with three decimals. */
+    private static String millis(String nanos, String by) {
+        return String.format(Locale.ROOT, "%.3f ms", Long.parseLong(nanos) / 1e6 / Long.parseLong(by));
     }
 
     /** The report as JSON (docs/report.schema.json): the VM, the times, the blocks by origin, the notes. */
@@ -537,7 +572,12 @@ public final class NativeCalls extends TreeMap<String, Object[]>
             }
             quoted(json.append("      {\"class\": "), row[1]).append(", \"name\": ");
             quoted(json, row[2]).append(", \"descriptor\": ");
-            quoted(json, row[3]).append(", \"version\": ").append(row[4]).append(", \"calls\": ").append(row[5]).append('}');
+            quoted(json, row[3]).append(", \"version\": ").append(row[4]).append(", \"calls\": ").append(row[5]);
+            if (row[6] != null) {
+                json.append(", \"nanos\": ").append(row[6]).append(", \"meanNanos\": ")
+                    .append(Long.parseLong(row[6]) / Long.parseLong(row[5]));
+            }
+            json.append('}');
         }
         json.append(origin == null ? "],\n  \"notes\": [" : "\n    ]}\n  ],\n  \"notes\": [");
         for (int i = 0; i < notes.size(); ++i) quoted(json.append(i == 0 ? "\n    " : ",\n    "), notes.get(i));
@@ -561,12 +601,14 @@ public final class NativeCalls extends TreeMap<String, Object[]>
         return json.append('"');
     }
 
-    /** The report as CSV (RFC 4180): a header, then a row per method called. */
+    /** The report as CSV (RFC 4180): a header, then a row per method called; the time's columns empty without time. */
     static String csv(List<String[]> rows) {
-        StringBuilder csv = new StringBuilder("origin,class,method,descriptor,version,calls\r\n");
+        StringBuilder csv = new StringBuilder("origin,class,method,descriptor,version,calls,nanos,mean_nanos\r\n");
         for (String[] row : rows) {
-            for (int i = 0; i < row.length; ++i) {
-                String field = row[i];
+            String mean = row[6] == null ? "" : String.valueOf(Long.parseLong(row[6]) / Long.parseLong(row[5]));
+            String[] fields = {row[0], row[1], row[2], row[3], row[4], row[5], row[6] == null ? "" : row[6], mean};
+            for (int i = 0; i < fields.length; ++i) {
+                String field = fields[i];
                 boolean quote = field.indexOf('"') >= 0 || field.indexOf(',') >= 0 || field.indexOf('\n') >= 0
                                 || field.indexOf('\r') >= 0;
                 csv.append(i == 0 ? "" : ",").append(quote ? '"' + field.replace("\"", "\"\"") + '"' : field);
@@ -589,12 +631,21 @@ public final class NativeCalls extends TreeMap<String, Object[]>
             + ".busiest td{border:none}\n</style>\n</head>\n<body>\n<h1>Native calls</h1>\n<p>");
         escaped(html, "Java " + System.getProperty("java.version") + " (" + System.getProperty("java.vendor") + ", "
                       + System.getProperty("os.arch") + "), " + start + " to " + end).append("</p>\n");
-        busiest(html, rows);
-        html.append("<table id=\"calls\">\n<thead><tr><th>Origin</th><th>Class</th><th>Method</th><th>Descriptor</th>"
-                    + "<th>Version</th><th>Calls</th></tr></thead>\n<tbody>\n");
+        boolean timed = false;
+        for (String[] row : rows) timed |= row[6] != null;
+        busiest(html, rows, 5, "Called most");
+        if (timed) busiest(html, rows, 6, "Most time spent");
+        html.append("<h2>Every native called</h2>\n<table id=\"calls\">\n<thead><tr><th>Origin</th><th>Class</th>"
+                    + "<th>Method</th><th>Descriptor</th><th>Version</th><th>Calls</th>"
+                    + (timed ? "<th>Time (ms)</th><th>Mean (ms)</th>" : "") + "</tr></thead>\n<tbody>\n");
         for (String[] row : rows) {
             html.append("<tr>");
-            for (int i = 0; i < row.length; ++i) escaped(html.append(i >= 4 ? "<td class=\"n\">" : "<td>"), row[i]).append("</td>");
+            for (int i = 0; i < 6; ++i) escaped(html.append(i >= 4 ? "<td class=\"n\">" : "<td>"), row[i]).append("</td>");
+            if (timed) {
+                for (String by : new String[] {"1", row[5]}) {
+                    html.append("<td class=\"n\">").append(row[6] == null ? "" : millis(row[6], by).replace(" ms", "")).append("</td>");
+                }
+            }
             html.append("</tr>\n");
         }
         html.append("</tbody>\n</table>\n");
@@ -619,25 +670,29 @@ public final class NativeCalls extends TreeMap<String, Object[]>
         + "  });\n"
         + "});\n";
 
-    /** Bars of the ten natives called most, as wide as their share of the most. */
-    private static void busiest(StringBuilder html, List<String[]> rows) {
+    /** Bars of the ten natives with the most of a column (calls, or time), as wide as their share of the most. */
+    private static void busiest(StringBuilder html, List<String[]> rows, int column, String head) {
         if (rows.isEmpty()) return;
         String[][] sorted = rows.toArray(new String[0][]);
-        for (int i = 1; i < sorted.length; ++i) {  // by calls, most first; stable
+        for (int i = 1; i < sorted.length; ++i) {  // most first; stable
             String[] row = sorted[i];
             int at = i;
-            while (at > 0 && Long.parseLong(sorted[at - 1][5]) < Long.parseLong(row[5])) sorted[at] = sorted[--at];
+            while (at > 0 && amount(sorted[at - 1], column) < amount(row, column)) sorted[at] = sorted[--at];
             sorted[at] = row;
         }
-        long most = Long.parseLong(sorted[0][5]);
-        html.append("<h2>Called most</h2>\n<table class=\"busiest\">\n");
+        long most = Math.max(1, amount(sorted[0], column));
+        html.append("<h2>").append(head).append("</h2>\n<table class=\"busiest\">\n");
         for (int i = 0; i < Math.min(10, sorted.length); ++i) {
-            long width = Math.max(1, Long.parseLong(sorted[i][5]) * 400 / most);
+            long width = Math.max(1, amount(sorted[i], column) * 400 / most);
             escaped(html.append("<tr><td>"), sorted[i][1] + "." + sorted[i][2] + sorted[i][3]).append("</td><td>")
                 .append("<div class=\"bar\" style=\"width:").append(width).append("px\"></div></td><td class=\"n\">")
-                .append(sorted[i][5]).append("</td></tr>\n");
+                .append(column == 5 ? sorted[i][5] : millis(amount(sorted[i], column) + "", "1")).append("</td></tr>\n");
         }
-        html.append("</table>\n<h2>Every native called</h2>\n");
+        html.append("</table>\n");
+    }
+
+    private static long amount(String[] row, int column) {
+        return row[column] == null ? 0 : Long.parseLong(row[column]);
     }
 
     /** Text in HTML: &amp;, &lt;, &gt; and quotes escaped. */

@@ -16,10 +16,11 @@ import org.tolvarin.wrapper.Options;
 class AgentOptionsTest {
     @Test
     void optionsInAnyOrderRepeatable() throws Exception {
-        Options options = AgentOptions.parse("include=java.util.zip.*,jfr,exclude=a.B,include=sun.nio.ch.**,report=r.txt");
+        Options options = AgentOptions.parse("include=java.util.zip.*,jfr,exclude=a.B,include=sun.nio.ch.**,report=r.txt,time");
         assertEquals(List.of("java.util.zip.*", "sun.nio.ch.**"), options.includes());
         assertEquals(List.of("a.B"), options.excludes());
         assertTrue(options.jfr());
+        assertTrue(options.time());
         assertEquals("r.txt", options.report());
     }
 
@@ -35,8 +36,8 @@ class AgentOptionsTest {
 
     @ParameterizedTest(name = "[{0}] -> {1}")
     @CsvSource(delimiter = '|', quoteCharacter = '\'', value = {
-        "bogus|option bogus: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, report=PATH or report=none)",
-        "jfr,|option \"\": unknown (the options: include=PATTERN, exclude=PATTERN, jfr, report=PATH or report=none)",
+        "bogus|option bogus: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
+        "jfr,|option \"\": unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
         "include|option include: needs a value",
         "report=|option report=: needs a value",
         "include=|option include=: not a class name, package.* or package.**",
@@ -44,7 +45,7 @@ class AgentOptionsTest {
         "include=a.*.b|option include=a.*.b: not a class name, package.* or package.**",
         "jfr=yes|option jfr=yes: takes no value",
         "report=a,report=b|option report=b: given twice",
-        "Include=a.B|option Include=a.B: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, report=PATH or report=none)",
+        "Include=a.B|option Include=a.B: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
     })
     void badOptions(String text, String message) {
         AgentOptions.BadOption error = assertThrows(AgentOptions.BadOption.class, () -> AgentOptions.parse(text));

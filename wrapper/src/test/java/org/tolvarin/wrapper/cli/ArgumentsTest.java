@@ -21,11 +21,12 @@ class ArgumentsTest {
 
     @Test
     void inputOutputAndOptionsInAnyOrder() throws Exception {
-        Main.Arguments arguments = parse("--exclude a.B in.jar --jfr out --exclude c.**");
+        Main.Arguments arguments = parse("--exclude a.B in.jar --jfr out --exclude c.** --time");
         assertEquals(Path.of("in.jar"), arguments.input());
         assertEquals(Path.of("out"), arguments.output());
         assertEquals(List.of("a.B", "c.**"), arguments.options().excludes());
         assertTrue(arguments.options().jfr());
+        assertTrue(arguments.options().time());
     }
 
     @Test

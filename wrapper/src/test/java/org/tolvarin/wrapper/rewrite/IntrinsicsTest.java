@@ -19,7 +19,7 @@ class IntrinsicsTest {
         }
         ClassInfo info = ClassInfo.read(bytes);
         assertEquals(Set.of("updateBytes(I[BII)I", "updateByteBuffer(IJII)I"), info.intrinsics());
-        WrapPlan plan = new WrapPlan(Protocol.HOOK_TEMPLATE, "java.base", "0", null, null, "calls", "jfr", info.intrinsics());
+        WrapPlan plan = new WrapPlan(Protocol.HOOK_TEMPLATE, "java.base", "0", null, null, false, "calls", "jfr", info.intrinsics());
         int[] wrapped = {0};
         ClassInfo after = ClassInfo.read(Rewriter.rewrite("Adler32", bytes, info, plan, wrapped));
         assertEquals(1, wrapped[0]);

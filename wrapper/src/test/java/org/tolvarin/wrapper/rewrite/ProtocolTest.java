@@ -26,6 +26,7 @@ class ProtocolTest {
     @ParameterizedTest(name = "{0}{1}")
     @CsvSource({
         Protocol.COUNTERS + "," + Protocol.COUNTERS_DESCRIPTOR,
+        Protocol.TIMED_COUNTERS + "," + Protocol.COUNTERS_DESCRIPTOR,
         Protocol.JFR + "," + Protocol.JFR_DESCRIPTOR,
         Protocol.UNBOUND + "," + Protocol.UNBOUND_DESCRIPTOR,
     })
@@ -49,6 +50,7 @@ class ProtocolTest {
         }
         published.sort(null);
         assertEquals(List.of(Protocol.COUNTERS + Protocol.COUNTERS_DESCRIPTOR, Protocol.JFR + Protocol.JFR_DESCRIPTOR,
+                             Protocol.TIMED_COUNTERS + Protocol.COUNTERS_DESCRIPTOR,
                              Protocol.UNBOUND + Protocol.UNBOUND_DESCRIPTOR), published);
     }
 

@@ -58,6 +58,10 @@ public class WrapMojo extends AbstractMojo {
     @Parameter(property = "native-wrapper.jfr", defaultValue = "false")
     private boolean jfr;
 
+    /** Whether the wrappers also sum the wall time spent in each native. */
+    @Parameter(property = "native-wrapper.time", defaultValue = "false")
+    private boolean time;
+
     /** Leaves everything unwrapped. */
     @Parameter(property = "native-wrapper.skip", defaultValue = "false")
     private boolean skip;
@@ -84,6 +88,7 @@ public class WrapMojo extends AbstractMojo {
     private Options options() throws MojoFailureException {
         try {
             Options options = jfr ? Options.defaults().with(Option.JFR, null) : Options.defaults();
+            if (time) options = options.with(Option.TIME, null);
             for (String pattern : excludes) options = options.with(Option.EXCLUDE, pattern);
             return options;
         } catch (Options.Invalid invalid) {
