@@ -129,7 +129,7 @@ TEST_P(LoadTime, ABadOptionStopsTheVmBeforeMain) {
     Result result = Run({kAgent, kTool + "=include=java.util.zip.*,verbose"}, kBin + "/shapes.jar", "Shapes");
     EXPECT_EQ(result.out, kConfirmed);
     EXPECT_EQ(result.err, "NativeWrapper: option verbose: unknown (the options: include=PATTERN, exclude=PATTERN, "
-                          "jfr, report=PATH or report=none)\n");
+                          "jfr, time, report=PATH or report=none)\n");
     EXPECT_EQ(result.status, 2);
 
     // Java 26 lets a VM that exits during premain end a minute later only:
