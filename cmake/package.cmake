@@ -69,7 +69,9 @@ endif()
 install(PROGRAMS ${_release}/${TOLVARIN_LIBRARY_NAME} DESTINATION ${TOLVARIN_LIBRARY_DIR} COMPONENT runtime)
 # The README with the pages it links to, so that its links resolve unpacked.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
-file(GLOB TOLVARIN_DOC_PAGES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+# The pages with the files they link to: the report's schema, a picture.
+file(GLOB TOLVARIN_DOC_PAGES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md
+     ${PROJECT_SOURCE_DIR}/docs/*.json ${PROJECT_SOURCE_DIR}/docs/*.png)
 foreach(_page IN LISTS TOLVARIN_DOC_PAGES)
     install(FILES ${_page} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT runtime)
 endforeach()
