@@ -50,6 +50,13 @@ import java.util.concurrent.locks.LockSupport;
  * Classes of one name, origin and version (the same class file, in several
  * class loaders) are added up in the report; other versions are kept apart.
  *
+ * <p>At exit the report goes to standard error, or to the file the tool as a
+ * Java agent was told ({@code report=PATH}) or the system property
+ * {@code tolvarin.report} names, in the form the file's name asks for
+ * (text, JSON, CSV or an HTML page), written by this class's own writers:
+ * it runs inside the user's program, so it depends on nothing. With time
+ * a class's counters are twice as many, the second half in nanoseconds.
+ *
  * <p>Registering uses only classes that the tool as a Java agent has loaded
  * and initialized before it wraps anything (a sorted map, arrays, the
  * counters), so that the static initializer of a wrapped class of the JDK
