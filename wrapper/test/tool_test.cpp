@@ -790,10 +790,12 @@ TEST_P(Tool, AtLoadTimeTheReportFileIsWrittenSafely) {
     const std::string dir = Scratch();
     const std::string one = kFx + "/versions/1/classes", output = std::string(kConfirmed) + one + ": 30\n";
     const std::string report = "native calls in classes:\n  gen2.X.fast(I)I: 2\n";
-    // Without native access granted, Java 24 and later warn on standard error.
-    auto run = [&](const std::string &option, const std::string &redirect, const std::string &access) {
-        return RunToEnd({"sh", "-c", "exec \"$@\" " + redirect, "sh", GetParam().java, "-XX:-UsePerfData", kAgent,
-                         "-javaagent:" + kTool + "=report=" + option, access, kLibraryA, "-cp", kSafety,
+    // The program in a shell: `limit` before it, `redirect` after it. Without
+    // native access granted, Java 24 and later warn on standard error.
+    auto run = [&](const std::string &option, const std::string &limit, const std::string &redirect,
+                   const std::string &access) {
+        return RunToEnd({"sh", "-c", limit + "exec \"$@\" " + redirect, "sh", GetParam().java, "-XX:-UsePerfData",
+                         kAgent, "-javaagent:" + kTool + "=report=" + option, access, kLibraryA, "-cp", kSafety,
                          "org.example.safety.Versions", one});
     };
     const std::string granted = "--enable-native-access=ALL-UNNAMED", warned = "-Dwarned";
@@ -801,24 +803,24 @@ TEST_P(Tool, AtLoadTimeTheReportFileIsWrittenSafely) {
         std::ifstream file(path);
         return std::string{std::istreambuf_iterator<char>(file), {}};
     };
-    Result toStdout = run("/dev/stdout", "> '" + dir + "/out.txt'", granted);
+    Result toStdout = run("/dev/stdout", "", "> '" + dir + "/out.txt'", granted);
     EXPECT_EQ(contents(dir + "/out.txt"), output + report);
     EXPECT_EQ(toStdout.status, 0) << toStdout.err;
-    Result toStderr = run("/dev/stderr", "2> '" + dir + "/err.txt'", warned);
+    Result toStderr = run("/dev/stderr", "", "2> '" + dir + "/err.txt'", warned);
     const std::string err = contents(dir + "/err.txt");
     EXPECT_EQ(err.size() >= report.size() ? err.substr(err.size() - report.size()) : err, report);
     if (GetParam().name != std::string("jdk17")) EXPECT_EQ(err.rfind("WARNING: ", 0), 0u) << err;
     EXPECT_EQ(toStderr.out, output);
 
     ASSERT_EQ(system(("mkfifo '" + dir + "/fifo'").c_str()), 0);
-    Result fifo = run(dir + "/fifo", "", granted);
+    Result fifo = run(dir + "/fifo", "", "", granted);
     EXPECT_EQ(fifo.out, output);
     EXPECT_EQ(fifo.err, "");
     EXPECT_EQ(fifo.status, 0);
 
     const std::string file = dir + "/report/report.txt";
     ASSERT_EQ(system(("mkdir '" + dir + "/report' && seq 1000 > '" + file + "' && chmod 640 '" + file + "'").c_str()), 0);
-    Result whole = run(file, "", granted);
+    Result whole = run(file, "", "", granted);
     EXPECT_EQ(whole.err, "");
     EXPECT_EQ(contents(file), report);
     Result left = RunToEnd({"sh", "-c", "cd \"$0\" && ls -A && stat -c %a report.txt", dir + "/report"});
@@ -828,9 +830,7 @@ TEST_P(Tool, AtLoadTimeTheReportFileIsWrittenSafely) {
          std::vector<std::tuple<std::string, std::string, std::string>>{
              {"/dev/full", "", "No space left on device"}, {file, "ulimit -f 0; ", "File too large"}}) {
         SCOPED_TRACE(option);
-        Result full = RunToEnd({"sh", "-c", limit + "exec \"$@\"", "sh", GetParam().java, "-XX:-UsePerfData", kAgent,
-                                "-javaagent:" + kTool + "=report=" + option, granted, kLibraryA, "-cp", kSafety,
-                                "org.example.safety.Versions", one});
+        Result full = run(option, limit, "", granted);
         EXPECT_EQ(full.out, output);
         EXPECT_EQ(full.err, "NativeWrapper: report=" + option + ": not written (" + why + ")\n");
         EXPECT_EQ(full.status, 0);

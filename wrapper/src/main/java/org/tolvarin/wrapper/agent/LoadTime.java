@@ -147,18 +147,21 @@ public final class LoadTime implements ClassFileTransformer {
      */
     private void remember(ClassLoader loader, String name) {
         synchronized (wrapped) {
-            Set<String> names = wrapped.get(loader == null ? BOOT : loader);
-            if (names == null) wrapped.put(loader == null ? BOOT : loader, names = new HashSet<>());
+            Set<String> names = wrapped.get(key(loader));
+            if (names == null) wrapped.put(key(loader), names = new HashSet<>());
             names.add(name);
         }
     }
 
     private boolean wasWrapped(Class<?> type) {
-        ClassLoader loader = type.getClassLoader();
         synchronized (wrapped) {
-            Set<String> names = wrapped.get(loader == null ? BOOT : loader);
+            Set<String> names = wrapped.get(key(type.getClassLoader()));
             return names != null && names.contains(type.getName().replace('.', '/'));
         }
+    }
+
+    private static Object key(ClassLoader loader) {
+        return loader == null ? BOOT : loader;
     }
 
     /**

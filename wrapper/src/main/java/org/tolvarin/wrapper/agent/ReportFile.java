@@ -6,14 +6,14 @@ import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 
 import org.tolvarin.wrapper.engine.Messages;
+import org.tolvarin.wrapper.runtime.AtLoadTime;
 
 /**
  * The check of {@code report=PATH} at the start, so that a report that
  * could not be written stops the VM before {@code main}: a folder is
- * refused, and where a regular file goes (replaced whole at exit, from a
- * file beside it), a file must be creatable beside it. What is not a
- * regular file (a terminal, a pipe, a FIFO, a device, /dev/stdout) is
- * opened only at exit, by the runtime, which writes every report.
+ * refused, and the runtime, which writes every report at exit, checks the
+ * rest by its own rule (where a regular file goes, a file must be creatable
+ * beside it; what is not one is opened only at exit).
  */
 final class ReportFile {
     private ReportFile() {}
@@ -21,13 +21,8 @@ final class ReportFile {
     /** Refuses, in one line, a report file that cannot be written. */
     static void check(String path) throws AgentOptions.BadOption {
         try {
-            Path given = Path.of(path).toAbsolutePath().normalize();
-            if (Files.isDirectory(given)) throw refused(path, "is a folder");
-            if (given.startsWith("/dev") || given.startsWith("/proc") || Files.exists(given) && !Files.isRegularFile(given)) {
-                return;
-            }
-            Path folder = (Files.exists(given) ? given.toRealPath() : given).getParent();
-            Files.delete(Files.createTempFile(folder, ".report", ".tmp"));
+            if (Files.isDirectory(Path.of(path))) throw refused(path, "is a folder");
+            AtLoadTime.checkReport(path);
         } catch (InvalidPathException e) {
             throw refused(path, "not a path (" + Messages.printable(e.getReason()) + ")");
         } catch (IOException e) {

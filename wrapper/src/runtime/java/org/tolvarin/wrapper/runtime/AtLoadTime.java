@@ -1,5 +1,7 @@
 package org.tolvarin.wrapper.runtime;
 
+import java.io.IOException;
+
 /**
  * What the tool as a Java agent needs of the runtime, and the wrappers never
  * call: where the report goes, the notes at its end, and whether the native
@@ -21,6 +23,18 @@ public final class AtLoadTime {
     public static void start(String report) {
         NativeCalls.atLoadTime(report);
         NativeCalls.counters("", "", "", "()V");  // never called: not in the report
+    }
+
+    /**
+     * Checks at the start that the report could be written to `path` as it
+     * will be at exit: where a regular file goes, a file is made beside it
+     * and removed.
+     *
+     * @param path the report's file
+     * @throws IOException with the system's reason when it could not
+     */
+    public static void checkReport(String path) throws IOException {
+        NativeCalls.checkWritable(path);
     }
 
     /**

@@ -273,8 +273,8 @@ public final class NativeCalls extends TreeMap<String, Object[]>
     /**
      * Sets up the copy of the tool as a Java agent ({@link AtLoadTime}),
      * before anything is wrapped: the jar's own class, on the boot class
-     * path, in no named module; its report goes to {@code to}, or nowhere
-     * when it is null.
+     * path, in no named module; its report goes to the file {@code path},
+     * nowhere for "none", or (null) where it goes without the agent.
      */
     static void atLoadTime(String path) {
         moduleKnown = true;
@@ -449,14 +449,12 @@ public final class NativeCalls extends TreeMap<String, Object[]>
             System.err.flush();
             return;
         }
-        String form = path.toLowerCase(Locale.ROOT);
-        if (form.endsWith(".csv") && !notes.isEmpty()) System.err.print(text(new ArrayList<String[]>(), notes));
-        String body = form.endsWith(".json") ? json(rows, notes, start, end)
-                    : form.endsWith(".csv") ? csv(rows)
-                    : form.endsWith(".html") || form.endsWith(".htm") ? html(rows, notes, start, end)
-                    : text(rows, notes);
-        write(path, body, !form.endsWith(".json") && !form.endsWith(".csv") && !form.endsWith(".html")
-                                      && !form.endsWith(".htm"));
+        String name = path.toLowerCase(Locale.ROOT);
+        boolean table = name.endsWith(".csv"), page = name.endsWith(".html") || name.endsWith(".htm");
+        String body = name.endsWith(".json") ? json(rows, notes, start, end)
+                    : table ? csv(rows) : page ? html(rows, notes, start, end) : null;
+        if (table && !notes.isEmpty()) System.err.print(text(new ArrayList<String[]>(), notes));  // no place in it
+        write(path, body != null ? body : text(rows, notes), body == null);
     }
 
     /**
@@ -487,16 +485,34 @@ public final class NativeCalls extends TreeMap<String, Object[]>
         return rows;
     }
 
-    /** A class's versions, by when they registered; no comparator, since the hook is one class file. */
+    /** A class's versions, by when they registered. */
     private static Object[][] byRegistration(List<Map.Entry<String, Object[]>> versions) {
         Object[][] ordered = new Object[versions.size()][];
+        long[] registered = new long[ordered.length];
         for (int i = 0; i < ordered.length; ++i) {
-            Object[] version = versions.get(i).getValue();
-            int at = i;
-            while (at > 0 && ((int[]) ordered[at - 1][1])[0] > ((int[]) version[1])[0]) ordered[at] = ordered[--at];
-            ordered[at] = version;
+            ordered[i] = versions.get(i).getValue();
+            registered[i] = ((int[]) ordered[i][1])[0];
         }
+        sortByKey(ordered, registered);
         return ordered;
+    }
+
+    /**
+     * Sorts `items` by their `keys` (the same places), smallest first, equal
+     * keys in their order; no comparator, since the hook is one class file.
+     */
+    private static void sortByKey(Object[] items, long[] keys) {
+        for (int i = 1; i < items.length; ++i) {
+            Object item = items[i];
+            long key = keys[i];
+            int at = i;
+            for (; at > 0 && keys[at - 1] > key; --at) {
+                items[at] = items[at - 1];
+                keys[at] = keys[at - 1];
+            }
+            items[at] = item;
+            keys[at] = key;
+        }
     }
 
     /**
@@ -556,6 +572,11 @@ public final class NativeCalls extends TreeMap<String, Object[]>
         return text.toString();
     }
 
+    /** A timed row's nanoseconds a call, rounded down. */
+    private static long meanNanos(String[] row) {
+        return Long.parseLong(row[6]) / Long.parseLong(row[5]);
+    }
+
     /** Nanoseconds divided by a count, as milliseconds with three decimals. */
     private static String millis(String nanos, String by) {
         return String.format(Locale.ROOT, "%.3f ms", Long.parseLong(nanos) / 1e6 / Long.parseLong(by));
@@ -581,8 +602,7 @@ public final class NativeCalls extends TreeMap<String, Object[]>
             quoted(json, row[2]).append(", \"descriptor\": ");
             quoted(json, row[3]).append(", \"version\": ").append(row[4]).append(", \"calls\": ").append(row[5]);
             if (row[6] != null) {
-                json.append(", \"nanos\": ").append(row[6]).append(", \"meanNanos\": ")
-                    .append(Long.parseLong(row[6]) / Long.parseLong(row[5]));
+                json.append(", \"nanos\": ").append(row[6]).append(", \"meanNanos\": ").append(meanNanos(row));
             }
             json.append('}');
         }
@@ -612,8 +632,8 @@ public final class NativeCalls extends TreeMap<String, Object[]>
     static String csv(List<String[]> rows) {
         StringBuilder csv = new StringBuilder("origin,class,method,descriptor,version,calls,nanos,mean_nanos\r\n");
         for (String[] row : rows) {
-            String mean = row[6] == null ? "" : String.valueOf(Long.parseLong(row[6]) / Long.parseLong(row[5]));
-            String[] fields = {row[0], row[1], row[2], row[3], row[4], row[5], row[6] == null ? "" : row[6], mean};
+            String[] fields = {row[0], row[1], row[2], row[3], row[4], row[5], row[6] == null ? "" : row[6],
+                               row[6] == null ? "" : String.valueOf(meanNanos(row))};
             for (int i = 0; i < fields.length; ++i) {
                 String field = fields[i];
                 boolean quote = field.indexOf('"') >= 0 || field.indexOf(',') >= 0 || field.indexOf('\n') >= 0
@@ -681,12 +701,9 @@ public final class NativeCalls extends TreeMap<String, Object[]>
     private static void busiest(StringBuilder html, List<String[]> rows, int column, String head) {
         if (rows.isEmpty()) return;
         String[][] sorted = rows.toArray(new String[0][]);
-        for (int i = 1; i < sorted.length; ++i) {  // most first; stable
-            String[] row = sorted[i];
-            int at = i;
-            while (at > 0 && amount(sorted[at - 1], column) < amount(row, column)) sorted[at] = sorted[--at];
-            sorted[at] = row;
-        }
+        long[] less = new long[sorted.length];  // most first
+        for (int i = 0; i < sorted.length; ++i) less[i] = -amount(sorted[i], column);
+        sortByKey(sorted, less);
         long most = Math.max(1, amount(sorted[0], column));
         html.append("<h2>").append(head).append("</h2>\n<table class=\"busiest\">\n");
         for (int i = 0; i < Math.min(10, sorted.length); ++i) {
@@ -727,7 +744,7 @@ public final class NativeCalls extends TreeMap<String, Object[]>
         try {
             Path given = Paths.get(path).toAbsolutePath().normalize();
             boolean exists = Files.exists(given);
-            if (given.startsWith("/dev") || given.startsWith("/proc") || exists && !Files.isRegularFile(given)) {
+            if (atItsEnd(given)) {
                 OutputStream out = exists && Files.readAttributes(given, BasicFileAttributes.class).isOther()
                     ? new FileOutputStream(new RandomAccessFile(given.toFile(), "rw").getFD())
                     : new FileOutputStream(given.toFile(), true);
@@ -753,6 +770,25 @@ public final class NativeCalls extends TreeMap<String, Object[]>
             }
             System.err.println("NativeWrapper: report=" + path + ": not written (" + reason(e) + ")");
         }
+    }
+
+    /**
+     * Whether a report goes at the end of what `given` (absolute) holds: it
+     * is not a regular file, or it lies under /dev or /proc. Else it is a
+     * regular file's, replaced whole.
+     */
+    private static boolean atItsEnd(Path given) {
+        return given.startsWith("/dev") || given.startsWith("/proc") || Files.exists(given) && !Files.isRegularFile(given);
+    }
+
+    /**
+     * Whether a report could be written to `path`, for the tool as a Java
+     * agent at its start: where a regular file goes, a new file must be
+     * creatable beside it (made and removed now).
+     */
+    static void checkWritable(String path) throws IOException {
+        Path given = Paths.get(path).toAbsolutePath().normalize();
+        if (!atItsEnd(given)) Files.delete(beside(Files.exists(given) ? given.toRealPath() : given));
     }
 
     /** A new, empty file beside `file`, named after it: .NAME.<random>.tmp. */
