@@ -117,7 +117,8 @@ need zip                          'command -v zip' \
 need cppcheck                     'command -v cppcheck' \
      'the linux-x86_64 preset does not configure (lint test)'
 # Maven and the plugins the wrapping tool's builds name, from Debian's
-# repository of Maven artifacts (/usr/share/maven-repo), with ASM and JUnit.
+# repository of Maven artifacts (/usr/share/maven-repo), with JUnit (ASM:
+# below, from the suite wrapper/asm.txt names).
 need maven                        'command -v mvn' \
      'the Linux presets do not configure (Maven builds the wrapping tool)'
 for plugin in shade compiler jar resources install clean javadoc; do
@@ -130,8 +131,6 @@ need libsurefire-java             'test -d /usr/share/maven-repo/org/apache/mave
      'the wrapping tool'"'"'s unit tests do not run'
 need junit5                       'test -d /usr/share/maven-repo/org/junit/jupiter/junit-jupiter' \
      'the wrapping tool'"'"'s unit tests do not build'
-need libasm-java                  'test -d /usr/share/maven-repo/org/ow2/asm/asm/9.4' \
-     'the wrapping tool does not build (ASM)'
 need libjna-java                  'test -f /usr/share/java/jna.jar' \
      'the wrapping tool'"'"'s tests on real libraries are skipped'
 need libzstd-jni-java             'test -f /usr/share/java/zstd-jni.jar' \
@@ -162,6 +161,12 @@ make_roots() {
         if ! sh scripts/vm-root.sh "$arch" "$roots/$name" "$suite" $packages; then
             echo "setup: no private root $roots/$name: the real-JVM tests on its VMs are skipped (failed under CI=true)" >&2
         fi
+    done
+    # The ASM the wrapping tool shades (wrapper/asm.txt), a package of
+    # another suite: its root holds only that package's files.
+    awk '/^[0-9]/ { print $2, $3 }' wrapper/asm.txt | while read -r suite package; do
+        sh scripts/vm-root.sh "$(dpkg --print-architecture)" "$roots/$suite-$package" "$suite" "$package" ||
+            echo "setup: no private root $roots/$suite-$package: the wrapping tool does not build (ASM)" >&2
     done
     # The files several roots have in common (the same package's libraries
     # in two suites, and the like), kept once: hard links, whatever their

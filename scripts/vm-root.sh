@@ -58,6 +58,7 @@ unmount() {
 launchers() {
     host=$(dpkg --print-architecture)
     [ "$arch" = "$host" ] || { [ "$arch" = i386 ] && [ "$host" = amd64 ]; } || return 0
+    ls "$root"/usr/lib/*/libc.so.6 >/dev/null 2>&1 || return 0  # no JRE: a root of other packages
     loader=$(ls "$root"/usr/lib/*/ld-linux*.so.* "$root"/usr/lib64/ld-linux*.so.* 2>/dev/null | head -n 1)
     triple=$(basename "$(dirname "$(ls "$root"/usr/lib/*/libc.so.6 | head -n 1)")")
     mkdir -p "$root/bin"

@@ -3,8 +3,9 @@
 # application's ASM and the tool's never meet), ASM's licence and the
 # project's, the class-file API part, a manifest that runs it as a program
 # and as a Java agent, every entry stored; the plugin's
-# descriptor; each jar its pom. Run as cmake -DTOOL=<jar> -DPLUGIN=<jar>
-# -DVERSION=<v> -DSCRATCH=<folder> -P.
+# descriptor; each jar its pom; the manifest names the ASM it shaded. Run as
+# cmake -DTOOL=<jar> -DPLUGIN=<jar> -DVERSION=<v> -DASM=<what the manifest
+# says of ASM> -DSCRATCH=<folder> -P.
 cmake_minimum_required(VERSION 3.25)
 
 # entries(JAR OUT): the jar's entry names.
@@ -40,10 +41,13 @@ file(MAKE_DIRECTORY ${SCRATCH})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${TOOL} META-INF/MANIFEST.MF WORKING_DIRECTORY ${SCRATCH}
                 COMMAND_ERROR_IS_FATAL ANY)
 file(READ ${SCRATCH}/META-INF/MANIFEST.MF manifest)
+string(REPLACE "\r\n" "\n" manifest "${manifest}")
+string(REPLACE "\n " "" manifest "${manifest}")  # long lines unfolded
 cmake_path(GET TOOL FILENAME tool_name)
 foreach(line "Main-Class: org.tolvarin.wrapper.cli.Main" "Premain-Class: org.tolvarin.wrapper.agent.Agent"
-        "Boot-Class-Path: ${tool_name}")
-    if(NOT manifest MATCHES "(^|\n)${line}\r?\n")
+        "Boot-Class-Path: ${tool_name}" "Shaded-ASM: ${ASM}")
+    string(FIND "\n${manifest}" "\n${line}\n" at)
+    if(at EQUAL -1)
         message(FATAL_ERROR "${TOOL}'s manifest has no '${line}':\n${manifest}")
     endif()
 endforeach()

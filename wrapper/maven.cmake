@@ -7,7 +7,9 @@
 # repository REPOSITORY, where a build that uses the plugin finds them; the
 # system's repository is only read. Run as cmake -DSOURCE=<project>
 # -DMAVEN=<mvn> -DJDK=<the JDK Maven runs on> [-DCURRENT_JDK=<a JDK 24 or
-# later, for the class-file API part>] -DREPOSITORY=<local repository>
+# later, for the class-file API part>] -DASM_HOME=<the folder of asm-<v>.jar
+# and its pom> -DASM_VERSION=<v> -DASM_SOURCE=<where it came from>
+# -DREPOSITORY=<local repository>
 # -DBUILD=<scratch folder> -DOUTPUT=<folder> -DVERSION=<v> [-DSHARED=<folder>
 # -DINPUTS=<file>,...] -P.
 #
@@ -33,6 +35,14 @@ function(copy_out from)
         file(WRITE ${OUTPUT}/${name}.sha256 "${sum}  ${name}\n")
     endforeach()
 endfunction()
+
+# The ASM that the tool shades, in the local repository, where Maven finds
+# it before it looks at the system's.
+set(asm ${REPOSITORY}/org/ow2/asm/asm/${ASM_VERSION})
+file(MAKE_DIRECTORY ${asm})
+foreach(name asm-${ASM_VERSION}.jar asm-${ASM_VERSION}.pom)
+    file(COPY_FILE ${ASM_HOME}/${name} ${asm}/${name} ONLY_IF_DIFFERENT)
+endforeach()
 
 if(SHARED)
     if(NOT INPUTS)
@@ -75,7 +85,8 @@ foreach(part tool maven-plugin)
                 ${MAVEN} --batch-mode --no-transfer-progress --quiet -Dstyle.color=never
                 --settings ${SOURCE}/wrapper/maven/settings.xml -Dmaven.repo.local=${REPOSITORY}
                 -DbuildDirectory=${BUILD}/${part} -Dproject.build.outputTimestamp=$ENV{SOURCE_DATE_EPOCH}
-                -Dmaven.jar.forceCreation=true ${current} -Dmaven.test.skip=true --file ${pom} install
+                -Dmaven.jar.forceCreation=true ${current} -Dasm.version=${ASM_VERSION} "-Dasm.source=${ASM_SOURCE}"
+                -Dmaven.test.skip=true --file ${pom} install
         RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "Maven could not build ${pom}")

@@ -20,15 +20,15 @@ add_custom_command(OUTPUT ${_bin}/shapes-wrapped-classes/Shapes.class
     DEPENDS ${_bin}/shapes-classes/Shapes.class native_wrapper ${_tool} VERBATIM)
 set(_outputs ${_bin}/shapes-wrapped.jar ${_bin}/shapes-wrapped-classes/Shapes.class)
 
-# On JDK 24 and later: the same fixture rewritten by the class-file API part,
+# On JDK 24 and later: the same fixture rewritten by the tool on that JDK,
 # and the fixture of current Java (Current with Shapes, compiled for release
 # 25) rewritten from a folder and from a jar, for the tests on that JDK.
 set(_current_release 0)
 if(TOLVARIN_JDK_CURRENT AND TOLVARIN_HOST_TARGET)
     set(_java_current ${TOLVARIN_JDK_CURRENT}/bin/java)
     set(_run_current_tool ${_java_current} -jar ${_tool})
-    add_custom_command(OUTPUT ${_bin}/shapes-wrapped-cf.jar
-        COMMAND ${_run_current_tool} ${_bin}/shapes.jar ${_bin}/shapes-wrapped-cf.jar
+    add_custom_command(OUTPUT ${_bin}/shapes-wrapped-current.jar
+        COMMAND ${_run_current_tool} ${_bin}/shapes.jar ${_bin}/shapes-wrapped-current.jar
         DEPENDS ${_bin}/shapes.jar native_wrapper ${_tool} VERBATIM)
     java_release(${TOLVARIN_JDK_CURRENT} _current_release)
     set(_current ${_bin}/current)
@@ -47,7 +47,7 @@ if(TOLVARIN_JDK_CURRENT AND TOLVARIN_HOST_TARGET)
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${_current}/wrapped-classes
         COMMAND ${_run_current_tool} ${_current}/classes ${_current}/wrapped-classes
         DEPENDS ${_current}/classes/Current.class native_wrapper ${_tool} VERBATIM)
-    list(APPEND _outputs ${_bin}/shapes-wrapped-cf.jar ${_current}/wrapped.jar
+    list(APPEND _outputs ${_bin}/shapes-wrapped-current.jar ${_current}/wrapped.jar
          ${_current}/wrapped-classes/Current.class)
 endif()
 

@@ -6,6 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <regex>
 #include <string>
@@ -53,11 +56,11 @@ TEST_P(Wrapped, OriginalProgramBindsItsNatives) {
 
 TEST_P(Wrapped, RunsOnTheAgentWithTheSameResultsAndCountsItsCalls) {
     REQUIRE_VM(GetParam());
-    // Rewritten by ASM on the build JDK, and (when there is a JDK 24 or later)
-    // by the class-file API part.
+    // Rewritten by the tool on the build JDK, and on the current JDK where
+    // there is one.
     std::vector<std::pair<std::string, std::string>> classpaths = {{"/shapes-wrapped.jar", "shapes.jar"},
                                                                    {"/shapes-wrapped-classes", "shapes-classes"}};
-    if (TOLVARIN_CURRENT_RELEASE != 0) classpaths.push_back({"/shapes-wrapped-cf.jar", "shapes.jar"});
+    if (TOLVARIN_CURRENT_RELEASE != 0) classpaths.push_back({"/shapes-wrapped-current.jar", "shapes.jar"});
     for (const auto &[classpath, origin] : classpaths) {
         SCOPED_TRACE(classpath);
         Result result = Shapes(kBin + classpath, {kAgent});
@@ -248,8 +251,9 @@ INSTANTIATE_TEST_SUITE_P(Vm, Wrapped, testing::ValuesIn(FindVms()),
 
 // The fixture of current Java (Current with Shapes, compiled for the newest
 // JDK's release), rewritten by the tool on that JDK, from a folder and from a
-// jar; and the tool on the build JDK (17) refusing those class files. For a
-// build of the JDKs' own platform only: the newer JDK runs these.
+// jar, and by the tool on the build JDK (17); and the same classes made newer
+// than ASM reads. For a build of the JDKs' own platform only: the newer JDK
+// runs these.
 #if TOLVARIN_CURRENT_EXPECTED
 class CurrentJava : public testing::Test {
 protected:
@@ -305,22 +309,69 @@ TEST_F(CurrentJava, WithoutTheAgentTheRenamedNativesDoNotBind) {
     EXPECT_EQ(result.status, 1);
 }
 
-TEST_F(CurrentJava, TheToolOnJava17RefusesTheseClassFilesInOneLine) {
-    const std::string out = kBin + "/refused-current";
-    for (const std::string &input : {std::string(TOLVARIN_CURRENT "/current.jar"), std::string(TOLVARIN_CURRENT "/classes")}) {
-        SCOPED_TRACE(input);
-        Result result = RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, input, out});
-        const std::string release = std::to_string(TOLVARIN_CURRENT_RELEASE);
-        const std::regex refusal(
-            "NativeWrapper: " + std::regex_replace(input, std::regex("[.]"), "[.]") +
-            "(!)?/[A-Za-z$]+[.]class: class file version " + std::to_string(TOLVARIN_CURRENT_RELEASE + 44) +
-            "[.]0 [(]Java " + release + "[)] is newer than the tool reads on Java 17 [(]at most Java [0-9]+[)]; "
-            "run it with JDK " + release + " or later\n");
+// The tool on the build JDK (17) wraps these class files as the tool on
+// their own JDK does, into the same class files (ASM on both), which run
+// there with the same results and counts.
+TEST_F(CurrentJava, TheToolOnJava17WrapsThemAsTheToolOnTheirOwnJdkDoes) {
+    const std::string out = kBin + "/current-on-17.jar";
+    unlink(out.c_str());
+    Result tool = RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, TOLVARIN_CURRENT "/current.jar", out});
+    EXPECT_EQ(tool.out, "NativeWrapper: wrapped 13 native methods into " + out + "\n");
+    EXPECT_EQ(tool.err, "");
+    ASSERT_EQ(tool.status, 0);
+    for (const char *entry : {"Current.class", "Shapes.class"}) {
+        EXPECT_EQ(RunToEnd({"unzip", "-p", out, entry}).out, RunToEnd({"unzip", "-p", TOLVARIN_CURRENT "/wrapped.jar", entry}).out)
+            << entry;
+    }
+    Result result = Run(out, {kAgent});
+    EXPECT_EQ(result.out, std::string(kConfirmed) + kCurrentResults + kResults);
+    EXPECT_EQ(result.err, Counts("current.jar", std::string(kCurrentCounts) + kShapesCounts));
+    EXPECT_EQ(result.status, 0);
+}
+
+// These classes with the class file version of Java 26, newer than ASM
+// reads: the tool on 17 and on the current JDK refuses them in one line and
+// writes nothing; on Java 26 (from a private root of Debian's, where the
+// build finds one) its class-file API rewrites them, and they run there
+// with the same results and counts.
+TEST_F(CurrentJava, ClassFilesNewerThanAsmReadsAreWrappedByAJdkThatReadsThem) {
+    const int major = 70, release = 26;
+    const std::string dir = kBin + "/newer-current", classes = dir + "/classes", out = dir + "/wrapped";
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + classes + "' && cp '" TOLVARIN_CURRENT "/classes/'*.class '" +
+                      classes + "'").c_str()),
+              0);
+    for (const auto &entry : std::filesystem::directory_iterator(classes)) {
+        std::fstream file(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(6);
+        file.put(char(major >> 8)).put(char(major & 0xff));
+    }
+    for (const std::string &java : {std::string(TOLVARIN_BUILD_JAVA), std::string(TOLVARIN_JAVA_CURRENT)}) {
+        SCOPED_TRACE(java);
+        Result result = RunToEnd({java, "-jar", TOLVARIN_TOOL, classes, out});
+        const std::regex refusal("NativeWrapper: " + std::regex_replace(classes, std::regex("[.]"), "[.]") +
+                                 "/[A-Za-z$]+[.]class: class file version 70[.]0 [(]Java 26[)] is newer than the tool "
+                                 "reads on Java [0-9]+ [(]at most Java 25[)]; run it with JDK 26 or later\n");
         EXPECT_TRUE(std::regex_match(result.err, refusal)) << result.err;
-        EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(access(out.c_str(), F_OK), 0) << out << " was written";
     }
+    std::vector<Vm> vms = FindVms();
+    auto newer = std::find_if(vms.begin(), vms.end(), [&](const Vm &vm) {
+        return vm.release >= release && vm.variant == "server" && vm.absent.empty() && !vm.UnderEmulator();
+    });
+    if (newer == vms.end()) {
+        if (UnderCi()) FAIL() << "no Java " << release << " or later (scripts/setup.sh unpacks one)";
+        GTEST_SKIP() << "no Java " << release << " or later on this machine";
+    }
+    Result tool = RunToEnd(Concat(newer->Java(), {"-jar", TOLVARIN_TOOL, classes, out}));
+    EXPECT_EQ(tool.out, "NativeWrapper: wrapped 13 native methods into " + out + "\n");
+    EXPECT_EQ(tool.err, "");
+    ASSERT_EQ(tool.status, 0);
+    Result result = RunToEnd(Concat(newer->Java(), {kAgent, "--enable-native-access=ALL-UNNAMED", kLibraryPath, "-cp",
+                                                    out, "Current"}));
+    EXPECT_EQ(result.out, std::string(kConfirmed) + kCurrentResults + kResults);
+    EXPECT_EQ(result.err, Counts("classes", std::string(kCurrentCounts) + kShapesCounts));
+    EXPECT_EQ(result.status, 0);
 }
 #endif
 

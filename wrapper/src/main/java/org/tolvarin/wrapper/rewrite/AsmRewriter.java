@@ -1,6 +1,5 @@
 package org.tolvarin.wrapper.rewrite;
 
-import java.lang.reflect.Field;
 import java.util.ArrayList;
 import java.util.HashSet;
 import java.util.List;
@@ -17,7 +16,8 @@ import org.tolvarin.wrapper.classfile.ClassVersion;
 import org.tolvarin.wrapper.classfile.ConstantPool;
 
 /**
- * The rewriter on ASM, on Java 17 to 23: {@link Rewriter} says what it
+ * The rewriter on ASM, for every class file version ASM reads:
+ * {@link Rewriter} says what it
  * writes. Cut as {@code ClassFileRewriter} is, so that the two read side by
  * side: find the natives, rename them, put the counters' set-up at the
  * start of the static initializer, add the fields and a wrapper per native
@@ -25,29 +25,15 @@ import org.tolvarin.wrapper.classfile.ConstantPool;
  */
 final class AsmRewriter implements Rewriter.Part {
     /**
-     * Java 23's class file major version: Java 21 to 23 added nothing to the
-     * class file format, so ASM reads their class files as those of its
-     * newest release, and the rewritten class keeps its own version.
+     * The newest class file major version that the shaded ASM reads: its
+     * newest {@code Opcodes.V<n>} (a test checks that it is), named here so
+     * that no reflection runs when the tool starts.
      */
-    static final int SAME_FORMAT_AS_20 = ClassVersion.major(23);
-
-    /** ASM's newest class file major version: its newest {@code Opcodes.V<n>}, looked up where ASM is used. */
-    private static final int NEWEST = newest();
-
-    private static int newest() {
-        int newest = 0;
-        for (Field field : Opcodes.class.getFields()) {
-            String name = field.getName();
-            boolean release = name.length() > 1 && name.charAt(0) == 'V';
-            for (int i = 1; i < name.length(); ++i) release &= Character.isDigit(name.charAt(i));
-            if (release) newest = Math.max(newest, ClassVersion.major(Integer.parseInt(name.substring(1))));
-        }
-        return newest;
-    }
+    static final int NEWEST = Opcodes.V25;
 
     @Override
     public int newestMajor() {
-        return Math.max(NEWEST, SAME_FORMAT_AS_20);
+        return NEWEST;
     }
 
     /**
@@ -57,13 +43,7 @@ final class AsmRewriter implements Rewriter.Part {
     @Override
     public byte[] rewrite(byte[] classFile, WrapPlan plan, int[] wrapped) {
         int major = ClassVersion.majorOf(classFile);
-        byte[] input = classFile;
-        if (major > NEWEST) {
-            input = classFile.clone();
-            input[6] = (byte) (NEWEST >> 8);
-            input[7] = (byte) NEWEST;
-        }
-        ClassReader reader = new ClassReader(input);
+        ClassReader reader = new ClassReader(classFile);
         // First the natives to wrap, since the static initializer that sets
         // up their counters may come before them in the class file.
         Natives natives = new Natives(plan);
@@ -115,7 +95,7 @@ final class AsmRewriter implements Rewriter.Part {
      */
     private static final class Wrapping extends ClassVisitor {
         private final String owner;
-        private final int version;
+        private final int version;  // the class file's major version
         private final List<Native> natives;
         private final Set<String> renamed = new HashSet<>();  // name + descriptor of each native
         private final WrapPlan plan;
@@ -128,13 +108,6 @@ final class AsmRewriter implements Rewriter.Part {
             this.natives = natives;
             for (Native n : natives) renamed.add(n.name() + n.descriptor());
             this.plan = plan;
-        }
-
-        @Override
-        public void visit(int version, int access, String name, String signature, String superName,
-                          String[] interfaces) {
-            // The class's own major version, where ASM read it as its newest.
-            super.visit(version & 0xffff0000 | this.version, access, name, signature, superName, interfaces);
         }
 
         @Override

@@ -12,10 +12,12 @@ import org.tolvarin.wrapper.classfile.Member;
 import org.tolvarin.wrapper.engine.Messages;
 
 /**
- * Rewrites a class by its plan, with ASM on Java 17 to 23 ({@link AsmRewriter})
- * and with the JDK's own class-file API on Java 24 and later
- * ({@code ClassFileRewriter}), which reads every class file version its JDK
- * runs. The two write the same code: each native {@code m} becomes the
+ * Rewrites a class by its plan, with ASM ({@link AsmRewriter}) for every
+ * class file version ASM reads, on any JDK the tool runs on, and with the
+ * JDK's own class-file API ({@code ClassFileRewriter}) only for newer ones,
+ * on Java 24 and later, set up the first time such a class comes: its first
+ * use loads and spins hundreds of the JDK's classes, which ASM's does not.
+ * The two write the same code: each native {@code m} becomes the
  * native {@code zorvek_lumtrax_m}; the class gets one
  * {@code private static final LongAdder[]}, a counter per wrapped method,
  * which its static initializer takes from the hook in one call, and a
@@ -31,7 +33,7 @@ import org.tolvarin.wrapper.engine.Messages;
  * runs from the boot class path, which has no such parts.
  */
 public final class Rewriter {
-    /** From this release on the tool reads class files with the JDK's own API. */
+    /** From this release on the JDK has the class-file API. */
     public static final int CLASS_FILE_API = 24;
 
     /** A rewriter of the same code on another API. */
@@ -43,11 +45,10 @@ public final class Rewriter {
         byte[] rewrite(byte[] classFile, WrapPlan plan, int[] wrapped);
     }
 
+    private static final Part ASM = new AsmRewriter();
+
     /** The part that registered itself as its class was initialised. */
     private static Part registered;
-
-    /** The rewriter here: on the class-file API on Java 24 or later when the tool has it, else ASM. */
-    private static final Part PART = choose();
 
     private Rewriter() {}
 
@@ -56,36 +57,32 @@ public final class Rewriter {
         registered = part;
     }
 
-    private static Part choose() {
-        if (Runtime.version().feature() >= CLASS_FILE_API) {
+    /** The part on the class-file API, set up when it is first asked for: null before Java 24 or without it. */
+    private static final class Newer {
+        static final Part PART = load();
+
+        private static Part load() {
+            if (Runtime.version().feature() < CLASS_FILE_API) return null;
             try {
                 // Initialised, it registers itself: no reflection, whose first use costs start-up time.
                 Class.forName("org.tolvarin.wrapper.rewrite.ClassFileRewriter", true, Rewriter.class.getClassLoader());
-                if (registered != null) return registered;
+                return registered;
             } catch (ClassNotFoundException e) {
-                // The tool built without it: ASM.
+                return null;  // the tool built without it
             }
         }
-        return new AsmRewriter();
     }
 
-    /** The rewriter that runs here. */
-    static Part part() {
-        return PART;
-    }
-
-    /**
-     * The newest class file major version that the tool reads here.
-     *
-     * @return the major version
-     */
-    public static int newestMajor() {
-        return PART.newestMajor();
+    /** The rewriter of class files of this major version here: ASM where it reads them, else the class-file API, or null. */
+    static Part part(int major) {
+        if (major <= ASM.newestMajor()) return ASM;
+        Part newer = Newer.PART;
+        return newer != null && major <= newer.newestMajor() ? newer : null;
     }
 
     /**
      * The class rewritten by its plan. Refuses a version the tool does not
-     * read here, a native whose prefixed name the class already declares,
+     * read here (newer than ASM's and this JDK's class-file API's), a native whose prefixed name the class already declares,
      * and a class the rewriter cannot rewrite.
      *
      * @param file    where the class is, for a refusal
@@ -98,25 +95,26 @@ public final class Rewriter {
      */
     public static byte[] rewrite(String file, byte[] bytes, ClassInfo info, WrapPlan plan, int[] wrapped)
         throws Refusal {
-        refuseNewer(file, bytes, info);
+        Part part = part(info.major());
+        if (part == null) throw newer(file, bytes, info);
         refuseWhatTheVmRefuses(file, info, plan);
         refuseTakenNames(file, info, plan);
         try {
-            return PART.rewrite(bytes, plan, wrapped);
+            return part.rewrite(bytes, plan, wrapped);
         } catch (RuntimeException e) {
             String why = e.getMessage() == null ? e.toString() : e.getMessage();
             throw new Refusal(file + ": cannot be rewritten: " + Messages.printable(why.lines().findFirst().orElse(why)));
         }
     }
 
-    private static void refuseNewer(String file, byte[] bytes, ClassInfo info) throws Refusal {
-        int newest = newestMajor();
-        if (info.major() <= newest) return;
+    private static Refusal newer(String file, byte[] bytes, ClassInfo info) {
+        Part newer = Newer.PART;
+        int newest = Math.max(ASM.newestMajor(), newer == null ? 0 : newer.newestMajor());
         int release = ClassVersion.release(info.major());
-        throw new Refusal(file + ": class file version " + info.major() + "." + ClassVersion.minorOf(bytes) + " (Java "
-                          + release + ") is newer than the tool reads on Java " + Runtime.version().feature()
-                          + " (at most Java " + ClassVersion.release(newest) + "); run it with JDK "
-                          + Math.max(release, CLASS_FILE_API) + " or later");
+        return new Refusal(file + ": class file version " + info.major() + "." + ClassVersion.minorOf(bytes) + " (Java "
+                           + release + ") is newer than the tool reads on Java " + Runtime.version().feature()
+                           + " (at most Java " + ClassVersion.release(newest) + "); run it with JDK "
+                           + Math.max(release, CLASS_FILE_API) + " or later");
     }
 
     /** A legal method descriptor (JVMS 4.3.3): each class name of non-empty parts without . ; [. */
