@@ -12,6 +12,7 @@
 # rates and theirs.
 #
 # Usage: sh bench/loadtime.sh [build dir] [rounds] [window ms] [windows]
+#        (TOOL=... another native-wrapper jar)
 #        (JAVA=... picks the java)
 set -eu
 build=${1:-build/linux-x86_64}
@@ -20,7 +21,7 @@ millis=${3:-300}
 windows=${4:-5}
 java=${JAVA:-java}
 agent=$build/libtolvarin.so
-tool=$(ls "$build"/native-wrapper-[0-9]*.jar 2>/dev/null | head -n 1)
+tool=${TOOL:-$(ls "$build"/native-wrapper-[0-9]*.jar 2>/dev/null | head -n 1)}
 fixtures=$build/test/jvm/tolvarin_fixtures.jar
 programs=$build/wrapper/fixtures/programs.jar
 ids=$build/wrapper/ids.jar

@@ -32,10 +32,13 @@ import org.tolvarin.wrapper.runtime.NativeCalls;
  * loads them, with the same rewriter as the command line, so that a class
  * wrapped at load time and one wrapped at build time behave the same. The
  * hook is this jar's own {@code NativeCalls}, on the boot class path, set up
- * (with the Flight Recorder event, for {@code jfr}) before the first class
- * is transformed. A class it cannot rewrite is loaded as it is; what it
+ * (with the Flight Recorder event, for {@code jfr}) by the first class it
+ * wraps, so that a program with nothing to wrap pays for none of it; with an
+ * include, before the first class is transformed, since an include may name
+ * a class of the JDK's that the hook itself needs. A class it cannot rewrite is loaded as it is; what it
  * could not wrap, and why, is said at the end of the report, since it never
- * prints while it transforms. A class it wrapped gets the same rewrite when
+ * prints while it transforms (but for the one line that says the native
+ * agent is not loaded, at the first class it would wrap). A class it wrapped gets the same rewrite when
  * it is redefined (a redefinition may not add or remove members); any other
  * redefined class is left as it is.
  */
@@ -49,15 +52,17 @@ public final class LoadTime implements ClassFileTransformer {
     /** The classes it wrapped, by class loader (the boot loader's under BOOT), as they were defined. */
     private final Map<Object, Set<String>> wrapped = new WeakHashMap<>();
     private static final Object BOOT = new Object();
+    /** The hook is set up; or, off, the native agent is not loaded and nothing is wrapped. */
+    private volatile boolean ready, off;
 
     private LoadTime(Options options) {
         this.options = options;
     }
 
     /**
-     * Starts the agent: exits with 2 on a bad option, wraps nothing without
-     * the native agent, and otherwise sets up the hook and adds the
-     * transformer.
+     * Starts the agent: exits with 2 on a bad option, and adds the
+     * transformer. With an include the hook is set up first (nothing is
+     * wrapped without the native agent); else by the first class to wrap.
      *
      * @param text            the options, or null
      * @param instrumentation the VM's instrumentation
@@ -72,15 +77,31 @@ public final class LoadTime implements ClassFileTransformer {
             System.exit(2);
             return;
         }
-        if (!Boolean.TRUE.equals(AtLoadTime.nativeAgentLoaded())) {
-            System.err.println("NativeWrapper: the tolvarin agent (-agentpath:) is not loaded, so no class is wrapped");
-            return;
+        LoadTime transformer = new LoadTime(options);
+        if (!options.includes().isEmpty()) {
+            Class<?>[] before = instrumentation.getAllLoadedClasses();
+            if (!transformer.setUp()) return;
+            AtLoadTime.atExit(new EarlyClasses(options, before, instrumentation.getAllLoadedClasses()));
         }
-        Class<?>[] before = options.includes().isEmpty() ? null : instrumentation.getAllLoadedClasses();
+        instrumentation.addTransformer(transformer, false);
+    }
+
+    /**
+     * Sets the hook up, once: false, with one line on standard error, when
+     * the native agent is not loaded, and then nothing is ever wrapped.
+     * Without an include it runs in the transform of the first class to
+     * wrap, which is not of the JDK, and loads only classes of the JDK, which
+     * are then not wrapped.
+     */
+    private synchronized boolean setUp() {
+        if (ready || off) return ready;
+        if (!Boolean.TRUE.equals(AtLoadTime.nativeAgentLoaded())) {
+            off = true;
+            System.err.println("NativeWrapper: the tolvarin agent (-agentpath:) is not loaded, so no class is wrapped");
+            return false;
+        }
         loadWhatTheWrappersRun(options);
-        Class<?>[] hook = before == null ? null : instrumentation.getAllLoadedClasses();
-        instrumentation.addTransformer(new LoadTime(options), false);
-        if (before != null) AtLoadTime.atExit(new EarlyClasses(options, before, hook));
+        return ready = true;
     }
 
     /**
@@ -114,7 +135,7 @@ public final class LoadTime implements ClassFileTransformer {
     @Override
     public byte[] transform(Module module, ClassLoader loader, String name, Class<?> redefined,
                             ProtectionDomain domain, byte[] bytes) {
-        if (name == null || name.startsWith(TOOL) || redefined != null && !wasWrapped(redefined)) return null;
+        if (off || name == null || name.startsWith(TOOL) || redefined != null && !wasWrapped(redefined)) return null;
         try {
             String include = selected(module, loader, domain, name);
             if (include == null || !NativeScan.declaresNatives(bytes)) return null;
@@ -126,6 +147,8 @@ public final class LoadTime implements ClassFileTransformer {
             }
             busy.set(Boolean.TRUE);
             try {
+                // The first class with natives to wrap sets the hook up, which its notes need too.
+                if (!ready && !setUp()) return null;
                 byte[] rewritten = rewrite(binary, origin, include, bytes);
                 if (rewritten != null && redefined == null) remember(loader, name);
                 return rewritten;

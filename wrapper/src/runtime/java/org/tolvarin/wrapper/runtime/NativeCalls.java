@@ -90,9 +90,11 @@ public final class NativeCalls extends TreeMap<String, Object[]>
     /**
      * Every registered class, by origin, class name and version: its methods,
      * when the first class of the key registered (its place among all of
-     * them), and the counters of each class that registered under it.
+     * them), and the counters of each class that registered under it: found
+     * or made by the first class that registers through this copy, so that
+     * nothing of it runs in a program without one.
      */
-    private static final Map<String, Object[]> REGISTRY = registry();
+    private static Map<String, Object[]> registry;
 
     private NativeCalls() {}
 
@@ -136,15 +138,16 @@ public final class NativeCalls extends TreeMap<String, Object[]>
         LongAdder[] counters = new LongAdder[count * each];
         for (int i = 0; i < counters.length; ++i) counters[i] = new LongAdder();
         String key = origin(origin) + "\n" + owner + "\n" + version;
-        synchronized (REGISTRY) {
-            Object[] entry = REGISTRY.get(key);
+        Map<String, Object[]> registry = registry();
+        synchronized (registry) {
+            Object[] entry = registry.get(key);
             if (entry == null) {
-                entry = new Object[] {methods, new int[] {REGISTRY.size()}, counters};
+                entry = new Object[] {methods, new int[] {registry.size()}, counters};
             } else {
                 entry = Arrays.copyOf(entry, entry.length + 1);
                 entry[entry.length - 1] = counters;
             }
-            REGISTRY.put(key, entry);
+            registry.put(key, entry);
         }
         return counters;
     }
@@ -388,22 +391,28 @@ public final class NativeCalls extends TreeMap<String, Object[]>
         }
     }
 
+    /** The registry of every copy in the VM: found, or made with its holder and its report, the first time. */
     @SuppressWarnings("unchecked")
     private static Map<String, Object[]> registry() {
         synchronized (NAME) {  // an interned literal: the same lock for every copy in the VM
+            if (registry != null) return registry;
             for (Thread thread : liveThreads()) {
                 if (NAME.equals(thread.getName()) && thread.getUncaughtExceptionHandler() instanceof Map<?, ?>) {
-                    return (Map<String, Object[]>) thread.getUncaughtExceptionHandler();
+                    return registry = (Map<String, Object[]>) thread.getUncaughtExceptionHandler();
                 }
             }
-            NativeCalls registry = new NativeCalls();
-            Thread holder = new Thread(rootGroup(), registry, NAME);  // no lambda: their bootstrap costs start-up time
+            NativeCalls made = new NativeCalls();
+            Thread holder = new Thread(rootGroup(), made, NAME);  // no lambda: their bootstrap costs start-up time
             holder.setDaemon(true);
             holder.setContextClassLoader(null);
-            holder.setUncaughtExceptionHandler(registry);
+            holder.setUncaughtExceptionHandler(made);
             holder.start();
-            Runtime.getRuntime().addShutdownHook(new Thread(registry, NAME + " report"));
-            return registry;
+            try {
+                Runtime.getRuntime().addShutdownHook(new Thread(made, NAME + " report"));
+            } catch (IllegalStateException e) {
+                // The first wrapped class initialised while the VM exits: it runs, with no report.
+            }
+            return registry = made;
         }
     }
 
