@@ -101,6 +101,35 @@ TEST_P(LoadTime, CountsJdkClassesLoadedAfterItStarted) {
     EXPECT_EQ(alone.status, 0);
 }
 
+// With nothing to wrap (JdkNatives, its JDK classes not included) the hook
+// is never set up: none of the runtime is loaded, nothing is reported, and
+// without the native agent nothing is said; Shapes, which has natives,
+// loads it.
+TEST_P(LoadTime, WithNothingToWrapNothingOfTheHookRuns) {
+    REQUIRE_VM(GetParam());
+    const std::string log = kBin + "/nothing-to-wrap-" + GetParam().name + ".log";
+    for (bool agent : {true, false}) {
+        SCOPED_TRACE(agent ? "with the native agent" : "without it");
+        std::vector<std::string> options = {kTool, "-Xlog:class+load:file=" + log};
+        if (agent) options.insert(options.begin(), kAgent);
+        Result result = Jdk(options);
+        EXPECT_EQ(result.out, (agent ? std::string(kConfirmed) : "") + kJdkResults);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        std::ifstream in(log);
+        std::stringstream loaded;
+        loaded << in.rdbuf();
+        EXPECT_NE(loaded.str().find(" org.tolvarin.wrapper.agent.LoadTime "), std::string::npos) << loaded.str();
+        EXPECT_EQ(loaded.str().find(" org.tolvarin.wrapper.runtime."), std::string::npos) << loaded.str();
+    }
+    Result shapes = Run({kAgent, kTool, "-Xlog:class+load:file=" + log}, kBin + "/shapes.jar", "Shapes");
+    EXPECT_EQ(shapes.status, 0);
+    std::ifstream in(log);
+    std::stringstream loaded;
+    loaded << in.rdbuf();
+    EXPECT_NE(loaded.str().find(" org.tolvarin.wrapper.runtime.NativeCalls "), std::string::npos) << loaded.str();
+}
+
 // report=PATH: the report there, nothing on standard error; report=none: no report.
 TEST_P(LoadTime, TheReportGoesWhereItIsToldOrNowhere) {
     REQUIRE_VM(GetParam());
