@@ -781,6 +781,28 @@ TEST_P(Tool, AtLoadTimeAnExitAfterMainReturnedIsNotDelayed) {
                          "  java.util.zip.Deflater.init(IIZ)J: 1\n");
 }
 
+// The first wrapped class initialised in a shutdown hook, when no other
+// hook can be added: it runs as without the tool, with no report, wrapped at
+// build time and at load time.
+TEST_P(Tool, AWrappedClassFirstUsedAtExitRunsWithoutAReport) {
+    const std::vector<std::string> run = {"-Djava.library.path=" + kBin, "--enable-native-access=ALL-UNNAMED", "-cp"};
+    const std::string program = "org.example.safety.FirstAtExit";
+    Result control = RunToEnd(Concat(Concat({GetParam().java}, run), {kBin + "/ids.jar:" + kSafety, program}));
+    EXPECT_EQ(control.out, "main returns\nat exit: 7\n");
+    EXPECT_EQ(control.err, "");
+    EXPECT_EQ(control.status, 0);
+    for (const auto &[classpath, tool] : {std::pair<std::string, std::string>{kBin + "/ids-wrapped.jar", ""},
+                                          {kBin + "/ids.jar", "-javaagent:" + kTool}}) {
+        SCOPED_TRACE(classpath + " " + tool);
+        std::vector<std::string> options = {GetParam().java, kAgent};
+        if (!tool.empty()) options.push_back(tool);
+        Result result = RunToEnd(Concat(Concat(options, run), {classpath + ":" + kSafety, program}));
+        EXPECT_EQ(result.out, std::string(kConfirmed) + control.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
 // report=PATH: what is not a regular file is written at its end (standard
 // output sent to a file keeps the program's output, standard error the VM's
 // warnings), a FIFO with no reader never holds the VM up, a regular file is
