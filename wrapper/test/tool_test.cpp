@@ -671,7 +671,8 @@ TEST_P(Tool, TheJdkClassesTheHookUsesCanBeIncluded) {
     const std::vector<std::string> jdk = {"-cp", kBin + "/jdk-natives", "JdkNatives"};
     for (const char *name :
          {"java.util.concurrent.atomic.AtomicLong", "java.util.concurrent.atomic.LongAdder",
-          "java.util.concurrent.atomic.Striped64", "java.util.concurrent.ThreadLocalRandom", "java.util.Random",
+          "java.util.concurrent.atomic.Striped64", "java.util.concurrent.atomic.AtomicLongArray",
+          "java.util.concurrent.ThreadLocalRandom", "java.util.Random",
           "java.util.TreeMap", "java.util.Arrays", "java.util.ArrayList", "java.util.LinkedHashMap",
           "java.lang.Thread", "java.lang.ThreadGroup", "java.lang.Runtime", "java.lang.ApplicationShutdownHooks",
           "java.lang.Shutdown", "java.lang.StackTraceElement", "java.lang.Throwable", "java.lang.String",
@@ -681,11 +682,10 @@ TEST_P(Tool, TheJdkClassesTheHookUsesCanBeIncluded) {
         SCOPED_TRACE(name);
         AsItsControl(GetParam().java, std::string("=include=") + name, jdk);
     }
-    if (GetParam().name == std::string("jdk17")) {
-        Result atomic = AsItsControl(GetParam().java, "=include=java.util.concurrent.atomic.AtomicLong", jdk);
-        EXPECT_EQ(atomic.err, "native calls: include=java.util.concurrent.atomic.AtomicLong: not wrapped, since the "
-                              "tool's counters use them: java.util.concurrent.atomic.AtomicLong\n");
-    }
+    // Its shutdown hook loads Shutdown, which has natives.
+    Result shutdown = AsItsControl(GetParam().java, "=include=java.lang.Shutdown", jdk);
+    EXPECT_EQ(shutdown.err, "native calls: include=java.lang.Shutdown: not wrapped, since the tool's counters use "
+                            "them: java.lang.Shutdown\n");
 
     const std::string everything = "=include=java.**,include=sun.**,include=jdk.**";
     std::vector<std::vector<std::string>> programs = {

@@ -4,9 +4,11 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.ObjectStreamClass;
 import java.lang.reflect.Field;
+import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.net.URL;
@@ -133,9 +135,14 @@ class WrapTest {
         assertEquals(700, NativeWrapper.wrap(dir.resolve("in"), out, Options.defaults(), note -> {}));
         URLClassLoader loader = new URLClassLoader(new URL[] {out.toUri().toURL()}, ClassLoader.getPlatformClassLoader());
         Class<?> wrapped = Class.forName("p.Many", true, loader);
-        Field counters = wrapped.getDeclaredField("zorvek_lumtrax_calls$");
-        counters.setAccessible(true);
-        assertEquals(700, ((Object[]) counters.get(null)).length);
+        // The last one, unbound here, is named whole: the hook found it in the list.
+        String last = String.format("n%099d", 699);
+        Method method = wrapped.getDeclaredMethod(last, int.class);
+        method.setAccessible(true);
+        Throwable error = assertThrows(InvocationTargetException.class, () -> method.invoke(null, 1)).getCause();
+        assertEquals(UnsatisfiedLinkError.class, error.getClass());
+        assertTrue(error.getMessage().endsWith(": p.Many." + last + "(I)I was wrapped, and its native code binds only with the agent"),
+                   error.getMessage());
     }
 
     @Test

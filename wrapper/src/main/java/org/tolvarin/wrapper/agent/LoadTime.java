@@ -10,8 +10,6 @@ import java.util.HashSet;
 import java.util.Map;
 import java.util.Set;
 import java.util.WeakHashMap;
-import java.util.concurrent.ThreadLocalRandom;
-import java.util.concurrent.atomic.LongAdder;
 
 import org.tolvarin.wrapper.ClassPattern;
 import org.tolvarin.wrapper.Options;
@@ -109,19 +107,11 @@ public final class LoadTime implements ClassFileTransformer {
      * what the wrappers call, all loaded and initialized now: a wrapped class
      * of the JDK runs them from its static initializer, and one of theirs
      * loaded then could be wrapped and initialized in turn, and need the class
-     * whose initialization it is part of; loading them while a class is
-     * transformed could not be done at all.
+     * whose initialization it is part of. (Set up in a transform, no
+     * class it loads is wrapped.)
      */
     private static void loadWhatTheWrappersRun(Options options) {
         AtLoadTime.start(options.report());
-        new LongAdder().increment();
-        // What a counter's first contended increment needs: the thread's probe and a cell.
-        ThreadLocalRandom.current();
-        try {
-            Class.forName("java.util.concurrent.atomic.Striped64$Cell", true, null);
-        } catch (ClassNotFoundException e) {
-            // Another counter's layout: found when it is first needed.
-        }
         NativeScan.declaresNatives(new byte[0]);
         if (options.jfr() && NativeCalls.jfr()) {
             try {

@@ -88,10 +88,11 @@ final class AsmRewriter implements Rewriter.Part {
     }
 
     /**
-     * Renames each native method, gives it a counter (a static final LongAdder
-     * that the static initializer gets from the hook, once) and adds its
-     * wrapper at the end of the class. The wrapper's call path is one
-     * increment: no lock, no allocation, no lookup.
+     * Renames each native method, gives the class its counters (a static
+     * final array that the static initializer gets from the hook, once) and
+     * adds each native's wrapper at the end of the class. The wrapper's call
+     * path is one atomic add into its thread's slot: no lock, no allocation,
+     * no lookup.
      */
     private static final class Wrapping extends ClassVisitor {
         private final String owner;
@@ -151,7 +152,7 @@ final class AsmRewriter implements Rewriter.Part {
             if (plan.serialVersionUid() != null) {
                 super.visitField(constant, "serialVersionUID", "J", null, plan.serialVersionUid()).visitEnd();
             }
-            super.visitField(constant | Opcodes.ACC_SYNTHETIC, plan.counter(), Protocol.COUNTER_ARRAY, null, null)
+            super.visitField(constant | Opcodes.ACC_SYNTHETIC, plan.counter(), Protocol.COUNTERS_TYPE, null, null)
                 .visitEnd();
             if (plan.event() != null) {
                 super.visitField(constant | Opcodes.ACC_SYNTHETIC, plan.recording(), "Z", null, null).visitEnd();
@@ -181,7 +182,7 @@ final class AsmRewriter implements Rewriter.Part {
             }
             mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), plan.timed() ? Protocol.TIMED_COUNTERS : Protocol.COUNTERS,
                                Protocol.COUNTERS_DESCRIPTOR, false);
-            mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, plan.counter(), Protocol.COUNTER_ARRAY);
+            mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, plan.counter(), Protocol.COUNTERS_TYPE);
         }
 
         /** The wrapper of a native: count, then call it, or record and call it; an unbound native to the hook. */
@@ -201,7 +202,7 @@ final class AsmRewriter implements Rewriter.Part {
             addTime(mv, n, index);
             mv.visitInsn(returned.getOpcode(Opcodes.IRETURN));
             if (plan.event() != null) recordedCall(mv, n, index, locals, recorded, handler);
-            unbound(mv, timed(locals), n, index, handler);
+            unbound(mv, timed(locals), index, handler);
             mv.visitMaxs(0, 0);
             mv.visitEnd();
         }
@@ -223,22 +224,19 @@ final class AsmRewriter implements Rewriter.Part {
         /** With time: adds the time since the start to the native's time counter, under its result. */
         private void addTime(MethodVisitor mv, Native n, int index) {
             if (!plan.timed()) return;
-            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTER_ARRAY);
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTERS_TYPE);
             push(mv, natives.size() + index);
-            mv.visitInsn(Opcodes.AALOAD);
             mv.visitMethodInsn(Opcodes.INVOKESTATIC, Protocol.CLOCK, Protocol.CLOCK_READ, Protocol.CLOCK_READ_DESCRIPTOR, false);
             mv.visitVarInsn(Opcodes.LLOAD, firstFree(n));
             mv.visitInsn(Opcodes.LSUB);
-            mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, Protocol.COUNTER, Protocol.ADD, Protocol.ADD_DESCRIPTOR, false);
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.ADD, Protocol.ADD_DESCRIPTOR, false);
         }
 
-        /** Increments the native's counter. */
+        /** Counts the call: the hook adds one to the native's counter in the thread's slot. */
         private void count(MethodVisitor mv, int index) {
-            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTER_ARRAY);
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTERS_TYPE);
             push(mv, index);
-            mv.visitInsn(Opcodes.AALOAD);
-            mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, Protocol.COUNTER, Protocol.INCREMENT,
-                               Protocol.INCREMENT_DESCRIPTOR, false);
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.COUNT, Protocol.COUNT_DESCRIPTOR, false);
         }
 
         /** The wrapper's locals as a stack map frame has them: this, then the arguments. */
@@ -301,17 +299,14 @@ final class AsmRewriter implements Rewriter.Part {
             mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, plan.event(), method, descriptor, false);
         }
 
-        /** The handler: the hook takes the call back, names the native as declared, and says whether the agent is loaded. */
-        private void unbound(MethodVisitor mv, List<Object> locals, Native n, int index, Label handler) {
+        /** The handler: the hook takes the call back, finds and names the native as declared, and says whether the agent is loaded. */
+        private void unbound(MethodVisitor mv, List<Object> locals, int index, Label handler) {
             mv.visitLabel(handler);
             if (frames()) {
                 mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 1, new Object[] {Protocol.UNBOUND_ERROR});
             }
-            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTER_ARRAY);
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTERS_TYPE);
             push(mv, index);
-            mv.visitInsn(Opcodes.AALOAD);
-            mv.visitLdcInsn(owner.replace('/', '.'));
-            mv.visitLdcInsn(n.name() + n.descriptor());
             mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.UNBOUND, Protocol.UNBOUND_DESCRIPTOR, false);
             mv.visitInsn(Opcodes.ATHROW);
         }

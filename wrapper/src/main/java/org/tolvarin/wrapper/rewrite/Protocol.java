@@ -29,24 +29,28 @@ public final class Protocol {
     /** Its simple name in an output made with jfr. */
     public static final String EVENT_NAME = PREFIX + "NativeCall";
 
-    /** The stem of the field that holds a wrapped class's counters, one per wrapped native. */
+    /** The stem of the field that holds a wrapped class's counters. */
     public static final String COUNTER_FIELD = PREFIX + "calls$";
     /** The stem of the field that says whether the wrappers record events. */
     public static final String RECORDING_FIELD = PREFIX + "jfr$";
 
-    /** A counter's class: a wrapper counts a call by incrementing its own. */
-    public static final String COUNTER = "java/util/concurrent/atomic/LongAdder";
+    /**
+     * The class of a wrapped class's counters: one array, a counter per
+     * wrapped native in each of the hook's slots, which the wrappers hand to
+     * the hook with their native's index.
+     */
+    public static final String COUNTERS_CLASS = "java/util/concurrent/atomic/AtomicLongArray";
     /** The type of a wrapped class's counters field. */
-    public static final String COUNTER_ARRAY = "[L" + COUNTER + ";";
-    /** What a wrapper calls on its counter. */
-    public static final String INCREMENT = "increment";
-    /** Its descriptor. */
-    public static final String INCREMENT_DESCRIPTOR = "()V";
+    public static final String COUNTERS_TYPE = "L" + COUNTERS_CLASS + ";";
+    /** The hook's method that a wrapper counts a call with. */
+    public static final String COUNT = "count";
+    /** Its descriptor: (the class's counters, the native's index). */
+    public static final String COUNT_DESCRIPTOR = "(" + COUNTERS_TYPE + "I)V";
 
-    /** What a timed wrapper adds its native's time with. */
+    /** The hook's method that a timed wrapper adds its native's time with. */
     public static final String ADD = "add";
-    /** Its descriptor. */
-    public static final String ADD_DESCRIPTOR = "(J)V";
+    /** Its descriptor: (the class's counters, the natives' count + the native's index, nanoseconds). */
+    public static final String ADD_DESCRIPTOR = "(" + COUNTERS_TYPE + "IJ)V";
     /** The clock a timed wrapper reads before and after its native. */
     public static final String CLOCK = "java/lang/System";
     /** Its method. */
@@ -59,13 +63,13 @@ public final class Protocol {
 
     /** The hook's method that a wrapped class's static initializer gets its counters from. */
     public static final String COUNTERS = "counters";
-    /** Its descriptor: (origin, class name, version, methods) to one counter per method. */
+    /** Its descriptor: (origin, class name, version, methods) to the class's counters. */
     public static final String COUNTERS_DESCRIPTOR =
-        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)" + COUNTER_ARRAY;
+        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)" + COUNTERS_TYPE;
     /**
      * The hook's method that a class wrapped with time gets its counters
      * from instead, with {@link #COUNTERS_DESCRIPTOR}: two per method, the
-     * calls of the i-th at i and its time (ns) at methods + i.
+     * calls of the i-th at i and its time (ns) at methods + i, in each slot.
      */
     public static final String TIMED_COUNTERS = "timedCounters";
     /** The hook's method that says whether the wrappers record events (jfr). */
@@ -74,9 +78,8 @@ public final class Protocol {
     public static final String JFR_DESCRIPTOR = "()Z";
     /** The hook's method that a wrapper hands an unbound native's error to. */
     public static final String UNBOUND = "unbound";
-    /** Its descriptor: (error, the native's counter, class name, name + descriptor) to the error to throw. */
-    public static final String UNBOUND_DESCRIPTOR =
-        "(L" + UNBOUND_ERROR + ";L" + COUNTER + ";Ljava/lang/String;Ljava/lang/String;)L" + UNBOUND_ERROR + ";";
+    /** Its descriptor: (error, the class's counters, the native's index) to the error to throw. */
+    public static final String UNBOUND_DESCRIPTOR = "(L" + UNBOUND_ERROR + ";" + COUNTERS_TYPE + "I)L" + UNBOUND_ERROR + ";";
 
     /** How the methods of a class are listed for {@link #COUNTERS}: name + descriptor, joined by this. */
     public static final String METHOD_SEPARATOR = "\n";

@@ -19,12 +19,12 @@ import org.tolvarin.wrapper.engine.Messages;
  * use loads and spins hundreds of the JDK's classes, which ASM's does not.
  * The two write the same code: each native {@code m} becomes the
  * native {@code zorvek_lumtrax_m}; the class gets one
- * {@code private static final LongAdder[]}, a counter per wrapped method,
- * which its static initializer takes from the hook in one call, and a
- * non-native {@code m} with the native's descriptor and flags that
- * increments its counter and calls the renamed native; an
+ * {@code private static final AtomicLongArray}, its counters, which its
+ * static initializer takes from the hook in one call, and a non-native
+ * {@code m} with the native's descriptor and flags that has the hook count
+ * the call (by the native's index) and calls the renamed native; an
  * UnsatisfiedLinkError from it goes through the hook, which takes the call
- * back and says when the agent is not loaded. A class that declares no
+ * back, finds which native it was, and says when the agent is not loaded. A class that declares no
  * serialVersionUID gets the original's. With jfr the wrapper also records a
  * Flight Recorder event around the native call, where the VM has JFR (a
  * static final boolean that the hook sets once), and makes the same calls

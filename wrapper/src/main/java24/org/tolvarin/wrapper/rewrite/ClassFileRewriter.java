@@ -46,12 +46,12 @@ import org.tolvarin.wrapper.classfile.ConstantPool;
  * the hook).
  */
 final class ClassFileRewriter implements Rewriter.Part {
-    private static final ClassDesc COUNTER = ClassDesc.ofInternalName(Protocol.COUNTER);
+    private static final ClassDesc COUNTERS_TYPE = ClassDesc.ofInternalName(Protocol.COUNTERS_CLASS);
     private static final ClassDesc UNBOUND_ERROR = ClassDesc.ofInternalName(Protocol.UNBOUND_ERROR);
     private static final MethodTypeDesc COUNTERS = MethodTypeDesc.ofDescriptor(Protocol.COUNTERS_DESCRIPTOR);
     private static final MethodTypeDesc JFR = MethodTypeDesc.ofDescriptor(Protocol.JFR_DESCRIPTOR);
     private static final MethodTypeDesc UNBOUND = MethodTypeDesc.ofDescriptor(Protocol.UNBOUND_DESCRIPTOR);
-    private static final MethodTypeDesc INCREMENT = MethodTypeDesc.ofDescriptor(Protocol.INCREMENT_DESCRIPTOR);
+    private static final MethodTypeDesc COUNT = MethodTypeDesc.ofDescriptor(Protocol.COUNT_DESCRIPTOR);
     private static final MethodTypeDesc ADD = MethodTypeDesc.ofDescriptor(Protocol.ADD_DESCRIPTOR);
     private static final ClassDesc CLOCK = ClassDesc.ofInternalName(Protocol.CLOCK);
     private static final MethodTypeDesc CLOCK_READ = MethodTypeDesc.ofDescriptor(Protocol.CLOCK_READ_DESCRIPTOR);
@@ -95,10 +95,11 @@ final class ClassFileRewriter implements Rewriter.Part {
     }
 
     /**
-     * Renames each native method, gives it a counter (a static final LongAdder
-     * that the static initializer gets from the hook, once) and adds its
-     * wrapper at the end of the class. The wrapper's call path is one
-     * increment: no lock, no allocation, no lookup.
+     * Renames each native method, gives the class its counters (a static
+     * final array that the static initializer gets from the hook, once) and
+     * adds each native's wrapper at the end of the class. The wrapper's call
+     * path is one atomic add into its thread's slot: no lock, no allocation,
+     * no lookup.
      */
     private static final class Wrapping implements ClassTransform {
         private final ClassDesc owner;
@@ -174,7 +175,7 @@ final class ClassFileRewriter implements Rewriter.Part {
                 builder.withField("serialVersionUID", ConstantDescs.CD_long, field -> field
                     .withFlags(constant).with(ConstantValueAttribute.of(plan.serialVersionUid())));
             }
-            builder.withField(plan.counter(), COUNTER.arrayType(), constant | ClassFile.ACC_SYNTHETIC);
+            builder.withField(plan.counter(), COUNTERS_TYPE, constant | ClassFile.ACC_SYNTHETIC);
             if (plan.event() != null) {
                 builder.withField(plan.recording(), ConstantDescs.CD_boolean, constant | ClassFile.ACC_SYNTHETIC);
             }
@@ -202,7 +203,7 @@ final class ClassFileRewriter implements Rewriter.Part {
                                    MethodTypeDesc.of(ConstantDescs.CD_String, ConstantDescs.CD_String));
             }
             code.invokestatic(hook, plan.timed() ? Protocol.TIMED_COUNTERS : Protocol.COUNTERS, COUNTERS);
-            code.putstatic(owner, plan.counter(), COUNTER.arrayType());
+            code.putstatic(owner, plan.counter(), COUNTERS_TYPE);
         }
 
         private String binaryName() {
@@ -230,7 +231,7 @@ final class ClassFileRewriter implements Rewriter.Part {
                     addTime(code, index, start);
                     code.return_(TypeKind.from(type.returnType()));
                     if (plan.event() != null) recordedCall(code, n, index, start, locals, joins, recorded, handler);
-                    unbound(code, timed(locals), joins, n, index, handler);
+                    unbound(code, timed(locals), joins, index, handler);
                     if (frames) code.with(StackMapTableAttribute.of(joins));
                 });
             });
@@ -243,12 +244,11 @@ final class ClassFileRewriter implements Rewriter.Part {
             });
         }
 
-        /** Increments the native's counter. */
+        /** Counts the call: the hook adds one to the native's counter in the thread's slot. */
         private void count(CodeBuilder code, int index) {
-            code.getstatic(owner, plan.counter(), COUNTER.arrayType());
+            code.getstatic(owner, plan.counter(), COUNTERS_TYPE);
             code.loadConstant(index);
-            code.aaload();
-            code.invokevirtual(COUNTER, Protocol.INCREMENT, INCREMENT);
+            code.invokestatic(hook, Protocol.COUNT, COUNT);
         }
 
         /** The locals once the native is called: with time, its start's too. */
@@ -261,11 +261,10 @@ final class ClassFileRewriter implements Rewriter.Part {
         /** With time: adds the time since `start` (its local) to the native's time counter, under its result. */
         private void addTime(CodeBuilder code, int index, int start) {
             if (!plan.timed()) return;
-            code.getstatic(owner, plan.counter(), COUNTER.arrayType());
+            code.getstatic(owner, plan.counter(), COUNTERS_TYPE);
             code.loadConstant(natives.size() + index);
-            code.aaload();
             code.invokestatic(CLOCK, Protocol.CLOCK_READ, CLOCK_READ).lload(start).lsub();
-            code.invokevirtual(COUNTER, Protocol.ADD, ADD);
+            code.invokestatic(hook, Protocol.ADD, ADD);
         }
 
         /** The wrapper's locals as a stack map frame has them: this, then the arguments. */
@@ -314,16 +313,13 @@ final class ClassFileRewriter implements Rewriter.Part {
             code.return_(returned);
         }
 
-        /** The handler: the hook takes the call back, names the native as declared, and says whether the agent is loaded. */
+        /** The handler: the hook takes the call back, finds and names the native as declared, and says whether the agent is loaded. */
         private void unbound(CodeBuilder code, List<VerificationTypeInfo> locals, List<StackMapFrameInfo> joins,
-                             MethodModel n, int index, Label handler) {
+                             int index, Label handler) {
             code.labelBinding(handler);
             joins.add(StackMapFrameInfo.of(handler, locals, List.of(ObjectVerificationTypeInfo.of(UNBOUND_ERROR))));
-            code.getstatic(owner, plan.counter(), COUNTER.arrayType());
+            code.getstatic(owner, plan.counter(), COUNTERS_TYPE);
             code.loadConstant(index);
-            code.aaload();
-            code.ldc(binaryName());
-            code.ldc(n.methodName().stringValue() + n.methodType().stringValue());
             code.invokestatic(hook, Protocol.UNBOUND, UNBOUND);
             code.athrow();
         }

@@ -22,7 +22,8 @@ public final class AtLoadTime {
      */
     public static void start(String report) {
         NativeCalls.atLoadTime(report);
-        NativeCalls.counters("", "", "", "()V");  // never called: not in the report
+        // Never called, so not in the report; what a wrapper's count and time run, run once.
+        NativeCalls.add(NativeCalls.counters("", "", "", "()V"), 0, 0);
     }
 
     /**

@@ -27,7 +27,7 @@ import java.util.Map;
 import java.util.Optional;
 import java.util.TreeMap;
 import java.util.concurrent.TimeUnit;
-import java.util.concurrent.atomic.LongAdder;
+import java.util.concurrent.atomic.AtomicLongArray;
 import java.util.concurrent.locks.LockSupport;
 
 /**
@@ -45,8 +45,11 @@ import java.util.concurrent.locks.LockSupport;
  * "tolvarin native calls" that holds it (as the thread's uncaught-exception
  * handler, seen by the other copies as a {@code java.util.Map}, a class all of
  * them share, and locked by each of them). A wrapped class registers once,
- * in its static initializer, and gets counters of its own, one per wrapped
- * method; a wrapper only increments its counter, which scales with threads.
+ * in its static initializer, and gets counters of its own: one array, in
+ * which each wrapped method has a counter in each of {@link #STRIPES}
+ * slots, a slot a row a cache line apart from the next; a wrapper adds one,
+ * atomically, to its method's counter in the slot of its thread (by the
+ * thread's id), so that threads count exactly and seldom share a line.
  * Classes of one name, origin and version (the same class file, in several
  * class loaders) are added up in the report; other versions are kept apart.
  *
@@ -96,6 +99,15 @@ public final class NativeCalls extends TreeMap<String, Object[]>
      */
     private static Map<String, Object[]> registry;
 
+    /** How many slots a class's counters have (a power of two): a thread counts into the one of its id. */
+    static final int STRIPES = 16;
+    /**
+     * The longs before the first slot and after each slot's counters (two
+     * cache lines), so that no slot shares a line with another or with the
+     * array's length, which every count reads.
+     */
+    static final int PAD = 16;
+
     private NativeCalls() {}
 
     /**
@@ -113,7 +125,7 @@ public final class NativeCalls extends TreeMap<String, Object[]>
      * @param methods its wrapped methods, each {@code name(descriptor)}, one a line
      * @return the class's counters
      */
-    public static LongAdder[] counters(String origin, String owner, String version, String methods) {
+    public static AtomicLongArray counters(String origin, String owner, String version, String methods) {
         return register(origin, owner, version, methods, 1);
     }
 
@@ -127,16 +139,52 @@ public final class NativeCalls extends TreeMap<String, Object[]>
      * @param methods its wrapped methods, each {@code name(descriptor)}, one a line
      * @return the class's counters: calls, then time
      */
-    public static LongAdder[] timedCounters(String origin, String owner, String version, String methods) {
+    public static AtomicLongArray timedCounters(String origin, String owner, String version, String methods) {
         return register(origin, owner, version, methods, 2);
     }
 
+    /**
+     * Counts a call of a class's i-th wrapped method, in the slot of the
+     * calling thread.
+     *
+     * @param counters the class's counters
+     * @param index    the method's index
+     */
+    public static void count(AtomicLongArray counters, int index) {
+        counters.getAndIncrement(slot(counters) + index);
+    }
+
+    /**
+     * Adds the time of a call of a class's method (wrapped with time), in
+     * the slot of the calling thread.
+     *
+     * @param counters the class's counters
+     * @param index    the method's time counter: the count of its methods + its index
+     * @param nanos    how long the call took
+     */
+    public static void add(AtomicLongArray counters, int index, long nanos) {
+        counters.getAndAdd(slot(counters) + index, nanos);
+    }
+
+    /** Where the calling thread's slot of a class's counters starts. */
+    private static int slot(AtomicLongArray counters) {
+        return PAD + ((int) Thread.currentThread().getId() & STRIPES - 1) * ((counters.length() - PAD) / STRIPES);
+    }
+
+    /** A counter's total over the slots. */
+    private static long sum(AtomicLongArray counters, int index) {
+        long sum = 0;
+        for (int row = (counters.length() - PAD) / STRIPES, at = PAD + index; at < counters.length(); at += row) {
+            sum += counters.get(at);
+        }
+        return sum;
+    }
+
     /** Registers a class's counters, `each` per method. */
-    private static LongAdder[] register(String origin, String owner, String version, String methods, int each) {
+    private static AtomicLongArray register(String origin, String owner, String version, String methods, int each) {
         int count = 1;
         for (int i = 0; i < methods.length(); ++i) count += methods.charAt(i) == '\n' ? 1 : 0;
-        LongAdder[] counters = new LongAdder[count * each];
-        for (int i = 0; i < counters.length; ++i) counters[i] = new LongAdder();
+        AtomicLongArray counters = new AtomicLongArray(PAD + STRIPES * (count * each + PAD));
         String key = origin(origin) + "\n" + owner + "\n" + version;
         Map<String, Object[]> registry = registry();
         synchronized (registry) {
@@ -185,17 +233,19 @@ public final class NativeCalls extends TreeMap<String, Object[]>
     /**
      * What a wrapper throws when its renamed native did not bind: the VM's
      * error, naming the method as the class declares it; without the agent,
-     * it also says so. The call is taken back from its counter.
+     * it also says so. The call is taken back from its counter. The class
+     * and the method are looked up here, by the counters, so that no wrapper
+     * carries their names.
      *
-     * @param error   the error the VM threw
-     * @param counter the wrapped method's counter
-     * @param owner   the class's binary name
-     * @param method  the wrapped method, {@code name(descriptor)}
+     * @param error    the error the VM threw
+     * @param counters the class's counters
+     * @param index    the wrapped method's index
      * @return the error to throw
      */
-    public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, LongAdder counter, String owner,
-                                               String method) {
-        counter.decrement();
+    public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, AtomicLongArray counters, int index) {
+        counters.getAndDecrement(PAD + index);
+        String[] wrapped = wrapped(counters, index);
+        String owner = wrapped[0], method = wrapped[1];
         UnsatisfiedLinkError declared = asDeclared(error, method.substring(0, method.indexOf('(')));
         Boolean loaded = agentLoaded();
         if (Boolean.TRUE.equals(loaded)) return declared;
@@ -205,6 +255,21 @@ public final class NativeCalls extends TreeMap<String, Object[]>
         unbound.setStackTrace(declared.getStackTrace());
         unbound.initCause(error);
         return unbound;
+    }
+
+    /** The class whose counters these are and its index-th method, {@code name(descriptor)}, from the registry. */
+    private static String[] wrapped(AtomicLongArray counters, int index) {
+        Map<String, Object[]> registry = registry();
+        synchronized (registry) {
+            for (Map.Entry<String, Object[]> entry : registry.entrySet()) {
+                for (int c = 2; c < entry.getValue().length; ++c) {
+                    if (entry.getValue()[c] != counters) continue;
+                    String[] key = entry.getKey().split("\n", -1);
+                    return new String[] {key[1], ((String) entry.getValue()[0]).split("\n", -1)[index]};
+                }
+            }
+        }
+        throw new IllegalStateException("counters that no class registered");
     }
 
     /**
@@ -537,10 +602,11 @@ public final class NativeCalls extends TreeMap<String, Object[]>
             long calls = 0, nanos = 0;
             boolean timed = false;
             for (int c = 2; c < entry.length; ++c) {
-                LongAdder[] counters = (LongAdder[]) entry[c];
-                calls += counters[i].sum();
-                timed |= counters.length > methods.length;
-                nanos += counters.length > methods.length ? counters[methods.length + i].sum() : 0;
+                AtomicLongArray counters = (AtomicLongArray) entry[c];
+                boolean withTime = (counters.length() - PAD) / STRIPES - PAD > methods.length;
+                calls += sum(counters, i);
+                timed |= withTime;
+                nanos += withTime ? sum(counters, methods.length + i) : 0;
             }
             if (calls > 0) called[count++] = methods[i] + "\n" + calls + "\n" + (timed ? String.valueOf(nanos) : "");
         }

@@ -27,6 +27,8 @@ class ProtocolTest {
     @CsvSource({
         Protocol.COUNTERS + "," + Protocol.COUNTERS_DESCRIPTOR,
         Protocol.TIMED_COUNTERS + "," + Protocol.COUNTERS_DESCRIPTOR,
+        Protocol.COUNT + "," + Protocol.COUNT_DESCRIPTOR,
+        Protocol.ADD + "," + Protocol.ADD_DESCRIPTOR,
         Protocol.JFR + "," + Protocol.JFR_DESCRIPTOR,
         Protocol.UNBOUND + "," + Protocol.UNBOUND_DESCRIPTOR,
     })
@@ -49,7 +51,8 @@ class ProtocolTest {
             }
         }
         published.sort(null);
-        assertEquals(List.of(Protocol.COUNTERS + Protocol.COUNTERS_DESCRIPTOR, Protocol.JFR + Protocol.JFR_DESCRIPTOR,
+        assertEquals(List.of(Protocol.ADD + Protocol.ADD_DESCRIPTOR, Protocol.COUNT + Protocol.COUNT_DESCRIPTOR,
+                             Protocol.COUNTERS + Protocol.COUNTERS_DESCRIPTOR, Protocol.JFR + Protocol.JFR_DESCRIPTOR,
                              Protocol.TIMED_COUNTERS + Protocol.COUNTERS_DESCRIPTOR,
                              Protocol.UNBOUND + Protocol.UNBOUND_DESCRIPTOR), published);
     }
@@ -68,9 +71,11 @@ class ProtocolTest {
     }
 
     @Test
-    void theCounterIsTheClassTheWrappersIncrement() throws Exception {
-        Class<?> counter = runtime(Protocol.COUNTER);
-        assertEquals(void.class, counter.getMethod(Protocol.INCREMENT).getReturnType());
-        assertEquals("[L" + Protocol.COUNTER + ";", Protocol.COUNTER_ARRAY);
+    void theCountersAreOfTheClassTheHookReturns() throws Exception {
+        Class<?> counters = runtime(Protocol.COUNTERS_CLASS);
+        assertEquals(counters, runtime(Protocol.HOOK_TEMPLATE).getMethod(Protocol.COUNTERS, String.class, String.class,
+                                                                          String.class, String.class).getReturnType());
+        assertEquals("L" + Protocol.COUNTERS_CLASS + ";", Protocol.COUNTERS_TYPE);
     }
+
 }
