@@ -3,10 +3,13 @@
 #   generated  a class with NATIVES small static natives, int nK(int)
 #              (and One, with one, which sets the hook up first)
 #   zstd-jni   Debian's zstd-jni, whose classes are mostly JNI bindings
+#   floor      the VM's own cost of as many methods: a class with NATIVES
+#              small static Java methods, int nK(int x) { return x; }
 # Each is timed unwrapped and wrapped by the tool, a fresh JVM a round, the
 # rounds interleaved; prints the median time to initialise the classes
 # (loading, verifying, static initializer), the extra time per wrapped
-# native, and each jar's size before and after wrapping.
+# native, and each jar's size before and after wrapping; and that extra
+# time against the floor's time per method.
 #
 # Usage: sh bench/classinit.sh [build dir] [rounds] [natives]
 #        (JAVA=... picks the java, TOOL=... another native-wrapper jar)
@@ -30,9 +33,17 @@ awk -v n="$natives" 'BEGIN {
     for (i = 0; i < n; ++i) printf "    static native int n%d(int x);\n", i
     print "}"
 }' >"$tmp/src/Many.java"
+awk -v n="$natives" 'BEGIN {
+    print "public final class Plain {"
+    for (i = 0; i < n; ++i) printf "    static int n%d(int x) { return x; }\n", i
+    print "}"
+}' >"$tmp/src/Plain.java"
 printf 'public final class One {\n    static native int one(int x);\n}\n' >"$tmp/src/One.java"
 "$javac" -d "$tmp/classes" "$tmp/src/Many.java" "$tmp/src/One.java"
 "$jar" cf "$tmp/generated.jar" -C "$tmp/classes" .
+mkdir "$tmp/plain"
+"$javac" -d "$tmp/plain" "$tmp/src/Plain.java" "$tmp/src/One.java"
+"$jar" cf "$tmp/plain.jar" -C "$tmp/plain" .
 "$javac" -d "$tmp/driver" "$(dirname "$0")/ClassInit.java"
 cp "$zstd" "$tmp/zstd-jni.jar"
 for name in generated zstd-jni; do
@@ -57,6 +68,7 @@ time_one() {
     tail -n 1 "$tmp/out" >>"$tmp/$name"
 }
 for round in $(seq "$rounds"); do
+    time_one floor "$tmp/plain.jar" One Plain
     for kind in "" -wrapped; do
         time_one "generated$kind" "$tmp/generated$kind.jar" One Many
         # shellcheck disable=SC2086
@@ -77,3 +89,8 @@ for name in generated zstd-jni; do
                n, c, b / 1e6, a / 1e6, (a - b) / c / 1e3, sb, sa, sa / sb
     }'
 done
+floor=$(lower_median "$tmp/floor") before=$(lower_median "$tmp/generated") after=$(lower_median "$tmp/generated-wrapped")
+awk -v f="$floor" -v b="$before" -v a="$after" -v n="$natives" 'BEGIN {
+    printf "  floor      %5d methods  plain     %8.2f ms  %6.2f us per method; a wrapped native / the floor %.2f\n",
+           n, f / 1e6, f / n / 1e3, (a - b) / f
+}'
