@@ -33,12 +33,13 @@ import org.tolvarin.wrapper.runtime.NativeCalls;
  * (with the Flight Recorder event, for {@code jfr}) by the first class it
  * wraps, so that a program with nothing to wrap pays for none of it; with an
  * include, before the first class is transformed, since an include may name
- * a class of the JDK's that the hook itself needs. A class it cannot rewrite is loaded as it is; what it
- * could not wrap, and why, is said at the end of the report, since it never
- * prints while it transforms (but for the one line that says the native
- * agent is not loaded, at the first class it would wrap). A class it wrapped gets the same rewrite when
- * it is redefined (a redefinition may not add or remove members); any other
- * redefined class is left as it is.
+ * a class of the JDK's that the hook itself needs. A class it cannot rewrite
+ * is loaded as it is; what it could not wrap, and why, is said at the end of
+ * the report, since it never prints while it transforms (but for the one
+ * line that says the native agent is not loaded, at the first class it would
+ * wrap). A class it wrapped gets the same rewrite when it is redefined (a
+ * redefinition may not add or remove members); any other redefined class is
+ * left as it is.
  */
 public final class LoadTime implements ClassFileTransformer {
     private static final String TOOL = "org/tolvarin/wrapper/";

@@ -17,11 +17,11 @@ import org.tolvarin.wrapper.classfile.ConstantPool;
 
 /**
  * The rewriter on ASM, for every class file version ASM reads:
- * {@link Rewriter} says what it
- * writes. Cut as {@code ClassFileRewriter} is, so that the two read side by
- * side: find the natives, rename them, put the counters' set-up at the
- * start of the static initializer, add the fields and a wrapper per native
- * (count, call, or record and call, and hand an unbound native to the hook).
+ * {@link Rewriter} says what it writes. Cut as {@code ClassFileRewriter} is,
+ * so that the two read side by side: find the natives, rename them, put the
+ * counters' set-up at the start of the static initializer, add the fields
+ * and a wrapper per native (count, call, or record and call, and hand an
+ * unbound native to the hook).
  */
 final class AsmRewriter implements Rewriter.Part {
     /**

@@ -168,13 +168,18 @@ public final class NativeCalls extends TreeMap<String, Object[]>
 
     /** Where the calling thread's slot of a class's counters starts. */
     private static int slot(AtomicLongArray counters) {
-        return PAD + ((int) Thread.currentThread().getId() & STRIPES - 1) * ((counters.length() - PAD) / STRIPES);
+        return PAD + ((int) Thread.currentThread().getId() & STRIPES - 1) * row(counters);
+    }
+
+    /** How many longs a slot of a class's counters takes: its counters and the padding after them. */
+    private static int row(AtomicLongArray counters) {
+        return (counters.length() - PAD) / STRIPES;
     }
 
     /** A counter's total over the slots. */
     private static long sum(AtomicLongArray counters, int index) {
         long sum = 0;
-        for (int row = (counters.length() - PAD) / STRIPES, at = PAD + index; at < counters.length(); at += row) {
+        for (int row = row(counters), at = PAD + index; at < counters.length(); at += row) {
             sum += counters.get(at);
         }
         return sum;
@@ -603,7 +608,7 @@ public final class NativeCalls extends TreeMap<String, Object[]>
             boolean timed = false;
             for (int c = 2; c < entry.length; ++c) {
                 AtomicLongArray counters = (AtomicLongArray) entry[c];
-                boolean withTime = (counters.length() - PAD) / STRIPES - PAD > methods.length;
+                boolean withTime = row(counters) - PAD > methods.length;
                 calls += sum(counters, i);
                 timed |= withTime;
                 nanos += withTime ? sum(counters, methods.length + i) : 0;
