@@ -177,11 +177,17 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Str
                 String attribute = utf8(in.readUnsignedShort());
                 int length = in.readInt();
                 if (length < 0) throw new Malformed("attribute " + attribute + " of negative length");
+                boolean inner = ofClass && attribute.equals("InnerClasses");
+                boolean annotations = attribute.equals("RuntimeVisibleAnnotations");
+                if (!inner && !annotations) {
+                    in.skipNBytes(length);  // code above all: no copy of what is not read
+                    continue;
+                }
                 byte[] body = in.readNBytes(length);
                 if (body.length != length) throw new EOFException();
                 DataInputStream table = new DataInputStream(new ByteArrayInputStream(body));
-                if (ofClass && attribute.equals("InnerClasses")) readInnerClasses(table);
-                if (attribute.equals("RuntimeVisibleAnnotations")) intrinsic |= marksAnIntrinsic(table);
+                if (inner) readInnerClasses(table);
+                if (annotations) intrinsic |= marksAnIntrinsic(table);
             }
             return intrinsic;
         }

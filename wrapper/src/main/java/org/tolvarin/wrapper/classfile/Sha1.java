@@ -1,7 +1,5 @@
 package org.tolvarin.wrapper.classfile;
 
-import java.util.Arrays;
-
 /**
  * The SHA-1 digest (FIPS 180-4) that serialization hashes with: the tool's
  * own, since java.security's digests load classes (providers, and on some
@@ -20,42 +18,68 @@ public final class Sha1 {
      * @return its 20-byte SHA-1
      */
     public static byte[] digest(byte[] message) {
-        byte[] padded = padded(message);
         int[] h = START.clone();
         int[] w = new int[80];
-        for (int block = 0; block < padded.length / 64; ++block) {
-            for (int t = 0; t < 16; ++t) {
-                int at = block * 64 + t * 4;
-                w[t] = (padded[at] & 0xff) << 24 | (padded[at + 1] & 0xff) << 16 | (padded[at + 2] & 0xff) << 8
-                       | (padded[at + 3] & 0xff);
-            }
-            for (int t = 16; t < 80; ++t) w[t] = Integer.rotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-            compress(h, w);
-        }
+        int whole = message.length / 64 * 64;
+        // The whole blocks where they are (a class file is not copied), then the padded rest.
+        for (int at = 0; at < whole; at += 64) compress(h, w, message, at);
+        byte[] rest = padded(message, whole);
+        for (int at = 0; at < rest.length; at += 64) compress(h, w, rest, at);
         byte[] digest = new byte[20];
         for (int i = 0; i < 20; ++i) digest[i] = (byte) (h[i / 4] >>> (24 - 8 * (i % 4)));
         return digest;
     }
 
-    /** The message, a 1 bit, zeros, and its length in bits: whole blocks of 64 bytes. */
-    private static byte[] padded(byte[] message) {
-        int blocks = (message.length + 8) / 64 + 1;
-        byte[] padded = Arrays.copyOf(message, blocks * 64);
-        padded[message.length] = (byte) 0x80;
+    /** The message's bytes from `from` on, a 1 bit, zeros, and its length in bits: one or two blocks of 64 bytes. */
+    private static byte[] padded(byte[] message, int from) {
+        int left = message.length - from;
+        byte[] padded = new byte[left + 8 < 64 ? 64 : 128];
+        System.arraycopy(message, from, padded, 0, left);
+        padded[left] = (byte) 0x80;
         long bits = (long) message.length * 8;
         for (int i = 0; i < 8; ++i) padded[padded.length - 1 - i] = (byte) (bits >>> (8 * i));
         return padded;
     }
 
-    /** The 80 rounds over one block's schedule `w`, added into `h`. */
-    private static void compress(int[] h, int[] w) {
+    /**
+     * The 80 rounds over the block of `bytes` at `at`, added into `h`, with
+     * `w` for its schedule; a loop for each round function, so that no round
+     * tests which one it is (the tool as a Java agent digests each class it
+     * wraps, mostly before the JIT has compiled this).
+     */
+    private static void compress(int[] h, int[] w, byte[] bytes, int at) {
+        for (int t = 0; t < 16; ++t) {
+            int i = at + t * 4;
+            w[t] = (bytes[i] & 0xff) << 24 | (bytes[i + 1] & 0xff) << 16 | (bytes[i + 2] & 0xff) << 8 | (bytes[i + 3] & 0xff);
+        }
+        for (int t = 16; t < 80; ++t) w[t] = Integer.rotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
         int a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-        for (int t = 0; t < 80; ++t) {
-            int f = t < 20 ? ((b & c) | (~b & d)) + 0x5A827999
-                  : t < 40 ? (b ^ c ^ d) + 0x6ED9EBA1
-                  : t < 60 ? ((b & c) | (b & d) | (c & d)) + 0x8F1BBCDC
-                  : (b ^ c ^ d) + 0xCA62C1D6;
-            int next = Integer.rotateLeft(a, 5) + f + e + w[t];
+        for (int t = 0; t < 20; ++t) {
+            int next = Integer.rotateLeft(a, 5) + ((b & c) | (~b & d)) + 0x5A827999 + e + w[t];
+            e = d;
+            d = c;
+            c = Integer.rotateLeft(b, 30);
+            b = a;
+            a = next;
+        }
+        for (int t = 20; t < 40; ++t) {
+            int next = Integer.rotateLeft(a, 5) + (b ^ c ^ d) + 0x6ED9EBA1 + e + w[t];
+            e = d;
+            d = c;
+            c = Integer.rotateLeft(b, 30);
+            b = a;
+            a = next;
+        }
+        for (int t = 40; t < 60; ++t) {
+            int next = Integer.rotateLeft(a, 5) + ((b & c) | (b & d) | (c & d)) + 0x8F1BBCDC + e + w[t];
+            e = d;
+            d = c;
+            c = Integer.rotateLeft(b, 30);
+            b = a;
+            a = next;
+        }
+        for (int t = 60; t < 80; ++t) {
+            int next = Integer.rotateLeft(a, 5) + (b ^ c ^ d) + 0xCA62C1D6 + e + w[t];
             e = d;
             d = c;
             c = Integer.rotateLeft(b, 30);

@@ -1,9 +1,9 @@
 package org.tolvarin.wrapper.rewrite;
 
 import java.util.ArrayList;
-import java.util.HashSet;
+import java.util.HashMap;
 import java.util.List;
-import java.util.Set;
+import java.util.Map;
 
 import org.objectweb.asm.ClassReader;
 import org.objectweb.asm.ClassVisitor;
@@ -12,8 +12,10 @@ import org.objectweb.asm.Label;
 import org.objectweb.asm.MethodVisitor;
 import org.objectweb.asm.Opcodes;
 import org.objectweb.asm.Type;
+import org.tolvarin.wrapper.classfile.ClassInfo;
 import org.tolvarin.wrapper.classfile.ClassVersion;
 import org.tolvarin.wrapper.classfile.ConstantPool;
+import org.tolvarin.wrapper.classfile.Member;
 
 /**
  * The rewriter on ASM, for every class file version ASM reads:
@@ -38,52 +40,40 @@ final class AsmRewriter implements Rewriter.Part {
 
     /**
      * Returns the class rewritten. ASM keeps the class's stack map frames and
-     * writes the few of the wrappers itself, so it needs no other class.
+     * writes the few of the wrappers itself, so it needs no other class. The
+     * natives to wrap come from what the tool read (the static initializer
+     * that sets up their counters may come before them in the class file),
+     * so ASM reads the class once.
      */
     @Override
-    public byte[] rewrite(byte[] classFile, WrapPlan plan, int[] wrapped) {
-        int major = ClassVersion.majorOf(classFile);
+    public byte[] rewrite(byte[] classFile, ClassInfo info, WrapPlan plan, int[] wrapped) {
+        List<Native> natives = new ArrayList<>();
+        for (Member m : info.methods()) {
+            if (plan.wraps(m.access(), m.name(), m.descriptor())) natives.add(new Native(m.access(), m.name(), m.descriptor()));
+        }
+        if (natives.isEmpty()) return classFile;
         ClassReader reader = new ClassReader(classFile);
-        // First the natives to wrap, since the static initializer that sets
-        // up their counters may come before them in the class file.
-        Natives natives = new Natives(plan);
-        reader.accept(natives, ClassReader.SKIP_CODE | ClassReader.SKIP_DEBUG | ClassReader.SKIP_FRAMES);
-        if (natives.found.isEmpty()) return classFile;
         ClassWriter writer = new ClassWriter(reader, ClassWriter.COMPUTE_MAXS);
-        reader.accept(new Wrapping(writer, natives.owner, major, natives.found, plan), 0);
-        wrapped[0] += natives.found.size();
+        reader.accept(new Wrapping(writer, info.name(), info.major(), natives, plan), 0);
+        wrapped[0] += natives.size();
         return writer.toByteArray();
     }
 
-    /** A native method to wrap. */
-    private record Native(int access, String name, String descriptor, String signature, String[] exceptions) {
+    /** A native method to wrap; its signature and exceptions as the class declares them, once it is read. */
+    private static final class Native {
+        final int access;
+        final String name, descriptor;
+        String signature;
+        String[] exceptions;
+
+        Native(int access, String name, String descriptor) {
+            this.access = access;
+            this.name = name;
+            this.descriptor = descriptor;
+        }
+
         boolean isStatic() {
             return (access & Opcodes.ACC_STATIC) != 0;
-        }
-    }
-
-    /** Finds the native methods of a class that are to be wrapped. */
-    private static final class Natives extends ClassVisitor {
-        final List<Native> found = new ArrayList<>();
-        private final WrapPlan plan;
-        String owner;
-
-        Natives(WrapPlan plan) {
-            super(Opcodes.ASM9);
-            this.plan = plan;
-        }
-
-        @Override
-        public void visit(int version, int access, String name, String signature, String superName,
-                          String[] interfaces) {
-            owner = name;
-        }
-
-        @Override
-        public MethodVisitor visitMethod(int access, String name, String descriptor, String signature,
-                                         String[] exceptions) {
-            if (plan.wraps(access, name, descriptor)) found.add(new Native(access, name, descriptor, signature, exceptions));
-            return null;
         }
     }
 
@@ -98,7 +88,7 @@ final class AsmRewriter implements Rewriter.Part {
         private final String owner;
         private final int version;  // the class file's major version
         private final List<Native> natives;
-        private final Set<String> renamed = new HashSet<>();  // name + descriptor of each native
+        private final Map<String, Native> renamed = new HashMap<>();  // each native, by name + descriptor
         private final WrapPlan plan;
         private boolean hasInitializer;
 
@@ -107,7 +97,7 @@ final class AsmRewriter implements Rewriter.Part {
             this.owner = owner;
             this.version = version;
             this.natives = natives;
-            for (Native n : natives) renamed.add(n.name() + n.descriptor());
+            for (Native n : natives) renamed.put(n.name + n.descriptor, n);
             this.plan = plan;
         }
 
@@ -125,7 +115,10 @@ final class AsmRewriter implements Rewriter.Part {
                     }
                 };
             }
-            if (renamed.contains(name + descriptor)) {
+            Native n = (access & Opcodes.ACC_NATIVE) != 0 ? renamed.get(name + descriptor) : null;
+            if (n != null) {
+                n.signature = signature;
+                n.exceptions = exceptions;
                 return super.visitMethod(access, Protocol.PREFIX + name, descriptor, signature, exceptions);
             }
             return super.visitMethod(access, name, descriptor, signature, exceptions);
@@ -167,8 +160,8 @@ final class AsmRewriter implements Rewriter.Part {
             }
             List<String> names = new ArrayList<>(), descriptors = new ArrayList<>();
             for (Native n : natives) {
-                names.add(n.name());
-                descriptors.add(n.descriptor());
+                names.add(n.name);
+                descriptors.add(n.descriptor);
             }
             mv.visitLdcInsn(plan.origin());
             mv.visitLdcInsn(owner.replace('/', '.'));
@@ -187,11 +180,11 @@ final class AsmRewriter implements Rewriter.Part {
 
         /** The wrapper of a native: count, then call it, or record and call it; an unbound native to the hook. */
         private void wrap(Native n, int index) {
-            MethodVisitor mv = super.visitMethod(n.access() & ~Opcodes.ACC_NATIVE, n.name(), n.descriptor(),
-                                                 n.signature(), n.exceptions());
+            MethodVisitor mv = super.visitMethod(n.access & ~Opcodes.ACC_NATIVE, n.name, n.descriptor,
+                                                 n.signature, n.exceptions);
             mv.visitCode();
             count(mv, index);
-            Type returned = Type.getReturnType(n.descriptor());
+            Type returned = Type.getReturnType(n.descriptor);
             List<Object> locals = arguments(n);
             Label handler = new Label(), recorded = new Label();
             if (plan.event() != null) {
@@ -202,7 +195,9 @@ final class AsmRewriter implements Rewriter.Part {
             addTime(mv, n, index);
             mv.visitInsn(returned.getOpcode(Opcodes.IRETURN));
             if (plan.event() != null) recordedCall(mv, n, index, locals, recorded, handler);
-            unbound(mv, timed(locals), index, handler);
+            // Without an event the handler's frame has the method's first locals (a
+            // start time left out: the handler does not read it), one byte of frame.
+            unbound(mv, plan.event() == null ? null : timed(locals), index, handler);
             mv.visitMaxs(0, 0);
             mv.visitEnd();
         }
@@ -217,7 +212,7 @@ final class AsmRewriter implements Rewriter.Part {
         /** The first local after this and the arguments: the start's time with time, else the event's. */
         private static int firstFree(Native n) {
             int slot = n.isStatic() ? 0 : 1;
-            for (Type argument : Type.getArgumentTypes(n.descriptor())) slot += argument.getSize();
+            for (Type argument : Type.getArgumentTypes(n.descriptor)) slot += argument.getSize();
             return slot;
         }
 
@@ -243,7 +238,7 @@ final class AsmRewriter implements Rewriter.Part {
         private List<Object> arguments(Native n) {
             List<Object> locals = new ArrayList<>();
             if (!n.isStatic()) locals.add(owner);
-            for (Type argument : Type.getArgumentTypes(n.descriptor())) locals.add(frameType(argument));
+            for (Type argument : Type.getArgumentTypes(n.descriptor)) locals.add(frameType(argument));
             return locals;
         }
 
@@ -258,7 +253,7 @@ final class AsmRewriter implements Rewriter.Part {
         private void recordedCall(MethodVisitor mv, Native n, int index, List<Object> locals, Label recorded,
                                   Label handler) {
             String event = plan.event();
-            Type returned = Type.getReturnType(n.descriptor());
+            Type returned = Type.getReturnType(n.descriptor);
             mv.visitLabel(recorded);
             if (frames()) mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 0, new Object[0]);
             int eventSlot = firstFree(n) + (plan.timed() ? 2 : 0);
@@ -276,7 +271,7 @@ final class AsmRewriter implements Rewriter.Part {
             Label done = new Label();
             mv.visitJumpInsn(Opcodes.IFEQ, done);
             String[][] fields = {{Protocol.EVENT_CLASS_FIELD, owner.replace('/', '.')},
-                                 {Protocol.EVENT_METHOD_FIELD, n.name()}, {Protocol.EVENT_DESCRIPTOR_FIELD, n.descriptor()}};
+                                 {Protocol.EVENT_METHOD_FIELD, n.name}, {Protocol.EVENT_DESCRIPTOR_FIELD, n.descriptor}};
             for (String[] field : fields) {
                 mv.visitVarInsn(Opcodes.ALOAD, eventSlot);
                 mv.visitLdcInsn(field[1]);
@@ -299,11 +294,18 @@ final class AsmRewriter implements Rewriter.Part {
             mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, plan.event(), method, descriptor, false);
         }
 
-        /** The handler: the hook takes the call back, finds and names the native as declared, and says whether the agent is loaded. */
+        /**
+         * The handler, its frame's locals `locals`, or null for the method's
+         * first ones: the hook takes the call back, finds and names the
+         * native as declared, and says whether the agent is loaded.
+         */
         private void unbound(MethodVisitor mv, List<Object> locals, int index, Label handler) {
             mv.visitLabel(handler);
-            if (frames()) {
-                mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 1, new Object[] {Protocol.UNBOUND_ERROR});
+            Object[] error = {Protocol.UNBOUND_ERROR};
+            if (frames() && locals == null) {
+                mv.visitFrame(Opcodes.F_SAME1, 0, null, 1, error);
+            } else if (frames()) {
+                mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 1, error);
             }
             mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTERS_TYPE);
             push(mv, index);
@@ -326,15 +328,15 @@ final class AsmRewriter implements Rewriter.Part {
             mv.visitLabel(start);
             int slot = 0;
             if (!n.isStatic()) mv.visitVarInsn(Opcodes.ALOAD, slot++);
-            for (Type argument : Type.getArgumentTypes(n.descriptor())) {
+            for (Type argument : Type.getArgumentTypes(n.descriptor)) {
                 mv.visitVarInsn(argument.getOpcode(Opcodes.ILOAD), slot);
                 slot += argument.getSize();
             }
             int invoke = n.isStatic() ? Opcodes.INVOKESTATIC
-                       : (n.access() & Opcodes.ACC_PRIVATE) != 0 ? Opcodes.INVOKESPECIAL
+                       : (n.access & Opcodes.ACC_PRIVATE) != 0 ? Opcodes.INVOKESPECIAL
                        : Opcodes.INVOKEVIRTUAL;
             // An interface has no native methods (JVMS 4.6), so the owner is a class.
-            mv.visitMethodInsn(invoke, owner, Protocol.PREFIX + n.name(), n.descriptor(), false);
+            mv.visitMethodInsn(invoke, owner, Protocol.PREFIX + n.name, n.descriptor, false);
             mv.visitLabel(end);
         }
 

@@ -41,8 +41,12 @@ public final class Rewriter {
         /** The newest class file major version that it reads. */
         int newestMajor();
 
-        /** The class rewritten, or the same bytes without a native to wrap; adds to wrapped[0] how many it wrapped. */
-        byte[] rewrite(byte[] classFile, WrapPlan plan, int[] wrapped);
+        /**
+         * The class rewritten, or the same bytes without a native to wrap;
+         * adds to wrapped[0] how many it wrapped. `info` is what the tool
+         * read of the class file, so that no part reads it twice.
+         */
+        byte[] rewrite(byte[] classFile, ClassInfo info, WrapPlan plan, int[] wrapped);
     }
 
     private static final Part ASM = new AsmRewriter();
@@ -97,10 +101,14 @@ public final class Rewriter {
         throws Refusal {
         Part part = part(info.major());
         if (part == null) throw newer(file, bytes, info);
-        refuseWhatTheVmRefuses(file, info, plan);
-        refuseTakenNames(file, info, plan);
+        Set<String> declared = new HashSet<>(), twice = new HashSet<>();
+        for (Member method : info.methods()) {
+            if (!declared.add(method.name() + method.descriptor())) twice.add(method.name() + method.descriptor());
+        }
+        refuseWhatTheVmRefuses(file, info, plan, twice);
+        refuseTakenNames(file, info, plan, declared);
         try {
-            return part.rewrite(bytes, plan, wrapped);
+            return part.rewrite(bytes, info, plan, wrapped);
         } catch (RuntimeException e) {
             String why = e.getMessage() == null ? e.toString() : e.getMessage();
             throw new Refusal(file + ": cannot be rewritten: " + Messages.printable(why.lines().findFirst().orElse(why)));
@@ -125,22 +133,22 @@ public final class Rewriter {
         DESCRIPTOR = Pattern.compile("\\((?:" + field + ")*\\)(?:V|" + field + ")");
     }
 
+    /** A character that no method name has (JVMS 4.2.2). */
+    private static final Pattern ILLEGAL_IN_NAME = Pattern.compile("[.;\\[/<>]");
+
     /**
      * A class whose natives the VM would refuse to load (JVMS 4.6, 4.2.2,
      * 4.3.3) is not rewritten, so that the VM's own error is thrown and names
      * them as the class does, not by their prefixed names.
      */
-    private static void refuseWhatTheVmRefuses(String file, ClassInfo info, WrapPlan plan) throws Refusal {
-        Set<String> declared = new HashSet<>(), twice = new HashSet<>();
+    private static void refuseWhatTheVmRefuses(String file, ClassInfo info, WrapPlan plan, Set<String> twice)
+        throws Refusal {
         for (Member method : info.methods()) {
-            if (!declared.add(method.name() + method.descriptor())) twice.add(method.name() + method.descriptor());
-        }
-        for (Member method : info.methods()) {
-            String what = method.name() + method.descriptor();
             if (!plan.wraps(method.access(), method.name(), method.descriptor())) continue;
+            String what = method.name() + method.descriptor();
             String why = twice.contains(what) ? "it is declared twice"
                        : method.name().equals("<init>") || method.name().equals("<clinit>") ? "an initializer cannot be native"
-                       : method.name().isEmpty() || method.name().matches(".*[.;\\[/<>].*") ? "an illegal method name"
+                       : method.name().isEmpty() || ILLEGAL_IN_NAME.matcher(method.name()).find() ? "an illegal method name"
                        : !DESCRIPTOR.matcher(method.descriptor()).matches() ? "an illegal descriptor"
                        : Integer.bitCount(method.access() & (Modifier.PUBLIC | Modifier.PRIVATE | Modifier.PROTECTED)) > 1
                          || (method.access() & Modifier.ABSTRACT) != 0 || (info.access() & Modifier.INTERFACE) != 0
@@ -152,9 +160,8 @@ public final class Rewriter {
         }
     }
 
-    private static void refuseTakenNames(String file, ClassInfo info, WrapPlan plan) throws Refusal {
-        Set<String> declared = new HashSet<>();
-        for (Member method : info.methods()) declared.add(method.name() + method.descriptor());
+    private static void refuseTakenNames(String file, ClassInfo info, WrapPlan plan, Set<String> declared)
+        throws Refusal {
         for (Member method : info.methods()) {
             if (!plan.wraps(method.access(), method.name(), method.descriptor())) continue;
             String taken = Protocol.PREFIX + method.name() + method.descriptor();

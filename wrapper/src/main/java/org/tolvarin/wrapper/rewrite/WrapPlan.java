@@ -46,8 +46,9 @@ public record WrapPlan(String hook, String origin, String version, Long serialVe
      * @return whether it is wrapped
      */
     public static boolean wraps(int access, String name, String descriptor, Set<String> keep) {
+        // Most classes keep none: no name + descriptor made for them.
         return (access & Protocol.ACC_NATIVE) != 0 && !name.startsWith(Protocol.PREFIX)
-               && !keep.contains(name + descriptor);
+               && (keep.isEmpty() || !keep.contains(name + descriptor));
     }
 
     /**

@@ -33,6 +33,7 @@ import java.util.List;
 import java.util.Optional;
 import java.util.Set;
 
+import org.tolvarin.wrapper.classfile.ClassInfo;
 import org.tolvarin.wrapper.classfile.ClassVersion;
 import org.tolvarin.wrapper.classfile.ConstantPool;
 
@@ -79,7 +80,7 @@ final class ClassFileRewriter implements Rewriter.Part {
      * get the few frames they need from the tool itself.
      */
     @Override
-    public byte[] rewrite(byte[] classFile, WrapPlan plan, int[] wrapped) {
+    public byte[] rewrite(byte[] classFile, ClassInfo info, WrapPlan plan, int[] wrapped) {
         ClassModel model = FILES.parse(classFile);
         List<MethodModel> natives = new ArrayList<>();
         for (MethodModel m : model.methods()) {
@@ -231,7 +232,9 @@ final class ClassFileRewriter implements Rewriter.Part {
                     addTime(code, index, start);
                     code.return_(TypeKind.from(type.returnType()));
                     if (plan.event() != null) recordedCall(code, n, index, start, locals, joins, recorded, handler);
-                    unbound(code, timed(locals), joins, index, handler);
+                    // Without an event the handler's frame has the method's first locals (a
+                    // start time left out: the handler does not read it), one byte of frame.
+                    unbound(code, plan.event() != null ? timed(locals) : locals, joins, index, handler);
                     if (frames) code.with(StackMapTableAttribute.of(joins));
                 });
             });

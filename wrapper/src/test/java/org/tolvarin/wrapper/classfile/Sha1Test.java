@@ -2,6 +2,7 @@ package org.tolvarin.wrapper.classfile;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import java.security.MessageDigest;
 import java.util.Arrays;
 import java.util.HexFormat;
 
@@ -27,5 +28,17 @@ class Sha1Test {
         byte[] million = new byte[1_000_000];
         Arrays.fill(million, (byte) 'a');
         assertEquals("34aa973cd4c4daa4f61eeb2bdbad27316534016f", HexFormat.of().formatHex(Sha1.digest(million)));
+    }
+
+    /** Every length over three blocks, so that the whole blocks and each padding (one block or two) are met. */
+    @Test
+    void sha1AsTheJdksAtEveryLengthAcrossTheBlocks() throws Exception {
+        byte[] bytes = new byte[200];
+        for (int i = 0; i < bytes.length; ++i) bytes[i] = (byte) (i * 31 + 7);
+        for (int length = 0; length <= bytes.length; ++length) {
+            byte[] message = Arrays.copyOf(bytes, length);
+            assertEquals(HexFormat.of().formatHex(MessageDigest.getInstance("SHA-1").digest(message)),
+                         HexFormat.of().formatHex(Sha1.digest(message)), "length " + length);
+        }
     }
 }
