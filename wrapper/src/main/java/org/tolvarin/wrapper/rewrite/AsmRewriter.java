@@ -185,7 +185,6 @@ final class AsmRewriter implements Rewriter.Part {
             mv.visitCode();
             count(mv, index);
             Type returned = Type.getReturnType(n.descriptor);
-            List<Object> locals = arguments(n);
             Label handler = new Label(), recorded = new Label();
             if (plan.event() != null) {
                 mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.recording(), "Z");
@@ -194,10 +193,15 @@ final class AsmRewriter implements Rewriter.Part {
             call(mv, n, handler);
             addTime(mv, n, index);
             mv.visitInsn(returned.getOpcode(Opcodes.IRETURN));
-            if (plan.event() != null) recordedCall(mv, n, index, locals, recorded, handler);
-            // Without an event the handler's frame has the method's first locals (a
-            // start time left out: the handler does not read it), one byte of frame.
-            unbound(mv, plan.event() == null ? null : timed(locals), index, handler);
+            if (plan.event() != null) {
+                List<Object> locals = arguments(n);
+                recordedCall(mv, n, index, locals, recorded, handler);
+                unbound(mv, timed(locals), index, handler);
+            } else {
+                // The handler's frame has the method's first locals (a start time left
+                // out: the handler does not read it), one byte of frame.
+                unbound(mv, null, index, handler);
+            }
             mv.visitMaxs(0, 0);
             mv.visitEnd();
         }

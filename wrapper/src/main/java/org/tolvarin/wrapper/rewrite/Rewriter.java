@@ -3,7 +3,6 @@ package org.tolvarin.wrapper.rewrite;
 import java.lang.reflect.Modifier;
 import java.util.HashSet;
 import java.util.Set;
-import java.util.regex.Pattern;
 
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.classfile.ClassInfo;
@@ -101,12 +100,15 @@ public final class Rewriter {
         throws Refusal {
         Part part = part(info.major());
         if (part == null) throw newer(file, bytes, info);
-        Set<String> declared = new HashSet<>(), twice = new HashSet<>();
-        for (Member method : info.methods()) {
-            if (!declared.add(method.name() + method.descriptor())) twice.add(method.name() + method.descriptor());
+        Set<Method> declared = new HashSet<>(), twice = new HashSet<>();
+        boolean prefixed = false;
+        for (Member member : info.methods()) {
+            Method method = new Method(member.name(), member.descriptor());
+            if (!declared.add(method)) twice.add(method);
+            prefixed |= member.name().startsWith(Protocol.PREFIX);
         }
         refuseWhatTheVmRefuses(file, info, plan, twice);
-        refuseTakenNames(file, info, plan, declared);
+        if (prefixed) refuseTakenNames(file, info, plan, declared);
         try {
             return part.rewrite(bytes, info, plan, wrapped);
         } catch (RuntimeException e) {
@@ -125,50 +127,111 @@ public final class Rewriter {
                            + Math.max(release, CLASS_FILE_API) + " or later");
     }
 
-    /** A legal method descriptor (JVMS 4.3.3): each class name of non-empty parts without . ; [. */
-    private static final Pattern DESCRIPTOR;
-
-    static {
-        String field = "\\[*(?:[BCDFIJSZ]|L(?:[^;/.\\[]+/)*[^;/.\\[]+;)";
-        DESCRIPTOR = Pattern.compile("\\((?:" + field + ")*\\)(?:V|" + field + ")");
+    /**
+     * Whether a text is a legal method descriptor (JVMS 4.3.3), each class
+     * name of non-empty parts without . ; [ (a loop, not a pattern: the tool
+     * as a Java agent checks every native it wraps, mostly in the interpreter).
+     */
+    static boolean isMethodDescriptor(String descriptor) {
+        if (descriptor.isEmpty() || descriptor.charAt(0) != '(') return false;
+        int at = 1;
+        while (at < descriptor.length() && descriptor.charAt(at) != ')') {
+            at = afterFieldType(descriptor, at);
+            if (at < 0) return false;
+        }
+        if (at >= descriptor.length()) return false;
+        ++at;
+        return at == descriptor.length() - 1 && descriptor.charAt(at) == 'V'
+               || afterFieldType(descriptor, at) == descriptor.length();
     }
 
-    /** A character that no method name has (JVMS 4.2.2). */
-    private static final Pattern ILLEGAL_IN_NAME = Pattern.compile("[.;\\[/<>]");
+    /** Where the field type that starts at `at` ends, or -1 where none does. */
+    private static int afterFieldType(String descriptor, int at) {
+        while (at < descriptor.length() && descriptor.charAt(at) == '[') ++at;
+        if (at >= descriptor.length()) return -1;
+        char type = descriptor.charAt(at);
+        if ("BCDFIJSZ".indexOf(type) >= 0) return at + 1;
+        if (type != 'L') return -1;
+        int part = at + 1;  // where the current part of the class name starts
+        for (int i = at + 1; i < descriptor.length(); ++i) {
+            char c = descriptor.charAt(i);
+            if (c == ';' || c == '/') {
+                if (i == part) return -1;
+                if (c == ';') return i + 1;
+                part = i + 1;
+            } else if (c == '.' || c == '[') {
+                return -1;
+            }
+        }
+        return -1;
+    }
+
+    /** Whether a method name is legal (JVMS 4.2.2): not empty, none of . ; [ / < >. */
+    private static boolean isMethodName(String name) {
+        if (name.isEmpty()) return false;
+        for (int i = 0; i < name.length(); ++i) {
+            if (".;[/<>".indexOf(name.charAt(i)) >= 0) return false;
+        }
+        return true;
+    }
 
     /**
      * A class whose natives the VM would refuse to load (JVMS 4.6, 4.2.2,
      * 4.3.3) is not rewritten, so that the VM's own error is thrown and names
      * them as the class does, not by their prefixed names.
      */
-    private static void refuseWhatTheVmRefuses(String file, ClassInfo info, WrapPlan plan, Set<String> twice)
+    private static void refuseWhatTheVmRefuses(String file, ClassInfo info, WrapPlan plan, Set<Method> twice)
         throws Refusal {
         for (Member method : info.methods()) {
             if (!plan.wraps(method.access(), method.name(), method.descriptor())) continue;
-            String what = method.name() + method.descriptor();
-            String why = twice.contains(what) ? "it is declared twice"
+            String why = !twice.isEmpty() && twice.contains(new Method(method.name(), method.descriptor()))
+                         ? "it is declared twice"
                        : method.name().equals("<init>") || method.name().equals("<clinit>") ? "an initializer cannot be native"
-                       : method.name().isEmpty() || ILLEGAL_IN_NAME.matcher(method.name()).find() ? "an illegal method name"
-                       : !DESCRIPTOR.matcher(method.descriptor()).matches() ? "an illegal descriptor"
+                       : !isMethodName(method.name()) ? "an illegal method name"
+                       : !isMethodDescriptor(method.descriptor()) ? "an illegal descriptor"
                        : Integer.bitCount(method.access() & (Modifier.PUBLIC | Modifier.PRIVATE | Modifier.PROTECTED)) > 1
                          || (method.access() & Modifier.ABSTRACT) != 0 || (info.access() & Modifier.INTERFACE) != 0
                        ? "illegal modifiers" : null;
             if (why != null) {
-                throw new Refusal(file + ": native " + Messages.printable(what) + ": the VM refuses the class ("
-                                  + why + "), so it is not rewritten");
+                throw new Refusal(file + ": native " + Messages.printable(method.name() + method.descriptor())
+                                  + ": the VM refuses the class (" + why + "), so it is not rewritten");
             }
         }
     }
 
-    private static void refuseTakenNames(String file, ClassInfo info, WrapPlan plan, Set<String> declared)
+    private static void refuseTakenNames(String file, ClassInfo info, WrapPlan plan, Set<Method> declared)
         throws Refusal {
         for (Member method : info.methods()) {
             if (!plan.wraps(method.access(), method.name(), method.descriptor())) continue;
-            String taken = Protocol.PREFIX + method.name() + method.descriptor();
-            if (declared.contains(taken)) {
+            if (declared.contains(new Method(Protocol.PREFIX + method.name(), method.descriptor()))) {
+                String taken = Protocol.PREFIX + method.name() + method.descriptor();
                 throw new Refusal(file + ": native " + Messages.printable(method.name() + method.descriptor())
                                   + " cannot be renamed: the class already declares " + Messages.printable(taken));
             }
+        }
+    }
+
+    /**
+     * A method as a class tells its methods apart: name and descriptor. A
+     * class, not a record or a concatenation: the checks run for every class
+     * wrapped at load time, and a record's first hashCode spins a method handle.
+     */
+    private static final class Method {
+        private final String name, descriptor;
+
+        Method(String name, String descriptor) {
+            this.name = name;
+            this.descriptor = descriptor;
+        }
+
+        @Override
+        public boolean equals(Object other) {
+            return other instanceof Method m && m.name.equals(name) && m.descriptor.equals(descriptor);
+        }
+
+        @Override
+        public int hashCode() {
+            return 31 * name.hashCode() + descriptor.hashCode();
         }
     }
 }

@@ -4,15 +4,15 @@ import java.util.List;
 import java.util.Set;
 
 import org.tolvarin.wrapper.classfile.ClassInfo;
+import org.tolvarin.wrapper.classfile.Fingerprint;
 import org.tolvarin.wrapper.classfile.Member;
 import org.tolvarin.wrapper.classfile.SerialVersionUid;
-import org.tolvarin.wrapper.classfile.Sha1;
 
 /**
  * How a class is wrapped, the same at build time and at load time: the
  * hook's internal name, the origin its report block is named by (a jar's or
  * folder's file name, or a module), the version the report tells it apart
- * from other classes of its name by (a digest of its class file), the
+ * from other classes of its name by (a fingerprint of its class file), the
  * serialVersionUID to declare (or null
  * where the class declares one), the internal name of the Flight Recorder
  * event class (or null: without jfr), the names of the fields the tool adds
@@ -23,7 +23,7 @@ import org.tolvarin.wrapper.classfile.Sha1;
  *
  * @param hook             the hook's internal name
  * @param origin           what the report names the class's block by
- * @param version          the digest of its class file
+ * @param version          the fingerprint of its class file
  * @param serialVersionUid the serialVersionUID to declare, or null
  * @param event            the event class's internal name, or null
  * @param timed            whether the wrappers sum their natives' time
@@ -98,12 +98,10 @@ public record WrapPlan(String hook, String origin, String version, Long serialVe
                             unusedStem(Protocol.RECORDING_FIELD, fields), info.intrinsics());
     }
 
-    /** A class file's version, as the report tells them apart: the first 8 bytes of its SHA-1, in hex. */
+    /** A class file's version, as the report tells them apart: its fingerprint, in hex. */
     static String version(byte[] bytes) {
-        byte[] digest = Sha1.digest(bytes);
-        StringBuilder hex = new StringBuilder();
-        for (int i = 0; i < 8; ++i) hex.append(Character.forDigit(digest[i] >> 4 & 15, 16)).append(Character.forDigit(digest[i] & 15, 16));
-        return hex.toString();
+        String hex = Long.toHexString(Fingerprint.of(bytes));
+        return "0000000000000000".substring(hex.length()) + hex;
     }
 
     /**

@@ -5,8 +5,11 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
 
 import java.lang.reflect.Field;
+import java.util.regex.Pattern;
 
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
 import org.objectweb.asm.Opcodes;
 import org.tolvarin.wrapper.classfile.ClassVersion;
 
@@ -38,5 +41,22 @@ class RewriterTest {
             if (field.getName().matches("V[0-9]+")) newest = Math.max(newest, field.getInt(null) & 0xffff);
         }
         assertEquals(newest, AsmRewriter.NEWEST);
+    }
+
+    /** JVMS 4.3.3's grammar of a method descriptor, as a pattern: what the check must agree with. */
+    private static final Pattern GRAMMAR;
+
+    static {
+        String field = "\\[*(?:[BCDFIJSZ]|L(?:[^;/.\\[]+/)*[^;/.\\[]+;)";
+        GRAMMAR = Pattern.compile("\\((?:" + field + ")*\\)(?:V|" + field + ")");
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"()V", "(I)V", "()J", "(BCDFIJSZ)Z", "([[Ljava/lang/String;J)[I", "(La;)La/b/C;",
+                            "(Ljava/lang/Object;[[[D)[[Lp/Q$R;", "(JDDD)J", "", "V", "(", ")V", "(V", "()", "(I)",
+                            "()VV", "()[V", "(V)V", "(Q)V", "(L;)V", "(La)V", "(La/;)V", "(L/a;)V", "(La//b;)V",
+                            "(La.b;)V", "(La[b;)V", "(I)V ", "[I", "(I)V)", "()II", "(Lp/Q;", "(["})
+    void aDescriptorIsLegalExactlyWhereTheGrammarSaysSo(String descriptor) {
+        assertEquals(GRAMMAR.matcher(descriptor).matches(), Rewriter.isMethodDescriptor(descriptor), descriptor);
     }
 }
