@@ -51,6 +51,8 @@ public final class LoadTime implements ClassFileTransformer {
     /** The classes it wrapped, by class loader (the boot loader's under BOOT), as they were defined. */
     private final Map<Object, Set<String>> wrapped = new WeakHashMap<>();
     private static final Object BOOT = new Object();
+    /** The protection domain of the last class with natives and its origin: one array, read at once by any thread. */
+    private volatile Object[] lastOrigin;
     /** The hook is set up; or, off, the native agent is not loaded and nothing is wrapped. */
     private volatile boolean ready, off;
 
@@ -130,7 +132,7 @@ public final class LoadTime implements ClassFileTransformer {
         try {
             String include = selected(module, loader, domain, name);
             if (include == null || !NativeScan.declaresNatives(bytes)) return null;
-            String origin = module != null && module.isNamed() ? module.getName() : origin(domain);
+            String origin = module != null && module.isNamed() ? module.getName() : originOf(domain);
             String binary = name.replace('/', '.');
             if (busy.get() != null) {
                 AtLoadTime.note("not wrapped, since the tool's own work loaded them", binary + " in " + origin);
@@ -203,6 +205,19 @@ public final class LoadTime implements ClassFileTransformer {
         return source == null ? null : source.getLocation();
     }
 
+    /**
+     * A class's origin, the last one's again where it shares its protection
+     * domain (a jar's classes do): a location's URI is parsed once, not for
+     * every class of the jar.
+     */
+    private String originOf(ProtectionDomain domain) {
+        Object[] last = lastOrigin;
+        if (last != null && last[0] == domain) return (String) last[1];
+        String origin = origin(domain);
+        lastOrigin = new Object[] {domain, origin};
+        return origin;
+    }
+
     /** A class's jar or folder, by its file name (decoded: a space, not %20), as the report names it. */
     private static String origin(ProtectionDomain domain) {
         URL location = location(domain);
@@ -242,6 +257,7 @@ public final class LoadTime implements ClassFileTransformer {
 
     /** The natives marked as intrinsics, which stay as they are: once per pattern, in the report. */
     private static void noteIntrinsics(String binary, String include, ClassInfo info) {
+        if (info.intrinsics().isEmpty()) return;
         for (Member method : info.methods()) {
             if ((method.access() & Protocol.ACC_NATIVE) != 0 && info.intrinsics().contains(method.name() + method.descriptor())) {
                 AtLoadTime.note(new StringBuilder(include.isEmpty() ? "" : "include=" + include + ": ")
