@@ -170,7 +170,8 @@ public final class Rewriter {
     private static boolean isMethodName(String name) {
         if (name.isEmpty()) return false;
         for (int i = 0; i < name.length(); ++i) {
-            if (".;[/<>".indexOf(name.charAt(i)) >= 0) return false;
+            char c = name.charAt(i);
+            if (c == '.' || c == ';' || c == '[' || c == '/' || c == '<' || c == '>') return false;
         }
         return true;
     }
