@@ -25,8 +25,9 @@ add_custom_command(OUTPUT ${_fx}/stored.jar ${_fx}/loaders.jar ${_fx}/direct.jar
                           ${_fx}/programs.jar ${_fx}/modular.jar ${_fx}/merge.jar ${_fx}/merge-lib.jar
                           ${_fx}/safety.jar ${_fx}/redefiner.jar
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_fx}/classes ${_fx}/modular-classes
-    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -cp ${_jar_jna}:${_jar_zstd-jni}:${_jar_asm} -d ${_fx}/classes
-            ${_fx_sources}
+    # -parameters: a native's parameter names, which a wrapper keeps.
+    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -parameters -cp ${_jar_jna}:${_jar_zstd-jni}:${_jar_asm}
+            -d ${_fx}/classes ${_fx_sources}
     COMMAND ${_jar} cf ${_fx}/stored.jar -C ${_fx}/classes org/example/stored
     COMMAND ${_jar} cf ${_fx}/loaders.jar -C ${_fx}/classes org/example/loaders
     COMMAND ${_jar} cf ${_fx}/direct.jar -C ${_fx}/classes org/example/jna

@@ -34,7 +34,7 @@ if(TOLVARIN_JDK_CURRENT AND TOLVARIN_HOST_TARGET)
     set(_current ${_bin}/current)
     add_custom_command(OUTPUT ${_current}/classes/Current.class
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${_current}/classes
-        COMMAND ${TOLVARIN_JDK_CURRENT}/bin/javac --release ${_current_release} -d ${_current}/classes
+        COMMAND ${TOLVARIN_JDK_CURRENT}/bin/javac --release ${_current_release} -parameters -d ${_current}/classes
                 ${CMAKE_CURRENT_SOURCE_DIR}/test/Current.java ${CMAKE_CURRENT_SOURCE_DIR}/test/Shapes.java
         DEPENDS test/Current.java test/Shapes.java VERBATIM)
     add_custom_command(OUTPUT ${_current}/current.jar

@@ -274,7 +274,8 @@ const char kCurrentResults[] =
     "circle of 2.5\n"
     "square of area 16\n"
     "large circle\n"
-    "described: record Square[side=3]\n";
+    "described: record Square[side=3]\n"
+    "area: 25, int side\n";
 
 const char kCurrentCounts[] =
     "  Current.area(I)I: 2\n"

@@ -727,13 +727,14 @@ TEST_P(Tool, ARedefinedClassKeepsItsWrapping) {
 
 // What a program sees: an unbound native's error names it as declared; an
 // enum's and a record's serialVersionUID stay 0 and their serialized bytes
-// the same; a class the VM refuses gets the VM's own error. At load time,
-// and the first two at build time.
+// the same; a native's annotations, parameter names and signature, by
+// reflection, as declared; a class the VM refuses gets the VM's own error.
+// At load time, and all but the last at build time.
 TEST_P(Tool, WhatAProgramSeesStaysAsWithout) {
     const std::string dir = Scratch();
     Wrapped(kSafety, dir + "/safety.jar");
     for (const char *program : {"org.example.safety.Unbound", "org.example.safety.Serial",
-                                "org.example.safety.Refused"}) {
+                                "org.example.safety.Declared", "org.example.safety.Refused"}) {
         SCOPED_TRACE(program);
         const std::vector<std::string> run = {"-cp", kSafety + ":" TOLVARIN_ASM, program};
         Result agent = AsItsControl(GetParam().java, "", run);
@@ -751,6 +752,11 @@ TEST_P(Tool, WhatAProgramSeesStaysAsWithout) {
                            "java.lang.UnsatisfiedLinkError: 'int org.example.safety.Unbound.fast(int)' (cause null)\n"
                            "  at org.example.safety.Unbound.fast(Native Method)\n"
                            "  at org.example.safety.Unbound.main(Unbound.java:12)\n");
+    Result declared = RunToEnd({GetParam().java, "-cp", kSafety, "org.example.safety.Declared"});
+    for (const char *seen : {"@java.lang.Deprecated(", "Binding(\"zx_sum\")]\n  parameters left[@", "Binding(\"left\")] right[]",
+                             "<T extends java.lang.Number> java.util.List<T>", "handle[] values[]\n  parameter types [@"}) {
+        EXPECT_NE(declared.out.find(seen), std::string::npos) << seen << " in " << declared.out;
+    }
     Result serial = RunToEnd({GetParam().java, "-cp", kSafety + ":" TOLVARIN_ASM, "org.example.safety.Serial"});
     EXPECT_TRUE(std::regex_match(serial.out, std::regex("Colour: serialVersionUID 0, [0-9]+ bytes, hash -?[0-9]+\n"
                                                         "Point: serialVersionUID 0, [0-9]+ bytes, hash -?[0-9]+\n")))

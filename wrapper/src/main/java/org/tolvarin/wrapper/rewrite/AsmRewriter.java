@@ -5,6 +5,8 @@ import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
 
+import org.objectweb.asm.AnnotationVisitor;
+import org.objectweb.asm.Attribute;
 import org.objectweb.asm.ClassReader;
 import org.objectweb.asm.ClassVisitor;
 import org.objectweb.asm.ClassWriter;
@@ -12,6 +14,7 @@ import org.objectweb.asm.Label;
 import org.objectweb.asm.MethodVisitor;
 import org.objectweb.asm.Opcodes;
 import org.objectweb.asm.Type;
+import org.objectweb.asm.TypePath;
 import org.tolvarin.wrapper.classfile.ClassInfo;
 import org.tolvarin.wrapper.classfile.ClassVersion;
 import org.tolvarin.wrapper.classfile.ConstantPool;
@@ -49,31 +52,115 @@ final class AsmRewriter implements Rewriter.Part {
     public byte[] rewrite(byte[] classFile, ClassInfo info, WrapPlan plan, int[] wrapped) {
         List<Native> natives = new ArrayList<>();
         for (Member m : info.methods()) {
-            if (plan.wraps(m.access(), m.name(), m.descriptor())) natives.add(new Native(m.access(), m.name(), m.descriptor()));
+            if (plan.wraps(m.access(), m.name(), m.descriptor())) {
+                natives.add(new Native(m.access(), m.name(), m.descriptor(), natives.size()));
+            }
         }
         if (natives.isEmpty()) return classFile;
         ClassReader reader = new ClassReader(classFile);
         ClassWriter writer = new ClassWriter(reader, ClassWriter.COMPUTE_MAXS);
-        reader.accept(new Wrapping(writer, info.name(), info.major(), natives, plan), 0);
+        reader.accept(new Wrapping(writer, reader, info.name(), info.major(), natives, plan), 0);
         wrapped[0] += natives.size();
         return writer.toByteArray();
     }
 
-    /** A native method to wrap; its signature and exceptions as the class declares them, once it is read. */
+    /**
+     * A native method to wrap; once it is read, its declaration as ASM gives
+     * it (its flags with ASM's for the Deprecated attribute, its signature and
+     * exceptions), and whether it declares more (annotations, parameters).
+     */
     private static final class Native {
-        final int access;
+        final int access, index;
         final String name, descriptor;
+        int declared;
         String signature;
         String[] exceptions;
+        boolean described;
 
-        Native(int access, String name, String descriptor) {
+        Native(int access, String name, String descriptor, int index) {
             this.access = access;
             this.name = name;
             this.descriptor = descriptor;
+            this.index = index;
         }
 
         boolean isStatic() {
             return (access & Opcodes.ACC_STATIC) != 0;
+        }
+    }
+
+    /** A native's declaration passed on as it is read; notes whether it has more than its flags say. */
+    private static final class Described extends MethodVisitor {
+        private final Native n;
+
+        Described(MethodVisitor next, Native n) {
+            super(Opcodes.ASM9, next);
+            this.n = n;
+        }
+
+        @Override
+        public void visitParameter(String name, int access) {
+            n.described = true;
+            super.visitParameter(name, access);
+        }
+
+        @Override
+        public AnnotationVisitor visitAnnotation(String descriptor, boolean visible) {
+            n.described = true;
+            return super.visitAnnotation(descriptor, visible);
+        }
+
+        @Override
+        public AnnotationVisitor visitTypeAnnotation(int typeRef, TypePath typePath, String descriptor, boolean visible) {
+            n.described = true;
+            return super.visitTypeAnnotation(typeRef, typePath, descriptor, visible);
+        }
+
+        @Override
+        public void visitAnnotableParameterCount(int parameterCount, boolean visible) {
+            n.described = true;
+            super.visitAnnotableParameterCount(parameterCount, visible);
+        }
+
+        @Override
+        public AnnotationVisitor visitParameterAnnotation(int parameter, String descriptor, boolean visible) {
+            n.described = true;
+            return super.visitParameterAnnotation(parameter, descriptor, visible);
+        }
+
+        @Override
+        public void visitAttribute(Attribute attribute) {
+            n.described = true;
+            super.visitAttribute(attribute);
+        }
+    }
+
+    /**
+     * The natives' declarations read again into their wrappers: what
+     * reflection and a compiler see of a method by its name (annotations,
+     * parameter names) stays as it was. The natives keep theirs.
+     */
+    private static final class Declarations extends ClassVisitor {
+        private final Map<String, Native> natives;
+        private final MethodVisitor[] wrappers;
+
+        Declarations(Map<String, Native> natives, MethodVisitor[] wrappers) {
+            super(Opcodes.ASM9);
+            this.natives = natives;
+            this.wrappers = wrappers;
+        }
+
+        @Override
+        public MethodVisitor visitMethod(int access, String name, String descriptor, String signature,
+                                         String[] exceptions) {
+            Native n = (access & Opcodes.ACC_NATIVE) != 0 ? natives.get(name + descriptor) : null;
+            if (n == null) return null;
+            return new MethodVisitor(Opcodes.ASM9, wrappers[n.index]) {
+                @Override
+                public void visitEnd() {
+                    // The wrapper's code comes next.
+                }
+            };
         }
     }
 
@@ -85,6 +172,7 @@ final class AsmRewriter implements Rewriter.Part {
      * no lookup.
      */
     private static final class Wrapping extends ClassVisitor {
+        private final ClassReader reader;
         private final String owner;
         private final int version;  // the class file's major version
         private final List<Native> natives;
@@ -92,8 +180,9 @@ final class AsmRewriter implements Rewriter.Part {
         private final WrapPlan plan;
         private boolean hasInitializer;
 
-        Wrapping(ClassVisitor next, String owner, int version, List<Native> natives, WrapPlan plan) {
+        Wrapping(ClassVisitor next, ClassReader reader, String owner, int version, List<Native> natives, WrapPlan plan) {
             super(Opcodes.ASM9, next);
+            this.reader = reader;
             this.owner = owner;
             this.version = version;
             this.natives = natives;
@@ -117,9 +206,10 @@ final class AsmRewriter implements Rewriter.Part {
             }
             Native n = (access & Opcodes.ACC_NATIVE) != 0 ? renamed.get(name + descriptor) : null;
             if (n != null) {
+                n.declared = access;
                 n.signature = signature;
                 n.exceptions = exceptions;
-                return super.visitMethod(access, Protocol.PREFIX + name, descriptor, signature, exceptions);
+                return new Described(super.visitMethod(access, Protocol.PREFIX + name, descriptor, signature, exceptions), n);
             }
             return super.visitMethod(access, name, descriptor, signature, exceptions);
         }
@@ -135,7 +225,16 @@ final class AsmRewriter implements Rewriter.Part {
                 mv.visitMaxs(0, 0);
                 mv.visitEnd();
             }
-            for (int i = 0; i < natives.size(); ++i) wrap(natives.get(i), i);
+            MethodVisitor[] wrappers = new MethodVisitor[natives.size()];
+            boolean described = false;
+            for (Native n : natives) {
+                wrappers[n.index] = super.visitMethod(n.declared & ~Opcodes.ACC_NATIVE, n.name, n.descriptor, n.signature,
+                                                      n.exceptions);
+                described |= n.described;
+            }
+            // Declared as the native is: its annotations and parameters, read again for the wrappers alone.
+            if (described) reader.accept(new Declarations(renamed, wrappers), ClassReader.SKIP_CODE);
+            for (Native n : natives) wrap(wrappers[n.index], n);
             super.visitEnd();
         }
 
@@ -179,9 +278,8 @@ final class AsmRewriter implements Rewriter.Part {
         }
 
         /** The wrapper of a native: count, then call it, or record and call it; an unbound native to the hook. */
-        private void wrap(Native n, int index) {
-            MethodVisitor mv = super.visitMethod(n.access & ~Opcodes.ACC_NATIVE, n.name, n.descriptor,
-                                                 n.signature, n.exceptions);
+        private void wrap(MethodVisitor mv, Native n) {
+            int index = n.index;
             mv.visitCode();
             count(mv, index);
             Type returned = Type.getReturnType(n.descriptor);

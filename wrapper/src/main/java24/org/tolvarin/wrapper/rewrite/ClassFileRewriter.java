@@ -16,8 +16,6 @@ import java.lang.classfile.MethodModel;
 import java.lang.classfile.MethodTransform;
 import java.lang.classfile.TypeKind;
 import java.lang.classfile.attribute.ConstantValueAttribute;
-import java.lang.classfile.attribute.ExceptionsAttribute;
-import java.lang.classfile.attribute.SignatureAttribute;
 import java.lang.classfile.attribute.StackMapFrameInfo;
 import java.lang.classfile.attribute.StackMapFrameInfo.ObjectVerificationTypeInfo;
 import java.lang.classfile.attribute.StackMapFrameInfo.SimpleVerificationTypeInfo;
@@ -240,10 +238,10 @@ final class ClassFileRewriter implements Rewriter.Part {
             });
         }
 
-        /** The native's own attributes that describe the method, not its code. */
+        /** The native's declaration (a native has no code): its attributes, annotations and parameters included. */
         private static void keepDeclaration(MethodBuilder method, MethodModel n) {
             n.forEach(element -> {
-                if (element instanceof ExceptionsAttribute || element instanceof SignatureAttribute) method.with(element);
+                if (!(element instanceof AccessFlags)) method.with(element);
             });
         }
 
