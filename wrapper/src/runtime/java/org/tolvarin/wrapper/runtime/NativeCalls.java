@@ -188,7 +188,8 @@ public final class NativeCalls extends TreeMap<String, Object[]>
     /** Registers a class's counters, `each` per method. */
     private static AtomicLongArray register(String origin, String owner, String version, String methods, int each) {
         int count = 1;
-        for (int i = 0; i < methods.length(); ++i) count += methods.charAt(i) == '\n' ? 1 : 0;
+        // By indexOf, not a loop of charAt: this runs once per class, interpreted, and the JDK's search is compiled.
+        for (int at = methods.indexOf('\n'); at >= 0; at = methods.indexOf('\n', at + 1)) ++count;
         AtomicLongArray counters = new AtomicLongArray(PAD + STRIPES * (count * each + PAD));
         String key = origin(origin) + "\n" + owner + "\n" + version;
         Map<String, Object[]> registry = registry();
