@@ -63,6 +63,17 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Str
     }
 
     /**
+     * Whether it may be Serializable, as far as its class file tells: not
+     * where it extends Object and implements no interface, since then no
+     * supertype of it is.
+     *
+     * @return whether it may be
+     */
+    public boolean mayBeSerializable() {
+        return !"java/lang/Object".equals(superName) || !interfaces.isEmpty();
+    }
+
+    /**
      * The names of its fields.
      *
      * @return the names, in the class file's order

@@ -80,7 +80,8 @@ public record WrapPlan(String hook, String origin, String version, Long serialVe
      * How the class `info` (of the class file `bytes`) is wrapped with the
      * hook `hook`, for `origin`, with the event class `event` (or null): its
      * original serialVersionUID where it declares none and serialization
-     * uses one (not for records and enums, whose serialVersionUID is 0),
+     * uses one (not for records and enums, whose serialVersionUID is 0, nor
+     * for a class that cannot be Serializable),
      * field names unused by its own, its intrinsics kept.
      *
      * @param info   the class
@@ -92,7 +93,8 @@ public record WrapPlan(String hook, String origin, String version, Long serialVe
      * @return the plan
      */
     public static WrapPlan of(ClassInfo info, byte[] bytes, String hook, String origin, String event, boolean timed) {
-        Long uid = info.declaresSerialVersionUid() || info.isRecordOrEnum() ? null : SerialVersionUid.of(info);
+        Long uid = info.declaresSerialVersionUid() || info.isRecordOrEnum() || !info.mayBeSerializable() ? null
+                 : SerialVersionUid.of(info);
         List<String> fields = info.fieldNames();
         return new WrapPlan(hook, origin, version(bytes), uid, event, timed, unusedStem(Protocol.COUNTER_FIELD, fields),
                             unusedStem(Protocol.RECORDING_FIELD, fields), info.intrinsics());
