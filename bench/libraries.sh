@@ -78,16 +78,17 @@ done <"$tmp/cases"
 run() {
     name=$1 mode=$2 main=$3 libraries=$4
     shift 4
-    jars="" javaagent=""
+    # files, not jars: sh has no local variables, and each reads its jars again after this.
+    files="" javaagent=""
     for file in "$@"; do
         [ "$mode" = loadtime ] || file=$tmp/wrapped-$(basename "$file")
-        jars="$jars $file"
+        files="$files $file"
     done
     [ "$mode" = buildtime ] || javaagent=-javaagent:$tool
     case $main in
-        [0-9]*) set -- -cp "$tmp" LoadAll "$main" $jars ;;
+        [0-9]*) set -- -cp "$tmp" LoadAll "$main" $files ;;
         *) set -- --enable-native-access=ALL-UNNAMED "-Djava.library.path=$libraries" \
-                  -cp "$tmp$(echo $jars | sed 's/^/:/; s/ /:/g')" "$main" "$tmp/out.h5" ;;
+                  -cp "$tmp$(echo $files | sed 's/^/:/; s/ /:/g')" "$main" "$tmp/out.h5" ;;
     esac
     # shellcheck disable=SC2086
     if ! "$timed" "$tmp/took" "$java" "-agentpath:$agent" $javaagent "$@" \
