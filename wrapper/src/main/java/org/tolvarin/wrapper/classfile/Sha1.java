@@ -41,12 +41,7 @@ public final class Sha1 {
         return padded;
     }
 
-    /**
-     * The 80 rounds over the block of `bytes` at `at`, added into `h`, with
-     * `w` for its schedule; a loop for each round function, so that no round
-     * tests which one it is (the tool as a Java agent digests each class it
-     * wraps, mostly before the JIT has compiled this).
-     */
+    /** The 80 rounds over the block of `bytes` at `at`, added into `h`, with `w` for its schedule. */
     private static void compress(int[] h, int[] w, byte[] bytes, int at) {
         for (int t = 0; t < 16; ++t) {
             int i = at + t * 4;
@@ -54,32 +49,12 @@ public final class Sha1 {
         }
         for (int t = 16; t < 80; ++t) w[t] = Integer.rotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
         int a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-        for (int t = 0; t < 20; ++t) {
-            int next = Integer.rotateLeft(a, 5) + ((b & c) | (~b & d)) + 0x5A827999 + e + w[t];
-            e = d;
-            d = c;
-            c = Integer.rotateLeft(b, 30);
-            b = a;
-            a = next;
-        }
-        for (int t = 20; t < 40; ++t) {
-            int next = Integer.rotateLeft(a, 5) + (b ^ c ^ d) + 0x6ED9EBA1 + e + w[t];
-            e = d;
-            d = c;
-            c = Integer.rotateLeft(b, 30);
-            b = a;
-            a = next;
-        }
-        for (int t = 40; t < 60; ++t) {
-            int next = Integer.rotateLeft(a, 5) + ((b & c) | (b & d) | (c & d)) + 0x8F1BBCDC + e + w[t];
-            e = d;
-            d = c;
-            c = Integer.rotateLeft(b, 30);
-            b = a;
-            a = next;
-        }
-        for (int t = 60; t < 80; ++t) {
-            int next = Integer.rotateLeft(a, 5) + (b ^ c ^ d) + 0xCA62C1D6 + e + w[t];
+        for (int t = 0; t < 80; ++t) {
+            int f = t < 20 ? ((b & c) | (~b & d)) + 0x5A827999
+                  : t < 40 ? (b ^ c ^ d) + 0x6ED9EBA1
+                  : t < 60 ? ((b & c) | (b & d) | (c & d)) + 0x8F1BBCDC
+                  : (b ^ c ^ d) + 0xCA62C1D6;
+            int next = Integer.rotateLeft(a, 5) + f + e + w[t];
             e = d;
             d = c;
             c = Integer.rotateLeft(b, 30);
