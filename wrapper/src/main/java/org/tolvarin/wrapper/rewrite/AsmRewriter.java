@@ -66,13 +66,13 @@ final class AsmRewriter implements Rewriter.Part {
 
     /**
      * A native method to wrap; once it is read, its declaration as ASM gives
-     * it (its flags with ASM's for the Deprecated attribute, its signature and
-     * exceptions), and whether it declares more (annotations, parameters).
+     * it (its flags with ASM's own for the Deprecated attribute, its signature
+     * and exceptions), and whether it declares more (annotations, parameters).
      */
     private static final class Native {
-        final int access, index;
+        final int index;
         final String name, descriptor;
-        int declared;
+        int access;
         String signature;
         String[] exceptions;
         boolean described;
@@ -206,7 +206,7 @@ final class AsmRewriter implements Rewriter.Part {
             }
             Native n = (access & Opcodes.ACC_NATIVE) != 0 ? renamed.get(name + descriptor) : null;
             if (n != null) {
-                n.declared = access;
+                n.access = access;
                 n.signature = signature;
                 n.exceptions = exceptions;
                 return new Described(super.visitMethod(access, Protocol.PREFIX + name, descriptor, signature, exceptions), n);
@@ -228,7 +228,7 @@ final class AsmRewriter implements Rewriter.Part {
             MethodVisitor[] wrappers = new MethodVisitor[natives.size()];
             boolean described = false;
             for (Native n : natives) {
-                wrappers[n.index] = super.visitMethod(n.declared & ~Opcodes.ACC_NATIVE, n.name, n.descriptor, n.signature,
+                wrappers[n.index] = super.visitMethod(n.access & ~Opcodes.ACC_NATIVE, n.name, n.descriptor, n.signature,
                                                       n.exceptions);
                 described |= n.described;
             }
