@@ -5,6 +5,7 @@ import java.nio.file.Path;
 
 import org.tolvarin.wrapper.engine.Engine;
 import org.tolvarin.wrapper.engine.Messages;
+import org.tolvarin.wrapper.jdk.JdkImage;
 
 /**
  * The tool, from code: wraps the native methods of compiled classes. Each
@@ -50,6 +51,32 @@ public final class NativeWrapper {
                               + " MiB of heap (java -Xmx)");
         } catch (RuntimeException e) {
             throw new Refusal(input + ": " + Messages.printable(e.toString()));
+        }
+    }
+
+    /**
+     * Makes a run-time image of the JDK's modules (those of
+     * {@code options.modules()} and those they need, else all) with their
+     * natives wrapped, the JDK's own included, into {@code image}, which
+     * must not exist; with {@code options.agent()} the image carries the
+     * agent and starts it itself.
+     *
+     * @param jdk      a JDK's home, with jlink
+     * @param image    the image's folder
+     * @param options  the modules, the agent, the exclude patterns
+     * @param listener where the notes go
+     * @return the number of native methods wrapped
+     * @throws Refusal when the image cannot be made, with nothing left behind
+     */
+    public static int image(Path jdk, Path image, Options options, Listener listener) throws Refusal {
+        if (!Files.isDirectory(jdk)) throw new Refusal(jdk + ": no such directory (--jdk names a JDK's home)");
+        try {
+            return JdkImage.make(jdk, image, options, listener);
+        } catch (OutOfMemoryError e) {
+            throw new Refusal(jdk + ": out of memory with at most " + (Runtime.getRuntime().maxMemory() >> 20)
+                              + " MiB of heap (java -Xmx)");
+        } catch (RuntimeException e) {
+            throw new Refusal(jdk + ": " + Messages.printable(e.toString()));
         }
     }
 }

@@ -22,7 +22,11 @@ public final class Options {
         /** The wrappers also sum the wall time spent in each native. */
         TIME("time", false),
         /** Load time: where the report goes, a file's path or {@code none}. */
-        REPORT("report", true);
+        REPORT("report", true),
+        /** A run-time image: the agent it carries in its lib folder and starts by itself. */
+        AGENT("agent", true),
+        /** A run-time image: the modules it holds (with those they need), comma-separated. */
+        MODULES("modules", true);
 
         private final String key;
         private final boolean takesValue;
@@ -80,20 +84,25 @@ public final class Options {
         }
     }
 
-    private static final Options DEFAULTS = new Options(List.of(), List.of(), false, false, null);
+    private static final Options DEFAULTS = new Options(List.of(), List.of(), false, false, null, null, List.of());
 
     private final List<String> includes;
     private final List<String> excludes;
     private final boolean jfr;
     private final boolean time;
     private final String report;
+    private final String agent;
+    private final List<String> modules;
 
-    private Options(List<String> includes, List<String> excludes, boolean jfr, boolean time, String report) {
+    private Options(List<String> includes, List<String> excludes, boolean jfr, boolean time, String report,
+                    String agent, List<String> modules) {
         this.includes = includes;
         this.excludes = excludes;
         this.jfr = jfr;
         this.time = time;
         this.report = report;
+        this.agent = agent;
+        this.modules = modules;
     }
 
     /**
@@ -115,23 +124,45 @@ public final class Options {
      *                 the option may be given once and was already
      */
     public Options with(Option option, String value) throws Invalid {
-        if (option == Option.REPORT && report != null) throw new Invalid(option, value, "given twice");
+        if (option == Option.REPORT && report != null || option == Option.AGENT && agent != null
+            || option == Option.MODULES && !modules.isEmpty()) {
+            throw new Invalid(option, value, "given twice");
+        }
         if (option.takesValue && value == null) throw new Invalid(option, null, "needs a value");
         if (!option.takesValue && value != null) throw new Invalid(option, value, "takes no value");
         switch (option) {
             case INCLUDE:
             case EXCLUDE:
                 if (!ClassPattern.isWellFormed(value)) throw new Invalid(option, value, ClassPattern.MALFORMED);
-                return option == Option.INCLUDE ? new Options(plus(includes, value), excludes, jfr, time, report)
-                                                : new Options(includes, plus(excludes, value), jfr, time, report);
+                return option == Option.INCLUDE
+                       ? new Options(plus(includes, value), excludes, jfr, time, report, agent, modules)
+                       : new Options(includes, plus(excludes, value), jfr, time, report, agent, modules);
             case JFR:
-                return new Options(includes, excludes, true, time, report);
+                return new Options(includes, excludes, true, time, report, agent, modules);
             case TIME:
-                return new Options(includes, excludes, jfr, true, report);
+                return new Options(includes, excludes, jfr, true, report, agent, modules);
+            case MODULES:
+                return new Options(includes, excludes, jfr, time, report, agent, moduleNames(value));
             default:
                 if (value.isEmpty()) throw new Invalid(option, value, "needs a value");
-                return new Options(includes, excludes, jfr, time, value);
+                return option == Option.AGENT ? new Options(includes, excludes, jfr, time, report, value, modules)
+                                              : new Options(includes, excludes, jfr, time, value, agent, modules);
         }
+    }
+
+    /** A list of module names, each checked (a name is Java identifiers joined by dots). */
+    private static List<String> moduleNames(String value) throws Invalid {
+        List<String> names = new ArrayList<>();
+        for (String name : value.split(",", -1)) {
+            boolean wellFormed = !name.isEmpty();
+            for (String part : name.split("\\.", -1)) {
+                wellFormed &= !part.isEmpty() && Character.isJavaIdentifierStart(part.charAt(0))
+                              && part.chars().allMatch(Character::isJavaIdentifierPart);
+            }
+            if (!wellFormed) throw new Invalid(Option.MODULES, value, "not a module name: \"" + name + "\"");
+            if (!names.contains(name)) names.add(name);
+        }
+        return Collections.unmodifiableList(names);
     }
 
     private static List<String> plus(List<String> list, String item) {
@@ -174,6 +205,24 @@ public final class Options {
      */
     public boolean time() {
         return time;
+    }
+
+    /**
+     * The agent a run-time image carries and starts, or null.
+     *
+     * @return the agent option's value: a library's path
+     */
+    public String agent() {
+        return agent;
+    }
+
+    /**
+     * The modules a run-time image holds, in the order given; empty for every one the JDK has.
+     *
+     * @return the module names
+     */
+    public List<String> modules() {
+        return modules;
     }
 
     /**

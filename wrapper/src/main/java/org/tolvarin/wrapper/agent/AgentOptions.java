@@ -32,6 +32,8 @@ final class AgentOptions {
             String key = equals < 0 ? given : given.substring(0, equals);
             String value = equals < 0 ? null : given.substring(equals + 1);
             Option option = Option.named(key);
+            // A run-time image's options mean nothing to a VM that is running.
+            if (option == Option.AGENT || option == Option.MODULES) option = null;
             String shown = given.isEmpty() ? "\"\"" : Messages.printable(given);
             if (option == null) {
                 throw new BadOption(new StringBuilder("option ").append(shown).append(": unknown (the options: ")

@@ -244,7 +244,7 @@ final class AsmRewriter implements Rewriter.Part {
             if (plan.serialVersionUid() != null) {
                 super.visitField(constant, "serialVersionUID", "J", null, plan.serialVersionUid()).visitEnd();
             }
-            super.visitField(constant | Opcodes.ACC_SYNTHETIC, plan.counter(), Protocol.COUNTERS_TYPE, null, null)
+            super.visitField(constant | Opcodes.ACC_SYNTHETIC, plan.counter(), plan.countersType(), null, null)
                 .visitEnd();
             if (plan.event() != null) {
                 super.visitField(constant | Opcodes.ACC_SYNTHETIC, plan.recording(), "Z", null, null).visitEnd();
@@ -272,9 +272,10 @@ final class AsmRewriter implements Rewriter.Part {
                 mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, "java/lang/String", "concat",
                                    "(Ljava/lang/String;)Ljava/lang/String;", false);
             }
+            if (plan.countersType().equals(Protocol.JDK_COUNTERS_TYPE)) push(mv, natives.size());
             mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), plan.timed() ? Protocol.TIMED_COUNTERS : Protocol.COUNTERS,
-                               Protocol.COUNTERS_DESCRIPTOR, false);
-            mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, plan.counter(), Protocol.COUNTERS_TYPE);
+                               Protocol.countersDescriptor(plan.countersType()), false);
+            mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, plan.counter(), plan.countersType());
         }
 
         /** The wrapper of a native: count, then call it, or record and call it; an unbound native to the hook. */
@@ -321,7 +322,7 @@ final class AsmRewriter implements Rewriter.Part {
         /** With time: adds the time since the start to the native's time counter, under its result. */
         private void addTime(MethodVisitor mv, Native n, int index) {
             if (!plan.timed()) return;
-            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTERS_TYPE);
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), plan.countersType());
             push(mv, natives.size() + index);
             mv.visitMethodInsn(Opcodes.INVOKESTATIC, Protocol.CLOCK, Protocol.CLOCK_READ, Protocol.CLOCK_READ_DESCRIPTOR, false);
             mv.visitVarInsn(Opcodes.LLOAD, firstFree(n));
@@ -331,9 +332,10 @@ final class AsmRewriter implements Rewriter.Part {
 
         /** Counts the call: the hook adds one to the native's counter in the thread's slot. */
         private void count(MethodVisitor mv, int index) {
-            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTERS_TYPE);
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), plan.countersType());
             push(mv, index);
-            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.COUNT, Protocol.COUNT_DESCRIPTOR, false);
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.COUNT, Protocol.countDescriptor(plan.countersType()),
+                               false);
         }
 
         /** The wrapper's locals as a stack map frame has them: this, then the arguments. */
@@ -409,9 +411,10 @@ final class AsmRewriter implements Rewriter.Part {
             } else if (frames()) {
                 mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 1, error);
             }
-            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), Protocol.COUNTERS_TYPE);
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), plan.countersType());
             push(mv, index);
-            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.UNBOUND, Protocol.UNBOUND_DESCRIPTOR, false);
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.UNBOUND,
+                               Protocol.unboundDescriptor(plan.countersType()), false);
             mv.visitInsn(Opcodes.ATHROW);
         }
 

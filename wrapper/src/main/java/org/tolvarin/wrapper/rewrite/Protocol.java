@@ -42,10 +42,25 @@ public final class Protocol {
     public static final String COUNTERS_CLASS = "java/util/concurrent/atomic/AtomicLongArray";
     /** The type of a wrapped class's counters field. */
     public static final String COUNTERS_TYPE = "L" + COUNTERS_CLASS + ";";
+
+    /**
+     * The hook of the JDK's own classes in a run-time image, inside
+     * java.base, in a package of its own that java.base exports only to the
+     * image's modules that call it.
+     */
+    public static final String JDK_HOOK = "org/tolvarin/boot/NativeCalls";
+    /** Its package. */
+    public static final String JDK_HOOK_PACKAGE = "org/tolvarin/boot";
+    /**
+     * The counters' type with that hook: a plain array, since the first of
+     * the JDK's natives run before the atomic classes can.
+     */
+    public static final String JDK_COUNTERS_TYPE = "[J";
+
     /** The hook's method that a wrapper counts a call with. */
     public static final String COUNT = "count";
     /** Its descriptor: (the class's counters, the native's index). */
-    public static final String COUNT_DESCRIPTOR = "(" + COUNTERS_TYPE + "I)V";
+    public static final String COUNT_DESCRIPTOR = countDescriptor(COUNTERS_TYPE);
 
     /** The hook's method that a timed wrapper adds its native's time with. */
     public static final String ADD = "add";
@@ -64,8 +79,7 @@ public final class Protocol {
     /** The hook's method that a wrapped class's static initializer gets its counters from. */
     public static final String COUNTERS = "counters";
     /** Its descriptor: (origin, class name, version, methods) to the class's counters. */
-    public static final String COUNTERS_DESCRIPTOR =
-        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)" + COUNTERS_TYPE;
+    public static final String COUNTERS_DESCRIPTOR = countersDescriptor(COUNTERS_TYPE);
     /**
      * The hook's method that a class wrapped with time gets its counters
      * from instead, with {@link #COUNTERS_DESCRIPTOR}: two per method, the
@@ -79,7 +93,7 @@ public final class Protocol {
     /** The hook's method that a wrapper hands an unbound native's error to. */
     public static final String UNBOUND = "unbound";
     /** Its descriptor: (error, the class's counters, the native's index) to the error to throw. */
-    public static final String UNBOUND_DESCRIPTOR = "(L" + UNBOUND_ERROR + ";" + COUNTERS_TYPE + "I)L" + UNBOUND_ERROR + ";";
+    public static final String UNBOUND_DESCRIPTOR = unboundDescriptor(COUNTERS_TYPE);
 
     /** How the methods of a class are listed for {@link #COUNTERS}: name + descriptor, joined by this. */
     public static final String METHOD_SEPARATOR = "\n";
@@ -98,6 +112,49 @@ public final class Protocol {
     public static final String EVENT_METHOD_FIELD = "methodName";
     /** The event's field of the native's descriptor. */
     public static final String EVENT_DESCRIPTOR_FIELD = "descriptor";
+
+    /**
+     * The counters' type of the wrappers of a hook.
+     *
+     * @param hook the hook's internal name
+     * @return the type of its counters, a field descriptor
+     */
+    public static String countersType(String hook) {
+        return hook.equals(JDK_HOOK) ? JDK_COUNTERS_TYPE : COUNTERS_TYPE;
+    }
+
+    /**
+     * {@link #COUNT}'s descriptor for counters of a type.
+     *
+     * @param counters the counters' type
+     * @return the descriptor
+     */
+    public static String countDescriptor(String counters) {
+        return "(" + counters + "I)V";
+    }
+
+    /**
+     * {@link #COUNTERS}' descriptor for counters of a type: the JDK's hook
+     * also takes the number of natives, since the first classes register
+     * before it can call a method of String.
+     *
+     * @param counters the counters' type
+     * @return the descriptor
+     */
+    public static String countersDescriptor(String counters) {
+        return "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"
+               + (counters.equals(JDK_COUNTERS_TYPE) ? "I" : "") + ")" + counters;
+    }
+
+    /**
+     * {@link #UNBOUND}'s descriptor for counters of a type.
+     *
+     * @param counters the counters' type
+     * @return the descriptor
+     */
+    public static String unboundDescriptor(String counters) {
+        return "(L" + UNBOUND_ERROR + ";" + counters + "I)L" + UNBOUND_ERROR + ";";
+    }
 
     private Protocol() {}
 }

@@ -52,6 +52,15 @@ public record WrapPlan(String hook, String origin, String version, Long serialVe
     }
 
     /**
+     * The type of the counters of this plan's hook, a field descriptor.
+     *
+     * @return the counters' type
+     */
+    public String countersType() {
+        return Protocol.countersType(hook);
+    }
+
+    /**
      * Whether this plan renames a method.
      *
      * @param access     the method's flags
@@ -98,6 +107,19 @@ public record WrapPlan(String hook, String origin, String version, Long serialVe
         List<String> fields = info.fieldNames();
         return new WrapPlan(hook, origin, version(bytes), uid, event, timed, unusedStem(Protocol.COUNTER_FIELD, fields),
                             unusedStem(Protocol.RECORDING_FIELD, fields), info.intrinsics());
+    }
+
+    /**
+     * This plan, leaving more natives as they are.
+     *
+     * @param more the natives to keep too, each name + descriptor
+     * @return the plan
+     */
+    public WrapPlan keeping(Set<String> more) {
+        if (more.isEmpty()) return this;
+        Set<String> all = new java.util.HashSet<>(keep);
+        all.addAll(more);
+        return new WrapPlan(hook, origin, version, serialVersionUid, event, timed, counter, recording, all);
     }
 
     /** A class file's version, as the report tells them apart: its fingerprint, in hex. */

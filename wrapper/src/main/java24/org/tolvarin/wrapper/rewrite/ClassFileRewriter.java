@@ -45,12 +45,8 @@ import org.tolvarin.wrapper.classfile.ConstantPool;
  * the hook).
  */
 final class ClassFileRewriter implements Rewriter.Part {
-    private static final ClassDesc COUNTERS_TYPE = ClassDesc.ofInternalName(Protocol.COUNTERS_CLASS);
     private static final ClassDesc UNBOUND_ERROR = ClassDesc.ofInternalName(Protocol.UNBOUND_ERROR);
-    private static final MethodTypeDesc COUNTERS = MethodTypeDesc.ofDescriptor(Protocol.COUNTERS_DESCRIPTOR);
     private static final MethodTypeDesc JFR = MethodTypeDesc.ofDescriptor(Protocol.JFR_DESCRIPTOR);
-    private static final MethodTypeDesc UNBOUND = MethodTypeDesc.ofDescriptor(Protocol.UNBOUND_DESCRIPTOR);
-    private static final MethodTypeDesc COUNT = MethodTypeDesc.ofDescriptor(Protocol.COUNT_DESCRIPTOR);
     private static final MethodTypeDesc ADD = MethodTypeDesc.ofDescriptor(Protocol.ADD_DESCRIPTOR);
     private static final ClassDesc CLOCK = ClassDesc.ofInternalName(Protocol.CLOCK);
     private static final MethodTypeDesc CLOCK_READ = MethodTypeDesc.ofDescriptor(Protocol.CLOCK_READ_DESCRIPTOR);
@@ -105,6 +101,9 @@ final class ClassFileRewriter implements Rewriter.Part {
         private final List<MethodModel> natives;
         private final WrapPlan plan;
         private final ClassDesc hook;
+        /** The counters' type, and the hook's methods that take them: its own for the JDK's hook. */
+        private final ClassDesc countersType;
+        private final MethodTypeDesc counters, count, unbound;
         private final boolean frames;
         private final Set<String> renamed = new HashSet<>();  // name + descriptor of each native
         private boolean hasInitializer;
@@ -114,6 +113,10 @@ final class ClassFileRewriter implements Rewriter.Part {
             this.natives = natives;
             this.plan = plan;
             this.hook = ClassDesc.ofInternalName(plan.hook());
+            this.countersType = ClassDesc.ofDescriptor(plan.countersType());
+            this.counters = MethodTypeDesc.ofDescriptor(Protocol.countersDescriptor(plan.countersType()));
+            this.count = MethodTypeDesc.ofDescriptor(Protocol.countDescriptor(plan.countersType()));
+            this.unbound = MethodTypeDesc.ofDescriptor(Protocol.unboundDescriptor(plan.countersType()));
             this.frames = frames;
             for (MethodModel n : natives) renamed.add(n.methodName().stringValue() + n.methodType().stringValue());
         }
@@ -174,7 +177,7 @@ final class ClassFileRewriter implements Rewriter.Part {
                 builder.withField("serialVersionUID", ConstantDescs.CD_long, field -> field
                     .withFlags(constant).with(ConstantValueAttribute.of(plan.serialVersionUid())));
             }
-            builder.withField(plan.counter(), COUNTERS_TYPE, constant | ClassFile.ACC_SYNTHETIC);
+            builder.withField(plan.counter(), countersType, constant | ClassFile.ACC_SYNTHETIC);
             if (plan.event() != null) {
                 builder.withField(plan.recording(), ConstantDescs.CD_boolean, constant | ClassFile.ACC_SYNTHETIC);
             }
@@ -201,8 +204,9 @@ final class ClassFileRewriter implements Rewriter.Part {
                 code.invokevirtual(ConstantDescs.CD_String, "concat",
                                    MethodTypeDesc.of(ConstantDescs.CD_String, ConstantDescs.CD_String));
             }
-            code.invokestatic(hook, plan.timed() ? Protocol.TIMED_COUNTERS : Protocol.COUNTERS, COUNTERS);
-            code.putstatic(owner, plan.counter(), COUNTERS_TYPE);
+            if (plan.countersType().equals(Protocol.JDK_COUNTERS_TYPE)) code.loadConstant(natives.size());
+            code.invokestatic(hook, plan.timed() ? Protocol.TIMED_COUNTERS : Protocol.COUNTERS, counters);
+            code.putstatic(owner, plan.counter(), countersType);
         }
 
         private String binaryName() {
@@ -247,9 +251,9 @@ final class ClassFileRewriter implements Rewriter.Part {
 
         /** Counts the call: the hook adds one to the native's counter in the thread's slot. */
         private void count(CodeBuilder code, int index) {
-            code.getstatic(owner, plan.counter(), COUNTERS_TYPE);
+            code.getstatic(owner, plan.counter(), countersType);
             code.loadConstant(index);
-            code.invokestatic(hook, Protocol.COUNT, COUNT);
+            code.invokestatic(hook, Protocol.COUNT, count);
         }
 
         /** The locals once the native is called: with time, its start's too. */
@@ -262,7 +266,7 @@ final class ClassFileRewriter implements Rewriter.Part {
         /** With time: adds the time since `start` (its local) to the native's time counter, under its result. */
         private void addTime(CodeBuilder code, int index, int start) {
             if (!plan.timed()) return;
-            code.getstatic(owner, plan.counter(), COUNTERS_TYPE);
+            code.getstatic(owner, plan.counter(), countersType);
             code.loadConstant(natives.size() + index);
             code.invokestatic(CLOCK, Protocol.CLOCK_READ, CLOCK_READ).lload(start).lsub();
             code.invokestatic(hook, Protocol.ADD, ADD);
@@ -319,9 +323,9 @@ final class ClassFileRewriter implements Rewriter.Part {
                              int index, Label handler) {
             code.labelBinding(handler);
             joins.add(StackMapFrameInfo.of(handler, locals, List.of(ObjectVerificationTypeInfo.of(UNBOUND_ERROR))));
-            code.getstatic(owner, plan.counter(), COUNTERS_TYPE);
+            code.getstatic(owner, plan.counter(), countersType);
             code.loadConstant(index);
-            code.invokestatic(hook, Protocol.UNBOUND, UNBOUND);
+            code.invokestatic(hook, Protocol.UNBOUND, unbound);
             code.athrow();
         }
 

@@ -1,0 +1,185 @@
+package org.tolvarin.boot;
+
+import jdk.internal.access.SharedSecrets;
+import jdk.internal.misc.Unsafe;
+import jdk.internal.misc.VM;
+
+/**
+ * The hook of the JDK's own wrapped classes, inside java.base of a run-time
+ * image made by the tool: the first of them call it before the VM has made
+ * its first thread, its system properties or its class loaders, so it uses
+ * nothing that needs them. No collections, atomics, locks, threads, lambdas,
+ * string concatenation by invokedynamic (compiled inline), clock or
+ * System.arraycopy: arrays, this class's monitor and Unsafe.
+ *
+ * <p>A class registers in its static initializer and gets one plain
+ * {@code long[]}: a counter per wrapped native in each of {@link #STRIPES}
+ * slots, two cache lines apart. Until the VM has finished its first phase of
+ * start-up ({@code VM.initLevel() >= 1}) a count is made under this class's
+ * monitor (Unsafe may not be initialized yet, and its own natives are
+ * wrapped); after that, by {@code Unsafe.getAndAddLong} in the slot of the
+ * calling thread, by its id, so that threads count exactly and seldom share
+ * a line. At that point the report is set up as a system shutdown hook, the
+ * last the VM runs, so it counts the calls of the other hooks too: one block
+ * per module, on standard error.
+ */
+public final class NativeCalls implements Runnable {
+    /** How many slots a class's counters have (a power of two). */
+    private static final int STRIPES = 16;
+    /** The longs before the first slot and after each slot's counters: two cache lines. */
+    private static final int PAD = 16;
+    /** The system shutdown hooks' slots, tried from the last down: the JDK takes the first few. */
+    private static final int LAST_SLOT = 9, FIRST_SLOT = 3;
+
+    /** Whether counts go through Unsafe: set once, under the monitor, after what it publishes. */
+    private static volatile boolean ready;
+    private static Unsafe unsafe;
+    private static long base;
+
+    /** The registered classes: module, binary name, methods (one a line), counters; under the monitor. */
+    private static String[] origins = new String[64], owners = new String[64], methods = new String[64];
+    private static long[][] counters = new long[64][];
+    private static int registered;
+
+    private NativeCalls() {}
+
+    /**
+     * The counters of a wrapped class, once, from its static initializer.
+     *
+     * @param origin  its module
+     * @param owner   its binary name
+     * @param version the fingerprint of its class file (one version of each class in an image)
+     * @param names   its wrapped methods, each name and descriptor, one a line
+     * @param count   how many (the first classes register before a method of String can run)
+     * @return its counters
+     */
+    public static long[] counters(String origin, String owner, String version, String names, int count) {
+        long[] made = new long[PAD + STRIPES * (count + PAD)];
+        synchronized (NativeCalls.class) {
+            if (registered == owners.length) grow();
+            origins[registered] = origin;
+            owners[registered] = owner;
+            methods[registered] = names;
+            counters[registered++] = made;
+        }
+        return made;
+    }
+
+    /**
+     * Counts a call of a class's i-th wrapped native.
+     *
+     * @param counters the class's counters
+     * @param index    the native's index
+     */
+    public static void count(long[] counters, int index) {
+        if (ready) {
+            unsafe.getAndAddLong(counters, base + ((long) slot(counters) + index) * Unsafe.ARRAY_LONG_INDEX_SCALE, 1L);
+        } else {
+            early(counters, index, 1L);
+        }
+    }
+
+    /** A count before the VM's first phase ends: under the monitor, in the first slot; sets up the rest once it has. */
+    private static void early(long[] counters, int index, long amount) {
+        synchronized (NativeCalls.class) {
+            counters[PAD + index] += amount;
+            if (ready || VM.initLevel() < 1) return;
+            unsafe = Unsafe.getUnsafe();
+            base = Unsafe.ARRAY_LONG_BASE_OFFSET;
+            ready = true;
+        }
+        NativeCalls report = new NativeCalls();
+        for (int slot = LAST_SLOT; slot >= FIRST_SLOT; --slot) {
+            try {
+                SharedSecrets.getJavaLangAccess().registerShutdownHook(slot, false, report);
+                return;
+            } catch (IllegalArgumentException taken) {
+                // another of the JDK's hooks is there: the one before
+            } catch (IllegalStateException exiting) {
+                return;  // the VM exits already: no report
+            }
+        }
+    }
+
+    /** Where the calling thread's slot starts. */
+    private static int slot(long[] counters) {
+        return PAD + ((int) Thread.currentThread().getId() & STRIPES - 1) * ((counters.length - PAD) / STRIPES);
+    }
+
+    /**
+     * What a wrapper throws when its renamed native did not bind: the VM's
+     * error, naming the native as declared, and saying that the image's
+     * natives bind only with the agent. The call is taken back.
+     *
+     * @param error    the VM's error
+     * @param counters the class's counters
+     * @param index    the native's index
+     * @return the error to throw
+     */
+    public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, long[] counters, int index) {
+        if (ready) {
+            unsafe.getAndAddLong(counters, base + ((long) slot(counters) + index) * Unsafe.ARRAY_LONG_INDEX_SCALE, -1L);
+        } else {
+            early(counters, index, -1L);
+        }
+        String message = String.valueOf(error.getMessage()).replace("zorvek_lumtrax_", "");
+        return new UnsatisfiedLinkError(message + ": the natives of this run-time image bind only with the tolvarin"
+                                        + " agent loaded (-agentpath:/path/to/libtolvarin.so)");
+    }
+
+    /** The report, at exit: each module's called natives, by class and name. */
+    @Override
+    public void run() {
+        String[] rows;
+        int count;
+        synchronized (NativeCalls.class) {
+            rows = new String[64];
+            count = 0;
+            for (int c = 0; c < registered; ++c) {
+                String[] names = methods[c].split("\n", -1);
+                for (int m = 0; m < names.length; ++m) {
+                    long calls = sum(counters[c], m);
+                    if (calls == 0) continue;
+                    if (count == rows.length) rows = java.util.Arrays.copyOf(rows, count * 2);
+                    rows[count++] = origins[c] + "\n" + owners[c] + "." + names[m] + ": " + calls;
+                }
+            }
+        }
+        java.util.Arrays.sort(rows, 0, count);
+        StringBuilder text = new StringBuilder();
+        String origin = null;
+        for (int r = 0; r < count; ++r) {
+            String from = rows[r].substring(0, rows[r].indexOf('\n'));
+            if (!from.equals(origin)) text.append("native calls in ").append(origin = from).append(":\n");
+            text.append("  ").append(rows[r], from.length() + 1, rows[r].length()).append('\n');
+        }
+        System.err.print(text);
+        System.err.flush();
+    }
+
+    /** A counter's total over the slots. */
+    private static long sum(long[] counters, int index) {
+        long sum = 0;
+        for (int row = (counters.length - PAD) / STRIPES, at = PAD + index; at < counters.length; at += row) {
+            sum += counters[at];
+        }
+        return sum;
+    }
+
+    /** Twice the room for registered classes, copied by hand (System.arraycopy may be wrapped and not yet bound). */
+    private static void grow() {
+        int size = owners.length * 2;
+        String[] o = new String[size], w = new String[size], m = new String[size];
+        long[][] c = new long[size][];
+        for (int i = 0; i < registered; ++i) {
+            o[i] = origins[i];
+            w[i] = owners[i];
+            m[i] = methods[i];
+            c[i] = counters[i];
+        }
+        origins = o;
+        owners = w;
+        methods = m;
+        counters = c;
+    }
+}

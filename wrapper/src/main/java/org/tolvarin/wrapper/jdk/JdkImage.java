@@ -1,0 +1,234 @@
+package org.tolvarin.wrapper.jdk;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
+import java.util.ArrayDeque;
+import java.util.ArrayList;
+import java.util.Comparator;
+import java.util.Deque;
+import java.util.LinkedHashSet;
+import java.util.List;
+import java.util.Map;
+import java.util.Set;
+import java.util.TreeMap;
+import java.util.stream.Stream;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipOutputStream;
+
+import org.tolvarin.wrapper.ClassPattern;
+import org.tolvarin.wrapper.Listener;
+import org.tolvarin.wrapper.Options;
+import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.classfile.ClassInfo;
+import org.tolvarin.wrapper.classfile.Malformed;
+import org.tolvarin.wrapper.engine.Messages;
+import org.tolvarin.wrapper.rewrite.Protocol;
+import org.tolvarin.wrapper.rewrite.Rewriter;
+import org.tolvarin.wrapper.rewrite.WrapPlan;
+
+/**
+ * A run-time image of a JDK's modules with their natives wrapped, in phases:
+ * the modules (those asked for and those they need), the natives the JDK's
+ * start-up leaves no room to wrap ({@link KeepRules}), each module written as
+ * a jmod with its classes wrapped, java.base last with the hook and its
+ * package, then the JDK's own jlink, with the agent started by the image
+ * itself where one is given. Everything is made in a folder beside IMAGE and
+ * moved there at once: IMAGE appears whole or not at all.
+ */
+public final class JdkImage {
+    /** The file in the image's lib folder that lists the natives left as they are, and why. */
+    public static final String KEPT_LIST = "tolvarin-unwrapped.txt";
+    private static final byte[] JMOD_HEADER = {'J', 'M', 1, 0};
+
+    private final Options options;
+    private final Listener listener;
+    private int wrapped;
+    /** Each module's natives left as they are: class.method(descriptor): reason, by module. */
+    private final Map<String, List<String>> kept = new TreeMap<>();
+
+    private JdkImage(Options options, Listener listener) {
+        this.options = options;
+        this.listener = listener;
+    }
+
+    /**
+     * Makes IMAGE from the JDK's modules, their natives wrapped.
+     *
+     * @param jdk      the JDK's home
+     * @param image    the image's folder, which must not exist
+     * @param options  the modules, the agent, the exclude patterns
+     * @param listener where the notes go
+     * @return how many natives were wrapped
+     * @throws Refusal when the image cannot be made; nothing is left behind
+     */
+    public static int make(Path jdk, Path image, Options options, Listener listener) throws Refusal {
+        return new JdkImage(options, listener).run(jdk, image.toAbsolutePath().normalize());
+    }
+
+    private int run(Path jdk, Path image) throws Refusal {
+        if (Files.exists(image)) throw new Refusal(image + ": exists (an image is made new, never into a folder)");
+        Path agent = agent();
+        try (ModuleSource source = ModuleSource.of(jdk)) {
+            List<String> modules = modules(source);
+            KeepRules rules = KeepRules.of(jdk);
+            Path work = Files.createTempDirectory(image.getParent(), "." + image.getFileName() + ".");
+            try {
+                Path jmods = Files.createDirectory(work.resolve("jmods"));
+                List<String> callers = new ArrayList<>();
+                for (String module : modules) {
+                    if (!module.equals("java.base") && writeJmod(source, module, rules, jmods, null)) callers.add(module);
+                }
+                writeJmod(source, "java.base", rules, jmods, callers);
+                Path made = work.resolve("image");
+                jlink(jdk, jmods, modules, agent != null, made);
+                if (agent != null) Files.copy(agent, made.resolve("lib").resolve(System.mapLibraryName("tolvarin")));
+                writeKept(made.resolve("lib").resolve(KEPT_LIST));
+                Files.move(made, image, StandardCopyOption.ATOMIC_MOVE);
+            } finally {
+                delete(work);
+            }
+        } catch (IOException e) {
+            throw new Refusal(image + ": " + Messages.message(e));
+        }
+        listener.note("made " + image + " from " + jdk + ": " + wrapped + " natives wrapped, "
+                      + kept.values().stream().mapToInt(List::size).sum() + " left as they are (lib/" + KEPT_LIST + ")");
+        return wrapped;
+    }
+
+    /** The agent to carry, checked, or null. */
+    private Path agent() throws Refusal {
+        if (options.agent() == null) return null;
+        Path agent = Path.of(options.agent()).toAbsolutePath();
+        if (!Files.isRegularFile(agent)) throw new Refusal(agent + ": no such file (--agent names the tolvarin agent's library)");
+        return agent;
+    }
+
+    /** The modules asked for (all by default) and every module they require, java.base first. */
+    private List<String> modules(ModuleSource source) throws IOException, Refusal {
+        List<String> all = source.modules();
+        if (!all.contains("java.base")) throw new Refusal(source.describe() + ": has no java.base");
+        Deque<String> toDo = new ArrayDeque<>(options.modules().isEmpty() ? all : options.modules());
+        Set<String> chosen = new LinkedHashSet<>(List.of("java.base"));  // requires none
+        while (!toDo.isEmpty()) {
+            String module = toDo.pop();
+            if (!all.contains(module)) throw new Refusal(source.describe() + ": has no module " + module);
+            if (!chosen.add(module)) continue;
+            toDo.addAll(ModuleInfo.requires(source.read(module, ModuleSource.MODULE_INFO)));
+            toDo.removeIf(chosen::contains);
+        }
+        return new ArrayList<>(chosen);
+    }
+
+    /**
+     * A module's jmod with its classes wrapped; java.base (callers not null)
+     * with the hook and its package, exported to the callers. Returns
+     * whether any class of the module calls the hook.
+     */
+    private boolean writeJmod(ModuleSource source, String module, KeepRules rules, Path jmods, List<String> callers)
+        throws IOException, Refusal {
+        int before = wrapped;
+        Path jmod = jmods.resolve(module + ".jmod");
+        try (OutputStream file = Files.newOutputStream(jmod)) {
+            file.write(JMOD_HEADER);
+            ZipOutputStream zip = new ZipOutputStream(file);
+            for (String entry : source.entries(module)) {
+                byte[] bytes = source.read(module, entry);
+                if (entry.equals(ModuleSource.MODULE_INFO)) {
+                    bytes = ModuleInfo.rewrite(bytes, callers == null ? null : Protocol.JDK_HOOK_PACKAGE,
+                                               callers == null ? List.of() : callers);
+                } else if (entry.startsWith(ModuleSource.CLASSES) && entry.endsWith(".class")) {
+                    bytes = wrap(module, entry, bytes, rules);
+                }
+                put(zip, entry, bytes);
+            }
+            if (callers != null) put(zip, ModuleSource.CLASSES + Protocol.JDK_HOOK + ".class", hook());
+            zip.finish();
+        }
+        return wrapped > before;
+    }
+
+    private static void put(ZipOutputStream zip, String name, byte[] bytes) throws IOException {
+        zip.putNextEntry(new ZipEntry(name));
+        zip.write(bytes);
+        zip.closeEntry();
+    }
+
+    /** A class of a module, wrapped unless excluded or without a native to wrap; its natives kept noted. */
+    private byte[] wrap(String module, String entry, byte[] bytes, KeepRules rules) throws Refusal {
+        String where = module + "/" + entry.substring(ModuleSource.CLASSES.length());
+        ClassInfo info;
+        try {
+            info = ClassInfo.read(bytes);
+        } catch (Malformed e) {
+            throw new Refusal(where + ": " + Messages.printable(e.getMessage()));
+        }
+        if (!WrapPlan.hasNativesToWrap(info)) return bytes;
+        for (String pattern : options.excludes()) {
+            if (ClassPattern.covers(pattern, info.name())) return bytes;
+        }
+        Map<String, String> keep = rules.kept(info);
+        String binary = info.name().replace('/', '.');
+        for (Map.Entry<String, String> k : keep.entrySet()) {
+            kept.computeIfAbsent(module, m -> new ArrayList<>()).add(binary + "." + k.getKey() + ": " + k.getValue());
+        }
+        WrapPlan plan = WrapPlan.of(info, bytes, Protocol.JDK_HOOK, module, null, false).keeping(keep.keySet());
+        int[] count = {0};
+        byte[] rewritten = Rewriter.rewrite(where, bytes, info, plan, count);
+        wrapped += count[0];
+        return rewritten;
+    }
+
+    /** The hook's class file, as the tool carries it. */
+    private static byte[] hook() throws Refusal {
+        try (InputStream in = JdkImage.class.getResourceAsStream("/" + Protocol.JDK_HOOK + ".class")) {
+            if (in == null) throw new Refusal("the tool's own " + Protocol.JDK_HOOK + ".class is missing");
+            return in.readAllBytes();
+        } catch (IOException e) {
+            throw new Refusal("the tool's own " + Protocol.JDK_HOOK + ".class: " + Messages.message(e));
+        }
+    }
+
+    /** The JDK's jlink over the jmods written; with an agent, the image starts it itself. */
+    private static void jlink(Path jdk, Path jmods, List<String> modules, boolean agent, Path image) throws Refusal {
+        List<String> command = new ArrayList<>(List.of(jdk.resolve("bin/jlink").toString(), "--module-path",
+                                                       jmods.toString(), "--add-modules", String.join(",", modules),
+                                                       "--output", image.toString()));
+        if (agent) command.add("--add-options=-agentlib:tolvarin");
+        try {
+            Process run = new ProcessBuilder(command).redirectErrorStream(true).start();
+            String out;
+            try (InputStream in = run.getInputStream()) {
+                out = new String(in.readAllBytes(), StandardCharsets.UTF_8).strip();
+            }
+            if (run.waitFor() != 0) {
+                throw new Refusal(jdk + ": jlink failed: " + Messages.printable(out.lines().findFirst().orElse(out)));
+            }
+        } catch (IOException e) {
+            throw new Refusal(jdk + ": bin/jlink: " + Messages.message(e));
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new Refusal(jdk + ": interrupted");
+        }
+    }
+
+    /** The natives left as they are, a line each: module, then class.method(descriptor): reason. */
+    private void writeKept(Path file) throws IOException {
+        StringBuilder text = new StringBuilder();
+        for (Map.Entry<String, List<String>> module : kept.entrySet()) {
+            for (String line : module.getValue()) text.append(module.getKey()).append(' ').append(line).append('\n');
+        }
+        Files.writeString(file, text);
+    }
+
+    private static void delete(Path folder) throws IOException {
+        if (!Files.exists(folder)) return;
+        try (Stream<Path> walk = Files.walk(folder)) {
+            for (Path path : (Iterable<Path>) walk.sorted(Comparator.reverseOrder())::iterator) Files.delete(path);
+        }
+    }
+}

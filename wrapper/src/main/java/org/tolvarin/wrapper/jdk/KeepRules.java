@@ -1,0 +1,138 @@
+package org.tolvarin.wrapper.jdk;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.util.HashMap;
+import java.util.HashSet;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.Set;
+
+import org.objectweb.asm.Opcodes;
+import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.classfile.ClassInfo;
+import org.tolvarin.wrapper.classfile.Member;
+import org.tolvarin.wrapper.engine.Messages;
+import org.tolvarin.wrapper.rewrite.WrapPlan;
+
+/**
+ * The natives of a JDK that its image leaves as they are, and why: found
+ * from the JDK itself where the VM decides, by rule elsewhere.
+ * <ul>
+ * <li>Those the VM binds by name before the system properties exist, seen in
+ *     one run of the JDK (its log of natives bound and classes initialized):
+ *     HotSpot looks a renamed native of the boot loader up through
+ *     {@code ClassLoader.findNative} before it strips the prefix, and that
+ *     Java code needs the properties. The properties exist once
+ *     {@code jdk.internal.util.StaticProperty}, which caches them, is
+ *     initialized.</li>
+ * <li>The natives of the class loaders' own package, {@code jdk.internal.loader}:
+ *     that lookup runs through them (a renamed one would look itself up).</li>
+ * <li>Those the VM knows by name: {@code Throwable.fillInStackTrace} (it
+ *     leaves its own frames out of a stack trace by that name: a wrapper's
+ *     would show) and {@code Object.wait0} (a virtual thread that waits is
+ *     unmounted only in that frame).</li>
+ * <li>Signature-polymorphic methods (JVMS 2.9.3) and compiler intrinsics,
+ *     as everywhere.</li>
+ * </ul>
+ */
+final class KeepRules {
+    /** The class whose initialization says that the system properties exist. */
+    static final String PROPERTIES_CACHED = "jdk/internal/util/StaticProperty";
+    private static final String LINKED = "Dynamic-linking native method ";
+    /** The natives the VM knows by name, and why each stays. */
+    static final Map<String, String> KNOWN_TO_THE_VM = Map.of(
+        "java/lang/Throwable.fillInStackTrace", "the VM leaves its frames out of a stack trace by this name",
+        "java/lang/Object.wait0", "the VM unmounts a waiting virtual thread only in this frame");
+    private static final String LOADERS = "jdk/internal/loader/";
+
+    /** Each class's natives bound before the properties, by internal name: their names. */
+    private final Map<String, Set<String>> early;
+
+    private KeepRules(Map<String, Set<String>> early) {
+        this.early = early;
+    }
+
+    /**
+     * The rules for a JDK: its start-up seen once, with `-version`.
+     *
+     * @param jdk the JDK's home
+     * @return its rules
+     * @throws Refusal when the JDK does not start or its log does not show what is needed
+     */
+    static KeepRules of(Path jdk) throws Refusal {
+        String java = jdk.resolve("bin/java").toString();
+        List<String> command = List.of(java, "-Xshare:off", "-Xlog:disable",
+                                       "-Xlog:jni+resolve=debug,class+init=info:stdout:none", "-version");
+        String log;
+        try {
+            Process run = new ProcessBuilder(command).redirectErrorStream(true).start();
+            try (InputStream out = run.getInputStream()) {
+                log = new String(out.readAllBytes(), StandardCharsets.UTF_8);
+            }
+            if (run.waitFor() != 0) throw new Refusal(jdk + ": bin/java -version failed: " + firstLine(log));
+        } catch (IOException e) {
+            throw new Refusal(jdk + ": bin/java: " + Messages.message(e));
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new Refusal(jdk + ": interrupted");
+        }
+        return fromLog(jdk, log);
+    }
+
+    /** The rules from a log of the JDK's start-up. */
+    static KeepRules fromLog(Path jdk, String log) throws Refusal {
+        Map<String, Set<String>> early = new HashMap<>();
+        for (String line : log.split("\n")) {
+            if (line.contains("Initializing '" + PROPERTIES_CACHED + "'")) return new KeepRules(early);
+            int at = line.indexOf(LINKED);
+            if (at < 0) continue;
+            String method = line.substring(at + LINKED.length()).split(" ", 2)[0];
+            int dot = method.lastIndexOf('.');
+            if (dot <= 0) continue;
+            early.computeIfAbsent(method.substring(0, dot).replace('.', '/'), c -> new HashSet<>())
+                 .add(method.substring(dot + 1));
+        }
+        throw new Refusal(jdk + ": its start-up log does not show when its system properties exist (no "
+                          + PROPERTIES_CACHED.replace('/', '.') + "): not a HotSpot VM this tool knows");
+    }
+
+    /**
+     * The natives of a class left as they are, each name + descriptor with its reason.
+     *
+     * @param info the class
+     * @return its natives kept, in its order
+     */
+    Map<String, String> kept(ClassInfo info) {
+        Map<String, String> kept = new LinkedHashMap<>();
+        Set<String> bound = early.getOrDefault(info.name(), Set.of());
+        boolean polymorphic = info.name().equals("java/lang/invoke/MethodHandle")
+                              || info.name().equals("java/lang/invoke/VarHandle");
+        for (Member m : info.methods()) {
+            if (!WrapPlan.wraps(m.access(), m.name(), m.descriptor(), Set.of())) continue;
+            String method = m.name() + m.descriptor(), reason = null;
+            if (info.intrinsics().contains(method)) {
+                reason = "a compiler intrinsic";
+            } else if (polymorphic && (m.access() & Opcodes.ACC_VARARGS) != 0) {
+                reason = "signature-polymorphic";
+            } else if (bound.contains(m.name())) {
+                reason = "bound by the VM before the system properties exist";
+            } else if (info.name().startsWith(LOADERS) && info.name().indexOf('/', LOADERS.length()) < 0) {
+                reason = "the VM's lookup of a renamed native runs through it";
+            } else {
+                reason = KNOWN_TO_THE_VM.get(info.name() + "." + m.name());
+            }
+            if (reason != null) kept.put(method, reason);
+        }
+        return kept;
+    }
+
+    private static String firstLine(String text) {
+        String trimmed = text.strip();
+        int end = trimmed.indexOf('\n');
+        return Messages.printable(end < 0 ? trimmed : trimmed.substring(0, end));
+    }
+}
