@@ -73,7 +73,7 @@ public final class NativeCalls implements Runnable {
      */
     public static void count(long[] counters, int index) {
         if (ready) {
-            unsafe.getAndAddLong(counters, base + ((long) slot(counters) + index) * Unsafe.ARRAY_LONG_INDEX_SCALE, 1L);
+            unsafe.getAndAddLong(counters, base + ((long) slot(counters) + index) * Long.BYTES, 1L);
         } else {
             early(counters, index, 1L);
         }
@@ -85,7 +85,7 @@ public final class NativeCalls implements Runnable {
             counters[PAD + index] += amount;
             if (ready || VM.initLevel() < 1) return;
             unsafe = Unsafe.getUnsafe();
-            base = Unsafe.ARRAY_LONG_BASE_OFFSET;
+            base = longArrayBase(unsafe);
             ready = true;
         }
         NativeCalls report = new NativeCalls();
@@ -99,6 +99,19 @@ public final class NativeCalls implements Runnable {
                 return;  // the VM exits already: no report
             }
         }
+    }
+
+    /**
+     * Where a long[]'s first element is, found by looking, since Unsafe's
+     * constant for it is an int on some JDKs and a long on others.
+     */
+    private static long longArrayBase(Unsafe unsafe) {
+        final long mark = 0x746f6c766172696eL;
+        long[] probe = {mark, ~mark, 0, 0, 0, 0, 0, 0};
+        for (long offset = 0; offset <= 32; offset += 4) {
+            if (unsafe.getLong(probe, offset) == mark && unsafe.getLong(probe, offset + 8) == ~mark) return offset;
+        }
+        throw new InternalError("no long[] layout found");
     }
 
     /** Where the calling thread's slot starts. */
@@ -118,7 +131,7 @@ public final class NativeCalls implements Runnable {
      */
     public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, long[] counters, int index) {
         if (ready) {
-            unsafe.getAndAddLong(counters, base + ((long) slot(counters) + index) * Unsafe.ARRAY_LONG_INDEX_SCALE, -1L);
+            unsafe.getAndAddLong(counters, base + ((long) slot(counters) + index) * Long.BYTES, -1L);
         } else {
             early(counters, index, -1L);
         }
