@@ -50,6 +50,8 @@ public final class JdkImage {
     private int wrapped;
     /** Each module's natives left as they are: class.method(descriptor): reason, by module. */
     private final Map<String, List<String>> kept = new TreeMap<>();
+    /** The jmods written so far, by module: java.base, written last, records their hashes. */
+    private final Map<String, Path> written = new TreeMap<>();
 
     private JdkImage(Options options, Listener listener) {
         this.options = options;
@@ -140,7 +142,7 @@ public final class JdkImage {
                 byte[] bytes = source.read(module, entry);
                 if (entry.equals(ModuleSource.MODULE_INFO)) {
                     bytes = ModuleInfo.rewrite(bytes, callers == null ? null : Protocol.JDK_HOOK_PACKAGE,
-                                               callers == null ? List.of() : callers);
+                                               callers == null ? List.of() : callers, written);
                 } else if (entry.startsWith(ModuleSource.CLASSES) && entry.endsWith(".class")) {
                     bytes = wrap(module, entry, bytes, rules);
                 }
@@ -149,6 +151,7 @@ public final class JdkImage {
             if (callers != null) put(zip, ModuleSource.CLASSES + Protocol.JDK_HOOK + ".class", hook());
             zip.finish();
         }
+        written.put(module, jmod);
         return wrapped > before;
     }
 

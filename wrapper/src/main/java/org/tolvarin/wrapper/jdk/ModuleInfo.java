@@ -1,12 +1,26 @@
 package org.tolvarin.wrapper.jdk;
 
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.security.MessageDigest;
+import java.security.NoSuchAlgorithmException;
 import java.util.ArrayList;
+import java.util.Collections;
+import java.util.LinkedHashMap;
 import java.util.List;
+import java.util.Map;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipFile;
 
 import org.objectweb.asm.Attribute;
+import org.objectweb.asm.ByteVector;
 import org.objectweb.asm.ClassReader;
 import org.objectweb.asm.ClassVisitor;
 import org.objectweb.asm.ClassWriter;
+import org.objectweb.asm.Label;
 import org.objectweb.asm.ModuleVisitor;
 import org.objectweb.asm.Opcodes;
 
@@ -15,10 +29,7 @@ import org.objectweb.asm.Opcodes;
  * JDK's: the tool may run on an older JDK than the one it makes an image of.
  */
 final class ModuleInfo {
-    /**
-     * The attribute in which java.base records the hashes of the modules
-     * tied to it; jlink checks them, and the tool changes those modules.
-     */
+    /** The attribute in which java.base records the hashes of the JDK's modules. */
     private static final String HASHES = "ModuleHashes";
 
     private ModuleInfo() {}
@@ -46,16 +57,19 @@ final class ModuleInfo {
     }
 
     /**
-     * A module's descriptor without the hashes of other modules, and, for
-     * java.base, with the hook's package, exported to the modules whose
-     * classes call it (none: not exported).
+     * A module's descriptor with the hashes it records of other modules
+     * (java.base's of the JDK's modules: the runtime tells the JDK's own by
+     * them, jlink checks them) made again from their new jmods, as they were
+     * for those not in the image; for java.base, with the hook's package,
+     * exported to the modules whose classes call it (none: not exported).
      *
-     * @param moduleInfo its module-info.class
+     * @param moduleInfo  its module-info.class
      * @param hookPackage the hook's package (internal form), or null
      * @param callers     the modules to export it to
+     * @param jmods       the new jmods, by module, where each module is
      * @return the descriptor to write
      */
-    static byte[] rewrite(byte[] moduleInfo, String hookPackage, List<String> callers) {
+    static byte[] rewrite(byte[] moduleInfo, String hookPackage, List<String> callers, Map<String, Path> jmods) {
         ClassReader reader = new ClassReader(moduleInfo);
         ClassWriter writer = new ClassWriter(reader, 0);
         reader.accept(new ClassVisitor(Opcodes.ASM9, writer) {
@@ -75,9 +89,90 @@ final class ModuleInfo {
 
             @Override
             public void visitAttribute(Attribute attribute) {
-                if (!attribute.type.equals(HASHES)) super.visitAttribute(attribute);
+                if (attribute instanceof Hashes hashes) {
+                    super.visitAttribute(hashes.madeAgain(jmods));
+                } else {
+                    super.visitAttribute(attribute);
+                }
             }
-        }, 0);
+        }, new Attribute[] {new Hashes(null, Map.of())}, 0);
         return writer.toByteArray();
+    }
+
+    /**
+     * The ModuleHashes attribute (the JDK's own, not in the JVMS): the
+     * digest's algorithm, then each module's name and digest of its jmod.
+     */
+    private static final class Hashes extends Attribute {
+        private final String algorithm;
+        private final Map<String, byte[]> digests;
+
+        Hashes(String algorithm, Map<String, byte[]> digests) {
+            super(HASHES);
+            this.algorithm = algorithm;
+            this.digests = digests;
+        }
+
+        @Override
+        protected Attribute read(ClassReader reader, int offset, int length, char[] buffer, int codeOffset,
+                                 Label[] labels) {
+            String algorithm = reader.readUTF8(offset, buffer);
+            Map<String, byte[]> digests = new LinkedHashMap<>();
+            int at = offset + 4;
+            for (int i = reader.readUnsignedShort(offset + 2); i > 0; --i) {
+                String module = reader.readModule(at, buffer);
+                byte[] digest = new byte[reader.readUnsignedShort(at + 2)];
+                for (int b = 0; b < digest.length; ++b) digest[b] = (byte) reader.readByte(at + 4 + b);
+                digests.put(module, digest);
+                at += 4 + digest.length;
+            }
+            return new Hashes(algorithm, digests);
+        }
+
+        /** The same modules' digests, of their new jmods; those not in the image as they were (jlink checks none). */
+        Hashes madeAgain(Map<String, Path> jmods) {
+            Map<String, byte[]> again = new LinkedHashMap<>(digests);
+            for (String module : digests.keySet()) {
+                Path jmod = jmods.get(module);
+                if (jmod == null) continue;
+                try {
+                    again.put(module, digest(jmod));
+                } catch (NoSuchAlgorithmException | IOException e) {
+                    throw new IllegalStateException(jmod + ": cannot be digested with " + algorithm + ": " + e, e);
+                }
+            }
+            return new Hashes(algorithm, again);
+        }
+
+        /** A module's digest as jlink checks it: each class or resource, by name, its name and its bytes. */
+        private byte[] digest(Path jmod) throws NoSuchAlgorithmException, IOException {
+            MessageDigest digest = MessageDigest.getInstance(algorithm);
+            try (ZipFile zip = new ZipFile(jmod.toFile())) {
+                List<String> names = new ArrayList<>();
+                for (ZipEntry entry : Collections.list(zip.entries())) {
+                    String name = entry.getName();
+                    if (!entry.isDirectory() && name.startsWith(ModuleSource.CLASSES)) names.add(name);
+                }
+                Collections.sort(names);
+                for (String name : names) {
+                    digest.update(name.substring(ModuleSource.CLASSES.length()).getBytes(StandardCharsets.UTF_8));
+                    try (InputStream in = zip.getInputStream(zip.getEntry(name))) {
+                        digest.update(in.readAllBytes());
+                    }
+                }
+            }
+            return digest.digest();
+        }
+
+        @Override
+        protected ByteVector write(ClassWriter writer, byte[] code, int codeLength, int maxStack, int maxLocals) {
+            ByteVector bytes = new ByteVector();
+            bytes.putShort(writer.newUTF8(algorithm)).putShort(digests.size());
+            for (Map.Entry<String, byte[]> digest : digests.entrySet()) {
+                bytes.putShort(writer.newModule(digest.getKey())).putShort(digest.getValue().length);
+                bytes.putByteArray(digest.getValue(), 0, digest.getValue().length);
+            }
+            return bytes;
+        }
     }
 }

@@ -209,7 +209,10 @@ final class AsmRewriter implements Rewriter.Part {
                 n.access = access;
                 n.signature = signature;
                 n.exceptions = exceptions;
-                return new Described(super.visitMethod(access, Protocol.PREFIX + name, descriptor, signature, exceptions), n);
+                MethodVisitor prefixed = super.visitMethod(access, Protocol.PREFIX + name, descriptor, signature, exceptions);
+                // In a JDK image the renamed native leaves stack traces: its wrapper stands where it stood.
+                if (plan.hook().equals(Protocol.JDK_HOOK)) prefixed.visitAnnotation(Protocol.JDK_HIDDEN, true).visitEnd();
+                return new Described(prefixed, n);
             }
             return super.visitMethod(access, name, descriptor, signature, exceptions);
         }

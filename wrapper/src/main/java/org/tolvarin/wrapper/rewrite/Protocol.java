@@ -57,6 +57,12 @@ public final class Protocol {
      */
     public static final String JDK_COUNTERS_TYPE = "[J";
 
+    /**
+     * The mark of a method that stack traces leave out, honoured in the JDK's
+     * own classes: a JDK image's renamed natives carry it.
+     */
+    public static final String JDK_HIDDEN = "Ljdk/internal/vm/annotation/Hidden;";
+
     /** The hook's method that a wrapper counts a call with. */
     public static final String COUNT = "count";
     /** Its descriptor: (the class's counters, the native's index). */

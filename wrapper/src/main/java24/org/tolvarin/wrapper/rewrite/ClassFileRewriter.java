@@ -1,6 +1,7 @@
 package org.tolvarin.wrapper.rewrite;
 
 import java.lang.classfile.AccessFlags;
+import java.lang.classfile.Annotation;
 import java.lang.classfile.Attributes;
 import java.lang.classfile.ClassBuilder;
 import java.lang.classfile.ClassElement;
@@ -12,10 +13,12 @@ import java.lang.classfile.CodeElement;
 import java.lang.classfile.CodeTransform;
 import java.lang.classfile.Label;
 import java.lang.classfile.MethodBuilder;
+import java.lang.classfile.MethodElement;
 import java.lang.classfile.MethodModel;
 import java.lang.classfile.MethodTransform;
 import java.lang.classfile.TypeKind;
 import java.lang.classfile.attribute.ConstantValueAttribute;
+import java.lang.classfile.attribute.RuntimeVisibleAnnotationsAttribute;
 import java.lang.classfile.attribute.StackMapFrameInfo;
 import java.lang.classfile.attribute.StackMapFrameInfo.ObjectVerificationTypeInfo;
 import java.lang.classfile.attribute.StackMapFrameInfo.SimpleVerificationTypeInfo;
@@ -129,10 +132,28 @@ final class ClassFileRewriter implements Rewriter.Part {
             } else if (element instanceof MethodModel method
                        && renamed.contains(method.methodName().stringValue() + method.methodType().stringValue())) {
                 builder.withMethod(Protocol.PREFIX + method.methodName().stringValue(), method.methodTypeSymbol(),
-                                   method.flags().flagsMask(), renamed -> method.forEach(renamed::with));
+                                   method.flags().flagsMask(), renamed -> renamedNative(renamed, method));
             } else {
                 builder.with(element);
             }
+        }
+
+        /** A renamed native as it was; in a JDK image also marked to leave stack traces, its wrapper in its place. */
+        private void renamedNative(MethodBuilder renamed, MethodModel method) {
+            if (!plan.hook().equals(Protocol.JDK_HOOK)) {
+                method.forEach(renamed::with);
+                return;
+            }
+            List<Annotation> marks = new ArrayList<>();
+            for (MethodElement element : method) {
+                if (element instanceof RuntimeVisibleAnnotationsAttribute own) {
+                    marks.addAll(own.annotations());
+                } else {
+                    renamed.with(element);
+                }
+            }
+            marks.add(Annotation.of(ClassDesc.ofDescriptor(Protocol.JDK_HIDDEN)));
+            renamed.with(RuntimeVisibleAnnotationsAttribute.of(marks));
         }
 
         /** The static initializer with the counters' set-up first, and its own frames as they were. */
