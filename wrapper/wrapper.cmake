@@ -153,3 +153,22 @@ add_custom_target(demo
             -Djava.library.path=$<TARGET_FILE_DIR:shapes> -cp ${_bin}/shapes-wrapped.jar Shapes
     DEPENDS tolvarin shapes native_wrapper_fixtures
     USES_TERMINAL VERBATIM)
+
+# A run-time image made by the tool from each JDK, with ImageCalls, which
+# calls the JDK's own natives (Java 17: it walks the stack).
+if(TOLVARIN_HOST_TARGET)
+    add_custom_command(OUTPUT ${_bin}/image-calls.jar
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${_bin}/image-calls
+        COMMAND ${Java_JAVAC_EXECUTABLE} --release 17 -d ${_bin}/image-calls ${CMAKE_CURRENT_SOURCE_DIR}/test/ImageCalls.java
+        COMMAND ${Java_JAR_EXECUTABLE} cf ${_bin}/image-calls.jar -C ${_bin}/image-calls .
+        DEPENDS test/ImageCalls.java VERBATIM)
+    add_custom_target(image_calls ALL DEPENDS ${_bin}/image-calls.jar)
+    add_executable(jdk_image_test test/jdk_image_test.cpp)
+    target_link_libraries(jdk_image_test PRIVATE tolvarin_testkit GTest::gtest_main)
+    target_compile_definitions(jdk_image_test PRIVATE ${_test_definitions}
+        TOLVARIN_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}"
+        TOLVARIN_JDK_HOME="${TOLVARIN_JDK}"
+        TOLVARIN_JDK_CURRENT_HOME="${TOLVARIN_JDK_CURRENT}")
+    add_dependencies(jdk_image_test tolvarin native_wrapper image_calls)
+    tolvarin_gtest(jdk_image_test VMS COST 30)
+endif()
