@@ -154,21 +154,47 @@ add_custom_target(demo
     DEPENDS tolvarin shapes native_wrapper_fixtures
     USES_TERMINAL VERBATIM)
 
-# A run-time image made by the tool from each JDK, with ImageCalls, which
-# calls the JDK's own natives (Java 17: it walks the stack).
+# Run-time images made by the tool from each JDK (17 from its jmods, the
+# current one from its run-time image): java.base with the agent inside,
+# jdk.compiler with it, java.base without it; and ImageCalls, which calls
+# the JDK's own natives (Java 17: it walks the stack).
 if(TOLVARIN_HOST_TARGET)
+    set(_images ${_bin}/jdk-images)
+    set(_image_outputs "")
+    set(_jdks 17 ${TOLVARIN_JDK})
+    if(TOLVARIN_JDK_CURRENT)
+        list(APPEND _jdks current ${TOLVARIN_JDK_CURRENT})
+    endif()
+    while(_jdks)
+        list(POP_FRONT _jdks _name _home)
+        foreach(_kind java.base-agent jdk.compiler-agent java.base)
+            string(REPLACE "-agent" "" _modules ${_kind})
+            set(_agent "")
+            if(_kind MATCHES "-agent$")
+                set(_agent --agent $<TARGET_FILE:tolvarin>)
+            endif()
+            set(_made ${_images}/${_name}-${_kind})
+            add_custom_command(OUTPUT ${_made}/bin/java
+                COMMAND ${CMAKE_COMMAND} -E rm -rf ${_made}
+                COMMAND ${CMAKE_COMMAND} -E make_directory ${_images}
+                COMMAND ${_home}/bin/java -jar ${_tool} --jdk ${_home} ${_made} --modules ${_modules} ${_agent}
+                DEPENDS native_wrapper ${_tool} tolvarin VERBATIM)
+            list(APPEND _image_outputs ${_made}/bin/java)
+        endforeach()
+    endwhile()
     add_custom_command(OUTPUT ${_bin}/image-calls.jar
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${_bin}/image-calls
         COMMAND ${Java_JAVAC_EXECUTABLE} --release 17 -d ${_bin}/image-calls ${CMAKE_CURRENT_SOURCE_DIR}/test/ImageCalls.java
         COMMAND ${Java_JAR_EXECUTABLE} cf ${_bin}/image-calls.jar -C ${_bin}/image-calls .
         DEPENDS test/ImageCalls.java VERBATIM)
-    add_custom_target(image_calls ALL DEPENDS ${_bin}/image-calls.jar)
+    add_custom_target(jdk_images ALL DEPENDS ${_image_outputs} ${_bin}/image-calls.jar)
     add_executable(jdk_image_test test/jdk_image_test.cpp)
     target_link_libraries(jdk_image_test PRIVATE tolvarin_testkit GTest::gtest_main)
     target_compile_definitions(jdk_image_test PRIVATE ${_test_definitions}
         TOLVARIN_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}"
+        TOLVARIN_IMAGES="${_images}"
         TOLVARIN_JDK_HOME="${TOLVARIN_JDK}"
         TOLVARIN_JDK_CURRENT_HOME="${TOLVARIN_JDK_CURRENT}")
-    add_dependencies(jdk_image_test tolvarin native_wrapper image_calls)
-    tolvarin_gtest(jdk_image_test VMS COST 30)
+    add_dependencies(jdk_image_test tolvarin jdk_images)
+    tolvarin_gtest(jdk_image_test VMS COST 10)
 endif()

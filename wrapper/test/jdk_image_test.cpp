@@ -1,12 +1,13 @@
-// A run-time image made by the tool from each JDK (17 from its jmods, the
-// current one from its run-time image), java.base alone and with the agent
-// inside: the JDK's own natives counted exactly (a run of 100 less a run of
+// The run-time images made by the build with the tool from each JDK (17
+// from its jmods, the current one from its run-time image), java.base alone
+// and with the agent inside: the JDK's own natives counted exactly (a run of 100 less a run of
 // 0), the program's output and stack traces as on the stock JDK, javac in an
 // image that holds it, and an image started without the agent.
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -47,20 +48,9 @@ std::map<std::string, long> Counts(const std::string &report) {
 
 class JdkImage : public testing::TestWithParam<Jdk> {
 protected:
-    // The image of `modules`, made once per JDK and kind.
+    // The image of `modules` made by the build, with the agent inside or without.
     static std::string Image(const Jdk &jdk, const std::string &modules, bool agent) {
-        std::string image = kBin + "/jdk-images/" + jdk.name + "-" + modules + (agent ? "-agent" : "");
-        static std::map<std::string, Result> made;
-        if (!made.count(image)) {
-            RunToEnd({"rm", "-rf", image});
-            RunToEnd({"mkdir", "-p", kBin + "/jdk-images"});
-            std::vector<std::string> make = {jdk.home + "/bin/java", "-jar", TOLVARIN_TOOL, "--jdk", jdk.home, image,
-                                             "--modules", modules};
-            if (agent) make.insert(make.end(), {"--agent", TOLVARIN_AGENT});
-            made[image] = RunToEnd(make);
-        }
-        EXPECT_EQ(made[image].status, 0) << made[image].err;
-        return image;
+        return std::string(TOLVARIN_IMAGES) + "/" + jdk.name + "-" + modules + (agent ? "-agent" : "");
     }
     static Result Calls(const std::string &java, int n) {
         return RunToEnd({java, "-cp", kBin + "/image-calls.jar", "ImageCalls", std::to_string(n)});
@@ -109,7 +99,7 @@ TEST_P(JdkImage, ListsTheNativesItLeftAndWhy) {
 
 TEST_P(JdkImage, RunsJavacInAnImageThatHoldsIt) {
     std::string image = Image(GetParam(), "jdk.compiler", true);
-    std::string out = kBin + "/jdk-images/" + GetParam().name + "-javac-out";
+    std::string out = kBin + "/jdk-image-javac-" + GetParam().name;
     RunToEnd({"rm", "-rf", out});
     Result javac = RunToEnd({image + "/bin/javac", "-d", out, TOLVARIN_SOURCE "/test/ImageCalls.java"});
     EXPECT_EQ(javac.status, 0) << javac.err;

@@ -66,7 +66,7 @@ public final class Protocol {
     /** The hook's method that a wrapper counts a call with. */
     public static final String COUNT = "count";
     /** Its descriptor: (the class's counters, the native's index). */
-    public static final String COUNT_DESCRIPTOR = countDescriptor(COUNTERS_TYPE);
+    public static final String COUNT_DESCRIPTOR = "(" + COUNTERS_TYPE + "I)V";
 
     /** The hook's method that a timed wrapper adds its native's time with. */
     public static final String ADD = "add";
@@ -85,7 +85,8 @@ public final class Protocol {
     /** The hook's method that a wrapped class's static initializer gets its counters from. */
     public static final String COUNTERS = "counters";
     /** Its descriptor: (origin, class name, version, methods) to the class's counters. */
-    public static final String COUNTERS_DESCRIPTOR = countersDescriptor(COUNTERS_TYPE);
+    public static final String COUNTERS_DESCRIPTOR =
+        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)" + COUNTERS_TYPE;
     /**
      * The hook's method that a class wrapped with time gets its counters
      * from instead, with {@link #COUNTERS_DESCRIPTOR}: two per method, the
@@ -99,7 +100,7 @@ public final class Protocol {
     /** The hook's method that a wrapper hands an unbound native's error to. */
     public static final String UNBOUND = "unbound";
     /** Its descriptor: (error, the class's counters, the native's index) to the error to throw. */
-    public static final String UNBOUND_DESCRIPTOR = unboundDescriptor(COUNTERS_TYPE);
+    public static final String UNBOUND_DESCRIPTOR = "(L" + UNBOUND_ERROR + ";" + COUNTERS_TYPE + "I)L" + UNBOUND_ERROR + ";";
 
     /** How the methods of a class are listed for {@link #COUNTERS}: name + descriptor, joined by this. */
     public static final String METHOD_SEPARATOR = "\n";
@@ -136,7 +137,7 @@ public final class Protocol {
      * @return the descriptor
      */
     public static String countDescriptor(String counters) {
-        return "(" + counters + "I)V";
+        return COUNT_DESCRIPTOR.replace(COUNTERS_TYPE, counters);
     }
 
     /**
@@ -148,8 +149,8 @@ public final class Protocol {
      * @return the descriptor
      */
     public static String countersDescriptor(String counters) {
-        return "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"
-               + (counters.equals(JDK_COUNTERS_TYPE) ? "I" : "") + ")" + counters;
+        return counters.equals(JDK_COUNTERS_TYPE) ? COUNTERS_DESCRIPTOR.replace(")" + COUNTERS_TYPE, "I)" + counters)
+                                                  : COUNTERS_DESCRIPTOR;
     }
 
     /**
@@ -159,7 +160,7 @@ public final class Protocol {
      * @return the descriptor
      */
     public static String unboundDescriptor(String counters) {
-        return "(L" + UNBOUND_ERROR + ";" + counters + "I)L" + UNBOUND_ERROR + ";";
+        return UNBOUND_DESCRIPTOR.replace(COUNTERS_TYPE, counters);
     }
 
     private Protocol() {}

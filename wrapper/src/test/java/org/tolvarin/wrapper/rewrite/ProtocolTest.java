@@ -78,4 +78,21 @@ class ProtocolTest {
         assertEquals("L" + Protocol.COUNTERS_CLASS + ";", Protocol.COUNTERS_TYPE);
     }
 
+    /** The JDK's hook, inside java.base: what the wrappers of a JDK image call, with its own counters, and no more. */
+    @Test
+    void theJdksHookMakesPublicOnlyWhatTheWrappersCall() throws Exception {
+        List<String> published = new ArrayList<>();
+        for (Method method : runtime(Protocol.JDK_HOOK).getDeclaredMethods()) {
+            if (Modifier.isPublic(method.getModifiers()) && Modifier.isStatic(method.getModifiers())) {
+                published.add(method.getName() + descriptor(method));
+            }
+        }
+        published.sort(null);
+        String counters = Protocol.countersType(Protocol.JDK_HOOK);
+        assertEquals(List.of(Protocol.COUNT + Protocol.countDescriptor(counters),
+                             Protocol.COUNTERS + Protocol.countersDescriptor(counters),
+                             Protocol.UNBOUND + Protocol.unboundDescriptor(counters)), published);
+        assertEquals(Protocol.JDK_HOOK_PACKAGE, Protocol.JDK_HOOK.substring(0, Protocol.JDK_HOOK.lastIndexOf('/')));
+        assertEquals(Protocol.COUNTERS_TYPE, Protocol.countersType("org/example/" + Protocol.HOOK_NAME));
+    }
 }
