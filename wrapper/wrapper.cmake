@@ -156,8 +156,9 @@ add_custom_target(demo
 
 # Run-time images made by the tool from each JDK (17 from its jmods, the
 # current one from its run-time image): java.base with the agent inside,
-# jdk.compiler with it, java.base without it; and ImageCalls, which calls
-# the JDK's own natives (Java 17: it walks the stack).
+# javac and java.instrument with it, java.base without it; ImageCalls, which
+# calls the JDK's own natives (Java 17: it walks the stack), and Waiters,
+# 1,000 virtual threads that wait (Java 21).
 if(TOLVARIN_HOST_TARGET)
     set(_images ${_bin}/jdk-images)
     set(_image_outputs "")
@@ -167,10 +168,13 @@ if(TOLVARIN_HOST_TARGET)
     endif()
     while(_jdks)
         list(POP_FRONT _jdks _name _home)
-        foreach(_kind java.base-agent jdk.compiler-agent java.base)
-            string(REPLACE "-agent" "" _modules ${_kind})
+        # Each kind: its name, its modules, whether the agent is inside.
+        foreach(_kind "base-agent;java.base;1" "tools-agent;jdk.compiler,java.instrument;1" "base;java.base;0")
+            list(GET _kind 1 _modules)
+            list(GET _kind 2 _with_agent)
+            list(GET _kind 0 _kind)
             set(_agent "")
-            if(_kind MATCHES "-agent$")
+            if(_with_agent)
                 set(_agent --agent $<TARGET_FILE:tolvarin>)
             endif()
             set(_made ${_images}/${_name}-${_kind})
@@ -187,14 +191,22 @@ if(TOLVARIN_HOST_TARGET)
         COMMAND ${Java_JAVAC_EXECUTABLE} --release 17 -d ${_bin}/image-calls ${CMAKE_CURRENT_SOURCE_DIR}/test/ImageCalls.java
         COMMAND ${Java_JAR_EXECUTABLE} cf ${_bin}/image-calls.jar -C ${_bin}/image-calls .
         DEPENDS test/ImageCalls.java VERBATIM)
-    add_custom_target(jdk_images ALL DEPENDS ${_image_outputs} ${_bin}/image-calls.jar)
+    set(_waiters "")
+    if(TOLVARIN_JDK_CURRENT)
+        set(_waiters ${_bin}/waiters/Waiters.class)
+        add_custom_command(OUTPUT ${_waiters}
+            COMMAND ${TOLVARIN_JDK_CURRENT}/bin/javac --release 21 -d ${_bin}/waiters ${CMAKE_CURRENT_SOURCE_DIR}/test/Waiters.java
+            DEPENDS test/Waiters.java VERBATIM)
+    endif()
+    add_custom_target(jdk_images ALL DEPENDS ${_image_outputs} ${_bin}/image-calls.jar ${_waiters})
     add_executable(jdk_image_test test/jdk_image_test.cpp)
     target_link_libraries(jdk_image_test PRIVATE tolvarin_testkit GTest::gtest_main)
     target_compile_definitions(jdk_image_test PRIVATE ${_test_definitions}
         TOLVARIN_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}"
         TOLVARIN_IMAGES="${_images}"
+        TOLVARIN_NATIVE_DIR="$<TARGET_FILE_DIR:shapes>"
         TOLVARIN_JDK_HOME="${TOLVARIN_JDK}"
         TOLVARIN_JDK_CURRENT_HOME="${TOLVARIN_JDK_CURRENT}")
-    add_dependencies(jdk_image_test tolvarin jdk_images)
+    add_dependencies(jdk_image_test tolvarin jdk_images shapes native_wrapper_fixtures)
     tolvarin_gtest(jdk_image_test VMS COST 10)
 endif()

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "confirmed.h"
+#include "expected.h"
 #include "process.h"
+#include "vms.h"
 
 namespace {
 
@@ -52,13 +54,17 @@ protected:
     static std::string Image(const Jdk &jdk, const std::string &modules, bool agent) {
         return std::string(TOLVARIN_IMAGES) + "/" + jdk.name + "-" + modules + (agent ? "-agent" : "");
     }
+    std::string Tool() const { return GetParam().home + "/bin/java"; }
+    Result Make(const std::vector<std::string> &arguments) const {
+        return RunToEnd(Concat({Tool(), "-jar", TOLVARIN_TOOL}, arguments));
+    }
     static Result Calls(const std::string &java, int n) {
         return RunToEnd({java, "-cp", kBin + "/image-calls.jar", "ImageCalls", std::to_string(n)});
     }
 };
 
 TEST_P(JdkImage, CountsTheJdksOwnNativesExactly) {
-    std::string image = Image(GetParam(), "java.base", true);
+    std::string image = Image(GetParam(), "base", true);
     Result control = Calls(GetParam().home + "/bin/java", 100);
     ASSERT_EQ(control.status, 0) << control.err;
     EXPECT_EQ(control.err, "");
@@ -85,7 +91,7 @@ TEST_P(JdkImage, CountsTheJdksOwnNativesExactly) {
 }
 
 TEST_P(JdkImage, ListsTheNativesItLeftAndWhy) {
-    std::string image = Image(GetParam(), "java.base", true);
+    std::string image = Image(GetParam(), "base", true);
     Result list = RunToEnd({"cat", image + "/lib/tolvarin-unwrapped.txt"});
     for (const char *line :
          {"java.base java.lang.System.registerNatives()V: bound by the VM before the system properties exist\n",
@@ -98,7 +104,7 @@ TEST_P(JdkImage, ListsTheNativesItLeftAndWhy) {
 }
 
 TEST_P(JdkImage, RunsJavacInAnImageThatHoldsIt) {
-    std::string image = Image(GetParam(), "jdk.compiler", true);
+    std::string image = Image(GetParam(), "tools", true);
     std::string out = kBin + "/jdk-image-javac-" + GetParam().name;
     RunToEnd({"rm", "-rf", out});
     Result javac = RunToEnd({image + "/bin/javac", "-d", out, TOLVARIN_SOURCE "/test/ImageCalls.java"});
@@ -110,7 +116,7 @@ TEST_P(JdkImage, RunsJavacInAnImageThatHoldsIt) {
 }
 
 TEST_P(JdkImage, WithoutTheAgentTheImageStopsAtOnce) {
-    std::string image = Image(GetParam(), "java.base", false);
+    std::string image = Image(GetParam(), "base", false);
     Result alone = Calls(image + "/bin/java", 1);
     EXPECT_NE(alone.status, 0);
     // The VM's words, on standard output, before any Java code could say more.
@@ -119,6 +125,61 @@ TEST_P(JdkImage, WithoutTheAgentTheImageStopsAtOnce) {
     Result loaded = RunToEnd({image + "/bin/java", "-agentpath:" TOLVARIN_AGENT, "-cp", kBin + "/image-calls.jar",
                               "ImageCalls", "1"});
     EXPECT_EQ(loaded.status, 0) << loaded.err;
+}
+
+// The tool as a Java agent in an image: the program's classes wrapped as
+// they load, reported as on a stock JDK, then the JDK's own.
+TEST_P(JdkImage, TheJavaAgentWrapsTheProgramBesideIt) {
+    std::string image = Image(GetParam(), "tools", true);
+    Result result = RunToEnd({image + "/bin/java", "-javaagent:" TOLVARIN_TOOL, "--enable-native-access=ALL-UNNAMED",
+                              "-Djava.library.path=" TOLVARIN_NATIVE_DIR,
+                              "-cp", kBin + "/shapes.jar", "Shapes"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, std::string(kConfirmed) + kShapesResults);
+    std::string program = std::string("native calls in shapes.jar:\n") + kShapesCounts;
+    EXPECT_EQ(result.err.substr(0, program.size()), program) << result.err;
+    EXPECT_EQ(result.err.find("native calls in java.base:\n"), program.size()) << result.err;
+}
+
+// A virtual thread that waits unmounts in Object.wait0, which the image
+// leaves as it is: 1,000 of them wait and go on (the current JDK: virtual
+// threads came with Java 21).
+TEST(JdkImageCurrent, VirtualThreadsWaitAsOnTheStockJdk) {
+    ASSERT_NE(std::string(TOLVARIN_JDK_CURRENT_HOME), "") << "no JDK 24 or later was found";
+    Result result = RunToEnd({std::string(TOLVARIN_IMAGES) + "/current-base-agent/bin/java", "-cp", kBin + "/waiters",
+                              "Waiters"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, std::string(kConfirmed) + "joined 1000\n");
+    EXPECT_EQ(result.err.find("wait0"), std::string::npos) << result.err;
+}
+
+// What the tool refuses, in one line naming the file, with nothing written:
+// IMAGE stays as it was, and no folder of the tool's is left beside it.
+TEST_P(JdkImage, RefusesBadInputInOneLineAndWritesNothing) {
+    std::string scratch = kBin + "/jdk-image-refusals-" + GetParam().name;
+    RunToEnd({"rm", "-rf", scratch});
+    RunToEnd({"mkdir", "-p", scratch + "/taken"});
+    std::string home = GetParam().home, built = Image(GetParam(), "base", true);
+    std::string source = GetParam().name == "17" ? "the jmods in " + home + "/jmods" : "the run-time image of " + home;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    for (const Case &c : std::vector<Case>{
+             {{"--jdk", home, scratch + "/taken"}, scratch + "/taken: exists (an image is made new, never into a folder)"},
+             {{"--jdk", home, scratch + "/no/image"}, scratch + "/no/image: no such directory " + scratch + "/no"},
+             {{"--jdk", scratch + "/none", scratch + "/image"}, scratch + "/none: no such directory (--jdk names a JDK's home)"},
+             {{"--jdk", built, scratch + "/image"}, built + ": not a JDK with jlink (no bin/jlink)"},
+             {{"--jdk", home, scratch + "/image", "--modules", "java.base,org.example"},
+              source + ": has no module org.example"},
+             {{"--jdk", home, scratch + "/image", "--agent", scratch + "/libnone.so"},
+              scratch + "/libnone.so: no such file (--agent names the tolvarin agent's library)"}}) {
+        Result result = Make(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.error;
+        EXPECT_EQ(result.err, "NativeWrapper: " + c.error + "\n");
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(RunToEnd({"ls", "-A", scratch}).out, "taken\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Jdks, JdkImage, testing::ValuesIn(Jdks()),

@@ -244,7 +244,7 @@ public final class LoadTime implements ClassFileTransformer {
             return null;
         }
         noteIntrinsics(binary, include, info);
-        if (!WrapPlan.hasNativesToWrap(info)) return null;
+        if (!WrapPlan.hasNativesToWrap(info) || isWrapped(info)) return null;
         WrapPlan plan = WrapPlan.of(info, bytes, Protocol.HOOK_TEMPLATE, origin, options.jfr() ? Protocol.EVENT_TEMPLATE : null,
                                     options.time());
         try {
@@ -253,6 +253,18 @@ public final class LoadTime implements ClassFileTransformer {
             AtLoadTime.note("not wrapped", e.getMessage());
             return null;
         }
+    }
+
+    /**
+     * Whether a class is wrapped already: a JDK class of a run-time image
+     * made by the tool, whose natives not renamed were left as they are for
+     * a reason (the image lists them).
+     */
+    private static boolean isWrapped(ClassInfo info) {
+        for (Member method : info.methods()) {
+            if (method.name().startsWith(Protocol.PREFIX)) return true;
+        }
+        return false;
     }
 
     /** The natives marked as intrinsics, which stay as they are: once per pattern, in the report. */

@@ -74,6 +74,7 @@ public final class JdkImage {
 
     private int run(Path jdk, Path image) throws Refusal {
         if (Files.exists(image)) throw new Refusal(image + ": exists (an image is made new, never into a folder)");
+        if (!Files.isDirectory(image.getParent())) throw new Refusal(image + ": no such directory " + image.getParent());
         Path agent = agent();
         try (ModuleSource source = ModuleSource.of(jdk)) {
             List<String> modules = modules(source);
