@@ -44,6 +44,8 @@ class AgentOptionsTest {
         "exclude=a/B|option exclude=a/B: not a class name, package.* or package.**",
         "include=a.*.b|option include=a.*.b: not a class name, package.* or package.**",
         "jfr=yes|option jfr=yes: takes no value",
+        "agent=libtolvarin.so|option agent=libtolvarin.so: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
+        "modules=java.base|option modules=java.base: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
         "report=a,report=b|option report=b: given twice",
         "Include=a.B|option Include=a.B: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
     })

@@ -30,6 +30,17 @@ class ArgumentsTest {
     }
 
     @Test
+    void aJdkAnImageAndItsOptions() throws Exception {
+        Main.Arguments arguments = parse("--modules java.sql,jdk.compiler,java.sql image --exclude a.B --jdk /jdk --agent x.so");
+        assertTrue(arguments.image());
+        assertEquals(Path.of("/jdk"), arguments.input());
+        assertEquals(Path.of("image"), arguments.output());
+        assertEquals(List.of("java.sql", "jdk.compiler"), arguments.options().modules());
+        assertEquals("x.so", arguments.options().agent());
+        assertEquals(List.of("a.B"), arguments.options().excludes());
+    }
+
+    @Test
     void helpWinsOverEverythingElse() throws Exception {
         assertTrue(parse("--help").help());
         assertTrue(parse("in out --help").help());
@@ -52,6 +63,19 @@ class ArgumentsTest {
         "--exclude a.*.b in out|--exclude a.*.b: not a class name, package.* or package.**",
         "--exclude .a in out|--exclude .a: not a class name, package.* or package.**",
         "--exclude a/B in out|--exclude a/B: not a class name, package.* or package.**",
+        "--jdk|--jdk needs a JDK",
+        "--jdk jdk|--jdk needs an IMAGE",
+        "--jdk jdk a b|too many arguments",
+        "--jdk a --jdk b image|--jdk given twice",
+        "--jdk jdk image --jfr|--jfr: not with --jdk",
+        "--jdk jdk image --time|--time: not with --jdk",
+        "--jdk jdk image --agent|--agent needs a LIBRARY",
+        "--jdk jdk image --agent a.so --agent b.so|--agent b.so: given twice",
+        "--jdk jdk image --modules|--modules needs a list of modules",
+        "--jdk jdk image --modules java.base,,java.sql|--modules java.base,,java.sql: not a module name: \"\"",
+        "--jdk jdk image --modules java.9a|--modules java.9a: not a module name: \"java.9a\"",
+        "in out --agent a.so|--agent: only with --jdk",
+        "in out --modules java.base|--modules: only with --jdk",
     })
     void usageErrors(String line, String message) {
         Main.UsageError error = assertThrows(Main.UsageError.class, () -> parse(line == null ? "" : line));
