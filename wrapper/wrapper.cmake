@@ -168,6 +168,7 @@ if(TOLVARIN_HOST_TARGET)
     endif()
     while(_jdks)
         list(POP_FRONT _jdks _name _home)
+        file(WRITE ${_images}/${_name}.jdk "${_home}\n")  # for bench/jdkimage.sh
         # Each kind: its name, its modules, whether the agent is inside.
         foreach(_kind "base-agent;java.base;1" "tools-agent;jdk.compiler,java.instrument;1" "base;java.base;0")
             list(GET _kind 1 _modules)
@@ -180,7 +181,6 @@ if(TOLVARIN_HOST_TARGET)
             set(_made ${_images}/${_name}-${_kind})
             add_custom_command(OUTPUT ${_made}/bin/java
                 COMMAND ${CMAKE_COMMAND} -E rm -rf ${_made}
-                COMMAND ${CMAKE_COMMAND} -E make_directory ${_images}
                 COMMAND ${_home}/bin/java -jar ${_tool} --jdk ${_home} ${_made} --modules ${_modules} ${_agent}
                 DEPENDS native_wrapper ${_tool} tolvarin VERBATIM)
             list(APPEND _image_outputs ${_made}/bin/java)
