@@ -11,6 +11,7 @@ import java.util.ArrayDeque;
 import java.util.ArrayList;
 import java.util.Comparator;
 import java.util.Deque;
+import java.util.HashSet;
 import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Map;
@@ -50,6 +51,8 @@ public final class JdkImage {
     private int wrapped;
     /** Each module's natives left as they are: class.method(descriptor): reason, by module. */
     private final Map<String, List<String>> kept = new TreeMap<>();
+    /** The exclude patterns that matched a class. */
+    private final Set<String> matched = new HashSet<>();
     /** The jmods written so far, by module: java.base, written last, records their hashes. */
     private final Map<String, Path> written = new TreeMap<>();
 
@@ -97,6 +100,9 @@ public final class JdkImage {
             }
         } catch (IOException e) {
             throw new Refusal(image + ": " + Messages.message(e));
+        }
+        for (String pattern : options.excludes()) {
+            if (!matched.contains(pattern)) listener.note("--exclude " + pattern + " matches no class with natives in the image");
         }
         listener.note("made " + image + " from " + jdk + ": " + wrapped + " natives wrapped, "
                       + kept.values().stream().mapToInt(List::size).sum() + " left as they are (lib/" + KEPT_LIST + ")");
@@ -172,9 +178,14 @@ public final class JdkImage {
             throw new Refusal(where + ": " + Messages.printable(e.getMessage()));
         }
         if (!WrapPlan.hasNativesToWrap(info)) return bytes;
+        boolean excluded = false;
         for (String pattern : options.excludes()) {
-            if (ClassPattern.covers(pattern, info.name())) return bytes;
+            if (ClassPattern.covers(pattern, info.name())) {
+                matched.add(pattern);
+                excluded = true;
+            }
         }
+        if (excluded) return bytes;
         Map<String, String> keep = rules.kept(info);
         String binary = info.name().replace('/', '.');
         for (Map.Entry<String, String> k : keep.entrySet()) {
