@@ -140,25 +140,32 @@ public final class NativeCalls implements Runnable {
                                         + " agent loaded (-agentpath:/path/to/libtolvarin.so)");
     }
 
-    /** The report, at exit: each module's called natives, by class and name. */
+    /**
+     * The report, at exit: each module's called natives, by class and name.
+     * Interpreted, once: the methods' names are cut out only for the natives
+     * called, and the rows sorted in place, with no class the VM has not
+     * loaded yet.
+     */
     @Override
     public void run() {
-        String[] rows;
-        int count;
+        String[] rows = new String[64];
+        int count = 0;
         synchronized (NativeCalls.class) {
-            rows = new String[64];
-            count = 0;
             for (int c = 0; c < registered; ++c) {
-                String[] names = methods[c].split("\n", -1);
-                for (int m = 0; m < names.length; ++m) {
+                String names = methods[c];
+                for (int m = 0, start = 0; start <= names.length(); ++m) {
+                    int end = names.indexOf('\n', start);
+                    if (end < 0) end = names.length();
                     long calls = sum(counters[c], m);
-                    if (calls == 0) continue;
-                    if (count == rows.length) rows = java.util.Arrays.copyOf(rows, count * 2);
-                    rows[count++] = origins[c] + "\n" + owners[c] + "." + names[m] + ": " + calls;
+                    if (calls != 0) {
+                        if (count == rows.length) rows = grown(rows);
+                        rows[count++] = origins[c] + "\n" + owners[c] + "." + names.substring(start, end) + ": " + calls;
+                    }
+                    start = end + 1;
                 }
             }
         }
-        java.util.Arrays.sort(rows, 0, count);
+        sort(rows, count);
         StringBuilder text = new StringBuilder();
         String origin = null;
         for (int r = 0; r < count; ++r) {
@@ -168,6 +175,22 @@ public final class NativeCalls implements Runnable {
         }
         System.err.print(text);
         System.err.flush();
+    }
+
+    /** The first `count` rows sorted, by insertion: a few hundred at most. */
+    private static void sort(String[] rows, int count) {
+        for (int i = 1; i < count; ++i) {
+            String row = rows[i];
+            int at = i;
+            for (; at > 0 && rows[at - 1].compareTo(row) > 0; --at) rows[at] = rows[at - 1];
+            rows[at] = row;
+        }
+    }
+
+    private static String[] grown(String[] rows) {
+        String[] more = new String[rows.length * 2];
+        for (int i = 0; i < rows.length; ++i) more[i] = rows[i];
+        return more;
     }
 
     /** A counter's total over the slots. */
