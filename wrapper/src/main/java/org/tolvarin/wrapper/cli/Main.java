@@ -7,6 +7,7 @@ import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.List;
 
+import org.tolvarin.wrapper.Listener;
 import org.tolvarin.wrapper.NativeWrapper;
 import org.tolvarin.wrapper.Options;
 import org.tolvarin.wrapper.Options.Option;
@@ -38,9 +39,8 @@ public final class Main {
         "  --exclude PATTERN  copy these classes unchanged: a binary class name (com.example.Direct,",
         "                     with its nested classes), a package's classes (com.example.*), or a",
         "                     package and its subpackages (com.example.**); may be repeated",
-        "  --jdk JDK          make IMAGE, a run-time image of the modules of the JDK at JDK (its home) with",
-        "                     their natives wrapped, the JDK's own included: IMAGE/bin/java runs",
-        "                     with the agent loaded; IMAGE must not exist",
+        "  --jdk JDK          make IMAGE, a run-time image of the modules of JDK (a JDK's home) with",
+        "                     their natives wrapped, the JDK's own included; IMAGE must not exist",
         "  --agent LIBRARY    the image carries the tolvarin agent LIBRARY and loads it itself",
         "  --modules M,...    the image holds these modules and those they need (default: all)",
         "  --help             print this and exit",
@@ -87,27 +87,15 @@ public final class Main {
             out.print(USAGE);
             return 0;
         }
-        if (arguments.image()) return image(arguments, out, err);
-        if (!Files.exists(arguments.input())) {
+        if (!arguments.image() && !Files.exists(arguments.input())) {
             err.println("NativeWrapper: no such directory or jar: " + arguments.input());
             return 2;
         }
+        Listener notes = note -> err.println("NativeWrapper: " + note);
         try {
-            int wrapped = NativeWrapper.wrap(arguments.input(), arguments.output(), arguments.options(),
-                                             note -> err.println("NativeWrapper: " + note));
-            out.println("NativeWrapper: wrapped " + wrapped + " native methods into " + arguments.output());
-            return 0;
-        } catch (Refusal e) {
-            err.println("NativeWrapper: " + e.getMessage());
-            return 1;
-        }
-    }
-
-    /** --jdk: the image made. */
-    private static int image(Arguments arguments, PrintStream out, PrintStream err) {
-        try {
-            int wrapped = NativeWrapper.image(arguments.input(), arguments.output(), arguments.options(),
-                                              note -> err.println("NativeWrapper: " + note));
+            int wrapped = arguments.image()
+                          ? NativeWrapper.image(arguments.input(), arguments.output(), arguments.options(), notes)
+                          : NativeWrapper.wrap(arguments.input(), arguments.output(), arguments.options(), notes);
             out.println("NativeWrapper: wrapped " + wrapped + " native methods into " + arguments.output());
             return 0;
         } catch (Refusal e) {
