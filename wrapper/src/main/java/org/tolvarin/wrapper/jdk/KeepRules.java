@@ -4,6 +4,7 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.HashMap;
 import java.util.HashSet;
 import java.util.LinkedHashMap;
@@ -23,12 +24,14 @@ import org.tolvarin.wrapper.rewrite.WrapPlan;
  * from the JDK itself where the VM decides, by rule elsewhere.
  * <ul>
  * <li>Those the VM binds by name before the system properties exist, seen in
- *     one run of the JDK (its log of natives bound and classes initialized):
- *     HotSpot looks a renamed native of the boot loader up through
- *     {@code ClassLoader.findNative} before it strips the prefix, and that
- *     Java code needs the properties. The properties exist once
- *     {@code jdk.internal.util.StaticProperty}, which caches them, is
- *     initialized.</li>
+ *     one run of the JDK (its log of natives bound, classes initialized and
+ *     threads started, each line with its thread): HotSpot looks a renamed
+ *     native of the boot loader up through {@code ClassLoader.findNative}
+ *     before it strips the prefix, and that Java code needs the properties.
+ *     They exist once {@code jdk.internal.util.StaticProperty}, which caches
+ *     them, is initialized. A thread started before then (17's Reference
+ *     Handler) binds its first native before or after, as it runs: that one
+ *     is kept too.</li>
  * <li>The natives of the class loaders' own package, {@code jdk.internal.loader}:
  *     that lookup runs through them (a renamed one would look itself up).</li>
  * <li>Those the VM knows by name: {@code Throwable.fillInStackTrace} (it
@@ -66,7 +69,7 @@ final class KeepRules {
     static KeepRules of(Path jdk) throws Refusal {
         String java = jdk.resolve("bin/java").toString();
         List<String> command = List.of(java, "-Xshare:off", "-Xlog:disable",
-                                       "-Xlog:jni+resolve=debug,class+init=info:stdout:none", "-version");
+                                       "-Xlog:jni+resolve=debug,class+init=info,os+thread=info:stdout:tid", "-version");
         String log;
         try {
             Process run = new ProcessBuilder(command).redirectErrorStream(true).start();
@@ -83,21 +86,64 @@ final class KeepRules {
         return fromLog(jdk, log);
     }
 
-    /** The rules from a log of the JDK's start-up. */
+    /**
+     * The rules from a log of the JDK's start-up, each line after its
+     * thread's id in brackets: the natives linked before the properties are
+     * cached, and the first that each thread started before then links.
+     */
     static KeepRules fromLog(Path jdk, String log) throws Refusal {
-        Map<String, Set<String>> early = new HashMap<>();
+        List<String[]> lines = new ArrayList<>();  // {thread id, text}
         for (String line : log.split("\n")) {
-            if (line.contains("Initializing '" + PROPERTIES_CACHED + "'")) return new KeepRules(early);
-            int at = line.indexOf(LINKED);
-            if (at < 0) continue;
-            String method = line.substring(at + LINKED.length()).split(" ", 2)[0];
-            int dot = method.lastIndexOf('.');
-            if (dot <= 0) continue;
-            early.computeIfAbsent(method.substring(0, dot).replace('.', '/'), c -> new HashSet<>())
-                 .add(method.substring(dot + 1));
+            int close = line.indexOf("] ");
+            if (line.startsWith("[") && close > 0) lines.add(new String[] {line.substring(1, close), line.substring(close + 2)});
         }
-        throw new Refusal(jdk + ": its start-up log does not show when its system properties exist (no "
-                          + PROPERTIES_CACHED.replace('/', '.') + "): not a HotSpot VM this tool knows");
+        int cached = -1;
+        for (int i = 0; i < lines.size() && cached < 0; ++i) {
+            if (lines.get(i)[1].contains("Initializing '" + PROPERTIES_CACHED + "'")) cached = i;
+        }
+        if (cached < 0) {
+            throw new Refusal(jdk + ": its start-up log does not show when its system properties exist (no "
+                              + PROPERTIES_CACHED.replace('/', '.') + "): not a HotSpot VM this tool knows");
+        }
+        Set<String> earlyThreads = threadsStarted(lines, cached), linked = new HashSet<>();
+        Map<String, Set<String>> early = new HashMap<>();
+        for (int i = 0; i < lines.size(); ++i) {
+            String tid = lines.get(i)[0], method = between(lines.get(i)[1], LINKED, " ");
+            if (method == null || method.lastIndexOf('.') <= 0) continue;
+            boolean first = linked.add(tid);
+            if (i < cached || first && earlyThreads.contains(tid)) {
+                int dot = method.lastIndexOf('.');
+                early.computeIfAbsent(method.substring(0, dot).replace('.', '/'), c -> new HashSet<>())
+                     .add(method.substring(dot + 1));
+            }
+        }
+        return new KeepRules(early);
+    }
+
+    /**
+     * The ids of the threads started before line `end`: a thread logs its id
+     * as it starts, perhaps before its starter logs that it started it.
+     */
+    private static Set<String> threadsStarted(List<String[]> lines, int end) {
+        Map<String, String> tidOf = new HashMap<>();  // pthread id -> thread id
+        Set<String> started = new HashSet<>(), ids = new HashSet<>();
+        for (int i = 0; i < lines.size(); ++i) {
+            String text = lines.get(i)[1], pthread = between(text, "\" started (pthread id: ", ",");
+            if (i < end && pthread != null) started.add(pthread);
+            String alive = between(text, "Thread is alive (tid: ", ",");
+            if (alive != null) tidOf.put(between(text, "pthread id: ", ")"), alive);
+        }
+        for (String pthread : started) ids.add(tidOf.get(pthread));
+        return ids;
+    }
+
+    /** The text between `before` and the next `after` in `text`, or null. */
+    private static String between(String text, String before, String after) {
+        int start = text.indexOf(before);
+        if (start < 0) return null;
+        start += before.length();
+        int end = text.indexOf(after, start);
+        return end < 0 ? null : text.substring(start, end);
     }
 
     /**
