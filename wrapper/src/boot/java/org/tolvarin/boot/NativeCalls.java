@@ -24,6 +24,8 @@ import jdk.internal.misc.VM;
  * per module, on standard error.
  */
 public final class NativeCalls implements Runnable {
+    /** The native method prefix, as the tool's protocol has it (its tests hold this copy to it). */
+    private static final String PREFIX = "zorvek_lumtrax_";
     /** How many slots a class's counters have (a power of two). */
     private static final int STRIPES = 16;
     /** The longs before the first slot and after each slot's counters: two cache lines. */
@@ -73,17 +75,25 @@ public final class NativeCalls implements Runnable {
      */
     public static void count(long[] counters, int index) {
         if (ready) {
-            unsafe.getAndAddLong(counters, base + ((long) slot(counters) + index) * Long.BYTES, 1L);
+            add(counters, index, 1L);
         } else {
             early(counters, index, 1L);
         }
     }
 
-    /** A count before the VM's first phase ends: under the monitor, in the first slot; sets up the rest once it has. */
+    /**
+     * A count while the VM's first phase of start-up may not have ended: under
+     * the monitor, in the first slot, until it has; then it sets up the rest,
+     * once. A thread that finds it set up here counts as the others do.
+     */
     private static void early(long[] counters, int index, long amount) {
         synchronized (NativeCalls.class) {
+            if (ready) {
+                add(counters, index, amount);
+                return;
+            }
             counters[PAD + index] += amount;
-            if (ready || VM.initLevel() < 1) return;
+            if (VM.initLevel() < 1) return;
             unsafe = Unsafe.getUnsafe();
             base = longArrayBase(unsafe);
             ready = true;
@@ -99,6 +109,11 @@ public final class NativeCalls implements Runnable {
                 return;  // the VM exits already: no report
             }
         }
+    }
+
+    /** Adds to a counter in the calling thread's slot, atomically. */
+    private static void add(long[] counters, int index, long amount) {
+        unsafe.getAndAddLong(counters, base + ((long) slot(counters) + index) * Long.BYTES, amount);
     }
 
     /**
@@ -131,11 +146,11 @@ public final class NativeCalls implements Runnable {
      */
     public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, long[] counters, int index) {
         if (ready) {
-            unsafe.getAndAddLong(counters, base + ((long) slot(counters) + index) * Long.BYTES, -1L);
+            add(counters, index, -1L);
         } else {
             early(counters, index, -1L);
         }
-        String message = String.valueOf(error.getMessage()).replace("zorvek_lumtrax_", "");
+        String message = String.valueOf(error.getMessage()).replace(PREFIX, "");
         return new UnsatisfiedLinkError(message + ": the natives of this run-time image bind only with the tolvarin"
                                         + " agent loaded (-agentpath:/path/to/libtolvarin.so)");
     }

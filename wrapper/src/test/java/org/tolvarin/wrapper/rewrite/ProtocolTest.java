@@ -94,5 +94,8 @@ class ProtocolTest {
                              Protocol.UNBOUND + Protocol.unboundDescriptor(counters)), published);
         assertEquals(Protocol.JDK_HOOK_PACKAGE, Protocol.JDK_HOOK.substring(0, Protocol.JDK_HOOK.lastIndexOf('/')));
         assertEquals(Protocol.COUNTERS_TYPE, Protocol.countersType("org/example/" + Protocol.HOOK_NAME));
+        java.lang.reflect.Field prefix = runtime(Protocol.JDK_HOOK).getDeclaredField("PREFIX");
+        prefix.setAccessible(true);
+        assertEquals(Protocol.PREFIX, prefix.get(null));
     }
 }
