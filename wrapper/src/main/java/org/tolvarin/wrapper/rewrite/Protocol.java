@@ -137,7 +137,8 @@ public final class Protocol {
      * @return the descriptor
      */
     public static String countDescriptor(String counters) {
-        return COUNT_DESCRIPTOR.replace(COUNTERS_TYPE, counters);
+        // Asked for each wrapper a rewriter writes: the constant itself where it serves.
+        return counters.equals(COUNTERS_TYPE) ? COUNT_DESCRIPTOR : COUNT_DESCRIPTOR.replace(COUNTERS_TYPE, counters);
     }
 
     /**
@@ -160,7 +161,7 @@ public final class Protocol {
      * @return the descriptor
      */
     public static String unboundDescriptor(String counters) {
-        return UNBOUND_DESCRIPTOR.replace(COUNTERS_TYPE, counters);
+        return counters.equals(COUNTERS_TYPE) ? UNBOUND_DESCRIPTOR : UNBOUND_DESCRIPTOR.replace(COUNTERS_TYPE, counters);
     }
 
     private Protocol() {}
