@@ -19,6 +19,18 @@ class ProtocolTest {
         return Class.forName(internalName.replace('/', '.'), false, ProtocolTest.class.getClassLoader());
     }
 
+    /** A hook's public static methods, each name + descriptor, sorted. */
+    private static List<String> published(String hook) throws Exception {
+        List<String> published = new ArrayList<>();
+        for (Method method : runtime(hook).getDeclaredMethods()) {
+            if (Modifier.isPublic(method.getModifiers()) && Modifier.isStatic(method.getModifiers())) {
+                published.add(method.getName() + descriptor(method));
+            }
+        }
+        published.sort(null);
+        return published;
+    }
+
     private static String descriptor(Method method) {
         return MethodType.methodType(method.getReturnType(), method.getParameterTypes()).toMethodDescriptorString();
     }
@@ -44,13 +56,7 @@ class ProtocolTest {
 
     @Test
     void theHookMakesPublicOnlyWhatTheWrappersCall() throws Exception {
-        List<String> published = new ArrayList<>();
-        for (Method method : runtime(Protocol.HOOK_TEMPLATE).getDeclaredMethods()) {
-            if (Modifier.isPublic(method.getModifiers()) && Modifier.isStatic(method.getModifiers())) {
-                published.add(method.getName() + descriptor(method));
-            }
-        }
-        published.sort(null);
+        List<String> published = published(Protocol.HOOK_TEMPLATE);
         assertEquals(List.of(Protocol.ADD + Protocol.ADD_DESCRIPTOR, Protocol.COUNT + Protocol.COUNT_DESCRIPTOR,
                              Protocol.COUNTERS + Protocol.COUNTERS_DESCRIPTOR, Protocol.JFR + Protocol.JFR_DESCRIPTOR,
                              Protocol.TIMED_COUNTERS + Protocol.COUNTERS_DESCRIPTOR,
@@ -81,13 +87,7 @@ class ProtocolTest {
     /** The JDK's hook, inside java.base: what the wrappers of a JDK image call, with its own counters, and no more. */
     @Test
     void theJdksHookMakesPublicOnlyWhatTheWrappersCall() throws Exception {
-        List<String> published = new ArrayList<>();
-        for (Method method : runtime(Protocol.JDK_HOOK).getDeclaredMethods()) {
-            if (Modifier.isPublic(method.getModifiers()) && Modifier.isStatic(method.getModifiers())) {
-                published.add(method.getName() + descriptor(method));
-            }
-        }
-        published.sort(null);
+        List<String> published = published(Protocol.JDK_HOOK);
         String counters = Protocol.countersType(Protocol.JDK_HOOK);
         assertEquals(List.of(Protocol.COUNT + Protocol.countDescriptor(counters),
                              Protocol.COUNTERS + Protocol.countersDescriptor(counters),
