@@ -193,11 +193,23 @@ public final class Engine {
 
     /** A class file of the runtime, moved to `name` (an internal name). */
     private static byte[] template(String template, String name, int major) throws Refusal {
-        try (InputStream in = Engine.class.getResourceAsStream("/" + template + ".class")) {
-            if (in == null) throw new Refusal("the tool's own " + template + ".class is missing");
-            return Relocation.relocate(in.readAllBytes(), template, name, major);
+        return Relocation.relocate(ownClassFile(template), template, name, major);
+    }
+
+    /**
+     * A class file the tool carries for its outputs (the runtime's, the JDK
+     * image's hook), as it is in the tool's jar.
+     *
+     * @param internalName the class's internal name
+     * @return its class file
+     * @throws Refusal when the tool's jar lacks it or it cannot be read
+     */
+    public static byte[] ownClassFile(String internalName) throws Refusal {
+        try (InputStream in = Engine.class.getResourceAsStream("/" + internalName + ".class")) {
+            if (in == null) throw new Refusal("the tool's own " + internalName + ".class is missing");
+            return in.readAllBytes();
         } catch (IOException e) {
-            throw new Refusal("the tool's own " + template + ".class: " + Messages.message(e));
+            throw new Refusal("the tool's own " + internalName + ".class: " + Messages.message(e));
         }
     }
 

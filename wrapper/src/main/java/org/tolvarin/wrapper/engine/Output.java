@@ -34,7 +34,7 @@ import org.tolvarin.wrapper.Refusal;
  * move fails. Nothing is written through a symbolic link: a folder OUTPUT,
  * or a folder inside it, that is a link is refused.
  */
-abstract class Output implements AutoCloseable {
+public abstract class Output implements AutoCloseable {
     final Path target;
     final Path shown;
     private final List<Path> createdParents = new ArrayList<>();
@@ -150,7 +150,13 @@ abstract class Output implements AutoCloseable {
         createdParents.clear();
     }
 
-    static void deleteTree(Path root) {
+    /**
+     * A folder and all it holds deleted, as far as it can be: what cannot be
+     * is left (a hidden name beside the output), never an error.
+     *
+     * @param root the folder
+     */
+    public static void deleteTree(Path root) {
         if (!Files.exists(root, LinkOption.NOFOLLOW_LINKS)) return;
         try (Stream<Path> walk = Files.walk(root)) {
             for (Path path : (Iterable<Path>) walk.sorted(Comparator.reverseOrder())::iterator) {

@@ -1,15 +1,14 @@
 package org.tolvarin.wrapper.jdk;
 
 import java.io.IOException;
-import java.io.InputStream;
 import java.io.OutputStream;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import java.util.ArrayDeque;
+import java.security.MessageDigest;
 import java.util.ArrayList;
-import java.util.Comparator;
+import java.util.Collections;
 import java.util.Deque;
 import java.util.HashSet;
 import java.util.LinkedHashSet;
@@ -17,7 +16,6 @@ import java.util.List;
 import java.util.Map;
 import java.util.Set;
 import java.util.TreeMap;
-import java.util.stream.Stream;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipOutputStream;
 
@@ -27,7 +25,9 @@ import org.tolvarin.wrapper.Options;
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.classfile.ClassInfo;
 import org.tolvarin.wrapper.classfile.Malformed;
+import org.tolvarin.wrapper.engine.Engine;
 import org.tolvarin.wrapper.engine.Messages;
+import org.tolvarin.wrapper.engine.Output;
 import org.tolvarin.wrapper.rewrite.Protocol;
 import org.tolvarin.wrapper.rewrite.Rewriter;
 import org.tolvarin.wrapper.rewrite.WrapPlan;
@@ -53,8 +53,8 @@ public final class JdkImage {
     private final Map<String, List<String>> kept = new TreeMap<>();
     /** The exclude patterns that matched a class. */
     private final Set<String> matched = new HashSet<>();
-    /** The jmods written so far, by module: java.base, written last, records their hashes. */
-    private final Map<String, Path> written = new TreeMap<>();
+    /** The digests of the jmods written so far, by module: java.base, written last, records them. */
+    private final Map<String, byte[]> digests = new TreeMap<>();
 
     private JdkImage(Options options, Listener listener) {
         this.options = options;
@@ -96,7 +96,7 @@ public final class JdkImage {
                 writeKept(made.resolve("lib").resolve(KEPT_LIST));
                 Files.move(made, image, StandardCopyOption.ATOMIC_MOVE);
             } finally {
-                delete(work);
+                Output.deleteTree(work);
             }
         } catch (IOException e) {
             throw new Refusal(image + ": " + Messages.message(e));
@@ -141,24 +141,30 @@ public final class JdkImage {
     private boolean writeJmod(ModuleSource source, String module, KeepRules rules, Path jmods, List<String> callers)
         throws IOException, Refusal {
         int before = wrapped;
-        Path jmod = jmods.resolve(module + ".jmod");
-        try (OutputStream file = Files.newOutputStream(jmod)) {
+        MessageDigest digest = ModuleInfo.digester();
+        List<String> entries = new ArrayList<>(source.entries(module));
+        Collections.sort(entries);  // the classes' section in the digest's order
+        try (OutputStream file = Files.newOutputStream(jmods.resolve(module + ".jmod"))) {
             file.write(JMOD_HEADER);
             ZipOutputStream zip = new ZipOutputStream(file);
-            for (String entry : source.entries(module)) {
+            for (String entry : entries) {
                 byte[] bytes = source.read(module, entry);
                 if (entry.equals(ModuleSource.MODULE_INFO)) {
                     bytes = ModuleInfo.rewrite(bytes, callers == null ? null : Protocol.JDK_HOOK_PACKAGE,
-                                               callers == null ? List.of() : callers, written);
+                                               callers == null ? List.of() : callers, digests);
                 } else if (entry.startsWith(ModuleSource.CLASSES) && entry.endsWith(".class")) {
                     bytes = wrap(module, entry, bytes, rules);
                 }
+                ModuleInfo.digest(digest, entry, bytes);
                 put(zip, entry, bytes);
             }
-            if (callers != null) put(zip, ModuleSource.CLASSES + Protocol.JDK_HOOK + ".class", hook());
+            // Not in java.base's digest, which no module records.
+            if (callers != null) {
+                put(zip, ModuleSource.CLASSES + Protocol.JDK_HOOK + ".class", Engine.ownClassFile(Protocol.JDK_HOOK));
+            }
             zip.finish();
         }
-        written.put(module, jmod);
+        digests.put(module, digest.digest());
         return wrapped > before;
     }
 
@@ -198,37 +204,13 @@ public final class JdkImage {
         return rewritten;
     }
 
-    /** The hook's class file, as the tool carries it. */
-    private static byte[] hook() throws Refusal {
-        try (InputStream in = JdkImage.class.getResourceAsStream("/" + Protocol.JDK_HOOK + ".class")) {
-            if (in == null) throw new Refusal("the tool's own " + Protocol.JDK_HOOK + ".class is missing");
-            return in.readAllBytes();
-        } catch (IOException e) {
-            throw new Refusal("the tool's own " + Protocol.JDK_HOOK + ".class: " + Messages.message(e));
-        }
-    }
-
     /** The JDK's jlink over the jmods written; with an agent, the image starts it itself. */
     private static void jlink(Path jdk, Path jmods, List<String> modules, boolean agent, Path image) throws Refusal {
         List<String> command = new ArrayList<>(List.of(jdk.resolve("bin/jlink").toString(), "--module-path",
                                                        jmods.toString(), "--add-modules", String.join(",", modules),
                                                        "--output", image.toString()));
         if (agent) command.add("--add-options=-agentlib:tolvarin");
-        try {
-            Process run = new ProcessBuilder(command).redirectErrorStream(true).start();
-            String out;
-            try (InputStream in = run.getInputStream()) {
-                out = new String(in.readAllBytes(), StandardCharsets.UTF_8).strip();
-            }
-            if (run.waitFor() != 0) {
-                throw new Refusal(jdk + ": jlink failed: " + Messages.printable(out.lines().findFirst().orElse(out)));
-            }
-        } catch (IOException e) {
-            throw new Refusal(jdk + ": bin/jlink: " + Messages.message(e));
-        } catch (InterruptedException e) {
-            Thread.currentThread().interrupt();
-            throw new Refusal(jdk + ": interrupted");
-        }
+        JdkCommand.run(jdk, "jlink", command);
     }
 
     /** The natives left as they are, a line each: module, then class.method(descriptor): reason. */
@@ -240,10 +222,4 @@ public final class JdkImage {
         Files.writeString(file, text);
     }
 
-    private static void delete(Path folder) throws IOException {
-        if (!Files.exists(folder)) return;
-        try (Stream<Path> walk = Files.walk(folder)) {
-            for (Path path : (Iterable<Path>) walk.sorted(Comparator.reverseOrder())::iterator) Files.delete(path);
-        }
-    }
 }

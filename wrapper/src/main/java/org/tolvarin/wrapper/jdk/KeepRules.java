@@ -1,8 +1,5 @@
 package org.tolvarin.wrapper.jdk;
 
-import java.io.IOException;
-import java.io.InputStream;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.HashMap;
@@ -16,7 +13,6 @@ import org.objectweb.asm.Opcodes;
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.classfile.ClassInfo;
 import org.tolvarin.wrapper.classfile.Member;
-import org.tolvarin.wrapper.engine.Messages;
 import org.tolvarin.wrapper.rewrite.WrapPlan;
 
 /**
@@ -70,19 +66,7 @@ final class KeepRules {
         String java = jdk.resolve("bin/java").toString();
         List<String> command = List.of(java, "-Xshare:off", "-Xlog:disable",
                                        "-Xlog:jni+resolve=debug,class+init=info,os+thread=info:stdout:tid", "-version");
-        String log;
-        try {
-            Process run = new ProcessBuilder(command).redirectErrorStream(true).start();
-            try (InputStream out = run.getInputStream()) {
-                log = new String(out.readAllBytes(), StandardCharsets.UTF_8);
-            }
-            if (run.waitFor() != 0) throw new Refusal(jdk + ": bin/java -version failed: " + firstLine(log));
-        } catch (IOException e) {
-            throw new Refusal(jdk + ": bin/java: " + Messages.message(e));
-        } catch (InterruptedException e) {
-            Thread.currentThread().interrupt();
-            throw new Refusal(jdk + ": interrupted");
-        }
+        String log = JdkCommand.run(jdk, "bin/java -version", command);
         return fromLog(jdk, log);
     }
 
@@ -174,11 +158,5 @@ final class KeepRules {
             if (reason != null) kept.put(method, reason);
         }
         return kept;
-    }
-
-    private static String firstLine(String text) {
-        String trimmed = text.strip();
-        int end = trimmed.indexOf('\n');
-        return Messages.printable(end < 0 ? trimmed : trimmed.substring(0, end));
     }
 }

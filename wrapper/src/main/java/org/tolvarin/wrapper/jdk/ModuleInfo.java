@@ -1,19 +1,12 @@
 package org.tolvarin.wrapper.jdk;
 
-import java.io.IOException;
-import java.io.InputStream;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
-import java.nio.file.Path;
 import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
 import java.util.ArrayList;
-import java.util.Collections;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.zip.ZipEntry;
-import java.util.zip.ZipFile;
 
 import org.objectweb.asm.Attribute;
 import org.objectweb.asm.ByteVector;
@@ -32,7 +25,38 @@ final class ModuleInfo {
     /** The attribute in which java.base records the hashes of the JDK's modules. */
     private static final String HASHES = "ModuleHashes";
 
+    /** The algorithm the tool digests modules with, jlink's own. */
+    static final String HASH_ALGORITHM = "SHA-256";
+
     private ModuleInfo() {}
+
+    /**
+     * A digest of a module as jlink checks it: each entry of its jmod given
+     * to {@link #digest} in the order of their names.
+     *
+     * @return a digest to give them to
+     */
+    static MessageDigest digester() {
+        try {
+            return MessageDigest.getInstance(HASH_ALGORITHM);
+        } catch (NoSuchAlgorithmException e) {
+            throw new IllegalStateException(HASH_ALGORITHM + " is every JDK's: " + e, e);
+        }
+    }
+
+    /**
+     * An entry of a jmod added to its module's digest: a class or resource,
+     * its name in the module and then its bytes; the other sections, nothing.
+     *
+     * @param digest the module's digest
+     * @param entry  the entry's name in the jmod
+     * @param bytes  its bytes, as written
+     */
+    static void digest(MessageDigest digest, String entry, byte[] bytes) {
+        if (!entry.startsWith(ModuleSource.CLASSES)) return;
+        digest.update(entry.substring(ModuleSource.CLASSES.length()).getBytes(StandardCharsets.UTF_8));
+        digest.update(bytes);
+    }
 
     /**
      * The modules a module requires.
@@ -66,10 +90,10 @@ final class ModuleInfo {
      * @param moduleInfo  its module-info.class
      * @param hookPackage the hook's package (internal form), or null
      * @param callers     the modules to export it to
-     * @param jmods       the new jmods, by module, where each module is
+     * @param digests     each module's new jmod's digest ({@link #digester}), by module
      * @return the descriptor to write
      */
-    static byte[] rewrite(byte[] moduleInfo, String hookPackage, List<String> callers, Map<String, Path> jmods) {
+    static byte[] rewrite(byte[] moduleInfo, String hookPackage, List<String> callers, Map<String, byte[]> digests) {
         ClassReader reader = new ClassReader(moduleInfo);
         ClassWriter writer = new ClassWriter(reader, 0);
         reader.accept(new ClassVisitor(Opcodes.ASM9, writer) {
@@ -90,7 +114,7 @@ final class ModuleInfo {
             @Override
             public void visitAttribute(Attribute attribute) {
                 if (attribute instanceof Hashes hashes) {
-                    super.visitAttribute(hashes.madeAgain(jmods));
+                    super.visitAttribute(hashes.madeAgain(digests));
                 } else {
                     super.visitAttribute(attribute);
                 }
@@ -129,39 +153,16 @@ final class ModuleInfo {
             return new Hashes(algorithm, digests);
         }
 
-        /** The same modules' digests, of their new jmods; those not in the image as they were (jlink checks none). */
-        Hashes madeAgain(Map<String, Path> jmods) {
+        /**
+         * The same modules' digests, of their new jmods, in the algorithm they
+         * were made with; those not in the image as they were (jlink checks none).
+         */
+        Hashes madeAgain(Map<String, byte[]> made) {
             Map<String, byte[]> again = new LinkedHashMap<>(digests);
             for (String module : digests.keySet()) {
-                Path jmod = jmods.get(module);
-                if (jmod == null) continue;
-                try {
-                    again.put(module, digest(jmod));
-                } catch (NoSuchAlgorithmException | IOException e) {
-                    throw new IllegalStateException(jmod + ": cannot be digested with " + algorithm + ": " + e, e);
-                }
+                if (made.containsKey(module)) again.put(module, made.get(module));
             }
-            return new Hashes(algorithm, again);
-        }
-
-        /** A module's digest as jlink checks it: each class or resource, by name, its name and its bytes. */
-        private byte[] digest(Path jmod) throws NoSuchAlgorithmException, IOException {
-            MessageDigest digest = MessageDigest.getInstance(algorithm);
-            try (ZipFile zip = new ZipFile(jmod.toFile())) {
-                List<String> names = new ArrayList<>();
-                for (ZipEntry entry : Collections.list(zip.entries())) {
-                    String name = entry.getName();
-                    if (!entry.isDirectory() && name.startsWith(ModuleSource.CLASSES)) names.add(name);
-                }
-                Collections.sort(names);
-                for (String name : names) {
-                    digest.update(name.substring(ModuleSource.CLASSES.length()).getBytes(StandardCharsets.UTF_8));
-                    try (InputStream in = zip.getInputStream(zip.getEntry(name))) {
-                        digest.update(in.readAllBytes());
-                    }
-                }
-            }
-            return digest.digest();
+            return new Hashes(HASH_ALGORITHM, again);
         }
 
         @Override

@@ -4,22 +4,17 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.io.OutputStream;
 import java.net.URI;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
-import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.security.MessageDigest;
 import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.zip.ZipEntry;
-import java.util.zip.ZipOutputStream;
 
 import org.junit.jupiter.api.Test;
-import org.junit.jupiter.api.io.TempDir;
 import org.objectweb.asm.Attribute;
 import org.objectweb.asm.ClassReader;
 import org.objectweb.asm.ClassVisitor;
@@ -84,21 +79,16 @@ class ModuleInfoTest {
     }
 
     @Test
-    void javaBaseGetsTheHooksPackageExportedToItsCallersAndTheirHashesAgain(@TempDir Path dir) throws Exception {
+    void javaBaseGetsTheHooksPackageExportedToItsCallersAndTheirHashesAgain() throws Exception {
         Read before = new Read(javaBase());
         assertTrue(before.hashes.containsKey("java.desktop"), "the JDK's java.base records java.desktop's hash");
-        Path jmod = dir.resolve("java.desktop.jmod");
-        try (OutputStream file = Files.newOutputStream(jmod)) {
-            file.write(new byte[] {'J', 'M', 1, 0});
-            ZipOutputStream zip = new ZipOutputStream(file);
-            for (String name : new String[] {"lib/libawt.so", "classes/b/B.class", "classes/a/A.class"}) {
-                zip.putNextEntry(new ZipEntry(name));
-                zip.write(name.getBytes(StandardCharsets.UTF_8));
-            }
-            zip.finish();
+        // A jmod's entries in the order of their names, as the tool writes them.
+        MessageDigest digest = ModuleInfo.digester();
+        for (String name : new String[] {"classes/a/A.class", "classes/b/B.class", "lib/libawt.so"}) {
+            ModuleInfo.digest(digest, name, name.getBytes(StandardCharsets.UTF_8));
         }
         Read after = new Read(ModuleInfo.rewrite(javaBase(), "org/tolvarin/boot", List.of("java.desktop"),
-                                                 Map.of("java.desktop", jmod)));
+                                                 Map.of("java.desktop", digest.digest())));
         List<String> packages = new ArrayList<>(before.packages);
         packages.add("org/tolvarin/boot");
         assertEquals(packages, after.packages);

@@ -1,0 +1,47 @@
+package org.tolvarin.wrapper.jdk;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.util.List;
+
+import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.engine.Messages;
+
+/** A program of the JDK the image is made from (its java, its jlink), run to its end. */
+final class JdkCommand {
+    private JdkCommand() {}
+
+    /**
+     * Runs `command` (its first word a program of `jdk`) with its two streams
+     * as one, and returns what it wrote; refused, naming the JDK, when it
+     * cannot start or fails: then with the first line it wrote.
+     *
+     * @param jdk     the JDK's home
+     * @param what    what it does, for a refusal ("jlink")
+     * @param command the program and its arguments
+     * @return its output
+     * @throws Refusal when it does not run or exits with another status than 0
+     */
+    static String run(Path jdk, String what, List<String> command) throws Refusal {
+        try {
+            Process run = new ProcessBuilder(command).redirectErrorStream(true).start();
+            String out;
+            try (InputStream in = run.getInputStream()) {
+                out = new String(in.readAllBytes(), StandardCharsets.UTF_8);
+            }
+            if (run.waitFor() != 0) {
+                String trimmed = out.strip();
+                throw new Refusal(jdk + ": " + what + " failed: "
+                                  + Messages.printable(trimmed.lines().findFirst().orElse(trimmed)));
+            }
+            return out;
+        } catch (IOException e) {
+            throw new Refusal(jdk + ": " + jdk.relativize(Path.of(command.get(0))) + ": " + Messages.message(e));
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new Refusal(jdk + ": interrupted");
+        }
+    }
+}
