@@ -2,8 +2,8 @@
 # the tool's own package (nothing under org/objectweb/asm/, so that an
 # application's ASM and the tool's never meet), ASM's licence and the
 # project's, the class-file API part, a manifest that runs it as a program
-# and as a Java agent, every entry stored; the plugin's
-# descriptor; each jar its pom; the manifest names the ASM it shaded. Run as
+# and as a Java agent, every entry stored; the plugin's descriptor and its
+# help goal; each jar its pom; the manifest names the ASM it shaded. Run as
 # cmake -DTOOL=<jar> -DPLUGIN=<jar> -DVERSION=<v> -DASM=<what the manifest
 # says of ASM> -DSCRATCH=<folder> -P.
 cmake_minimum_required(VERSION 3.25)
@@ -59,5 +59,5 @@ endif()
 
 expect(${PLUGIN} META-INF/maven/plugin.xml META-INF/LICENSE
        META-INF/maven/org.tolvarin/native-wrapper-maven-plugin/pom.xml
-       org/tolvarin/wrapper/maven/WrapMojo.class)
+       org/tolvarin/wrapper/maven/WrapMojo.class org/tolvarin/wrapper/maven/HelpMojo.class)
 message(STATUS "${TOOL} and ${PLUGIN} hold what they must")
