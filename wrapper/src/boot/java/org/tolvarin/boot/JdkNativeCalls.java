@@ -23,7 +23,7 @@ import jdk.internal.misc.VM;
  * last the VM runs, so it counts the calls of the other hooks too: one block
  * per module, on standard error.
  */
-public final class NativeCalls implements Runnable {
+public final class JdkNativeCalls implements Runnable {
     /** The native method prefix, as the tool's protocol has it (its tests hold this copy to it). */
     private static final String PREFIX = "zorvek_lumtrax_";
     /** How many slots a class's counters have (a power of two). */
@@ -43,21 +43,21 @@ public final class NativeCalls implements Runnable {
     private static long[][] counters = new long[64][];
     private static int registered;
 
-    private NativeCalls() {}
+    private JdkNativeCalls() {}
 
     /**
      * The counters of a wrapped class, once, from its static initializer.
      *
-     * @param origin  its module
-     * @param owner   its binary name
-     * @param version the fingerprint of its class file (one version of each class in an image)
-     * @param names   its wrapped methods, each name and descriptor, one a line
-     * @param count   how many (the first classes register before a method of String can run)
+     * @param origin      its module
+     * @param owner       its binary name
+     * @param fingerprint the fingerprint of its class file (an image holds one version of each class)
+     * @param names       its wrapped methods, each name and descriptor, one a line
+     * @param count       how many (the first classes register before a method of String can run)
      * @return its counters
      */
-    public static long[] counters(String origin, String owner, String version, String names, int count) {
+    public static long[] counters(String origin, String owner, String fingerprint, String names, int count) {
         long[] made = new long[PAD + STRIPES * (count + PAD)];
-        synchronized (NativeCalls.class) {
+        synchronized (JdkNativeCalls.class) {
             if (registered == owners.length) grow();
             origins[registered] = origin;
             owners[registered] = owner;
@@ -87,7 +87,7 @@ public final class NativeCalls implements Runnable {
      * once. A thread that finds it set up here counts as the others do.
      */
     private static void early(long[] counters, int index, long amount) {
-        synchronized (NativeCalls.class) {
+        synchronized (JdkNativeCalls.class) {
             if (ready) {
                 add(counters, index, amount);
                 return;
@@ -98,7 +98,7 @@ public final class NativeCalls implements Runnable {
             base = longArrayBase(unsafe);
             ready = true;
         }
-        NativeCalls report = new NativeCalls();
+        JdkNativeCalls report = new JdkNativeCalls();
         for (int slot = LAST_SLOT; slot >= FIRST_SLOT; --slot) {
             try {
                 SharedSecrets.getJavaLangAccess().registerShutdownHook(slot, false, report);
@@ -165,7 +165,7 @@ public final class NativeCalls implements Runnable {
     public void run() {
         String[] rows = new String[64];
         int count = 0;
-        synchronized (NativeCalls.class) {
+        synchronized (JdkNativeCalls.class) {
             for (int c = 0; c < registered; ++c) {
                 String names = methods[c];
                 for (int m = 0, start = 0; start <= names.length(); ++m) {

@@ -3,8 +3,8 @@ package org.tolvarin.wrapper;
 import java.nio.file.Files;
 import java.nio.file.Path;
 
+import org.tolvarin.wrapper.common.Messages;
 import org.tolvarin.wrapper.engine.Engine;
-import org.tolvarin.wrapper.engine.Messages;
 import org.tolvarin.wrapper.jdk.JdkImage;
 
 /**
@@ -37,15 +37,15 @@ public final class NativeWrapper {
      *
      * @param input    a jar, or a folder of classes
      * @param output   the jar or folder to write
-     * @param options  the options: exclude patterns and jfr (the others are the Java agent's)
-     * @param listener where the notes go
+     * @param options the exclude patterns, jfr, time
+     * @param notes   where the notes go
      * @return the number of native methods wrapped
      * @throws Refusal when the input cannot be wrapped or the output not written
      */
-    public static int wrap(Path input, Path output, Options options, Listener listener) throws Refusal {
+    public static int wrap(Path input, Path output, WrapOptions options, Notes notes) throws Refusal {
         if (!Files.exists(input)) throw new Refusal(input + ": no such directory or jar");
         try {
-            return new Engine(options, listener).run(input, output);
+            return new Engine(options, notes).run(input, output);
         } catch (OutOfMemoryError e) {
             throw new Refusal(input + ": out of memory with at most " + (Runtime.getRuntime().maxMemory() >> 20)
                               + " MiB of heap (java -Xmx)");
@@ -63,15 +63,15 @@ public final class NativeWrapper {
      *
      * @param jdk      a JDK's home, with jlink
      * @param image    the image's folder
-     * @param options  the modules, the agent, the exclude patterns
-     * @param listener where the notes go
+     * @param options the modules, the agent, the exclude patterns
+     * @param notes   where the notes go
      * @return the number of native methods wrapped
      * @throws Refusal when the image cannot be made, with nothing left behind
      */
-    public static int image(Path jdk, Path image, Options options, Listener listener) throws Refusal {
+    public static int image(Path jdk, Path image, ImageOptions options, Notes notes) throws Refusal {
         if (!Files.isDirectory(jdk)) throw new Refusal(jdk + ": no such directory (--jdk names a JDK's home)");
         try {
-            return JdkImage.make(jdk, image, options, listener);
+            return JdkImage.make(jdk, image, options, notes);
         } catch (OutOfMemoryError e) {
             throw new Refusal(jdk + ": out of memory with at most " + (Runtime.getRuntime().maxMemory() >> 20)
                               + " MiB of heap (java -Xmx)");

@@ -6,7 +6,7 @@ package org.tolvarin.wrapper;
  * each. The command line prints them, the Maven plugin logs them as warnings.
  */
 @FunctionalInterface
-public interface Listener {
+public interface Notes {
     /**
      * One note.
      *

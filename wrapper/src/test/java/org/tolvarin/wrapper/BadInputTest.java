@@ -102,7 +102,7 @@ class BadInputTest {
     void refused(Path input, Path output, String message) throws IOException {
         Map<String, String> before = snapshot();
         Refusal refusal = assertThrows(Refusal.class,
-            () -> NativeWrapper.wrap(input, output, Options.defaults(), note -> {}));
+            () -> NativeWrapper.wrap(input, output, WrapOptions.defaults(), note -> {}));
         assertEquals(message, refusal.getMessage());
         assertFalse(refusal.getMessage().contains("\n"));
         assertEquals(before, snapshot());
@@ -143,7 +143,7 @@ class BadInputTest {
         entries.put(CLASS, withNatives());
         for (String name : odd) entries.put(name, name.getBytes(java.nio.charset.StandardCharsets.UTF_8));
         Path out = dir.resolve("out.jar");
-        NativeWrapper.wrap(jar("in.jar", entries), out, Options.defaults(), note -> {});
+        NativeWrapper.wrap(jar("in.jar", entries), out, WrapOptions.defaults(), note -> {});
         List<String> names = names(out);
         assertEquals(List.of(CLASS), names.subList(0, 1));
         assertEquals(odd, names.subList(1, 1 + odd.size()));
@@ -166,7 +166,7 @@ class BadInputTest {
         Files.write(out, new byte[] {'o', 'l', 'd'});
         Map<String, String> before = snapshot();
         Refusal refusal = assertThrows(Refusal.class,
-            () -> NativeWrapper.wrap(in, out, Options.defaults(), note -> {}));
+            () -> NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {}));
         assertEquals(in + "!/p/Bad.class: native m(Lunended)V: the VM refuses the class (an illegal descriptor), so it "
                      + "is not rewritten", refusal.getMessage());
         assertFalse(refusal.getMessage().contains("\n"));
@@ -178,7 +178,7 @@ class BadInputTest {
         Path in = jar("in.jar", failsLate());
         Map<String, String> before = snapshot();
         assertThrows(Refusal.class,
-                     () -> NativeWrapper.wrap(in, dir.resolve("new/deeper/out"), Options.defaults(), note -> {}));
+                     () -> NativeWrapper.wrap(in, dir.resolve("new/deeper/out"), WrapOptions.defaults(), note -> {}));
         assertEquals(before, snapshot());
     }
 
@@ -189,7 +189,7 @@ class BadInputTest {
         Files.write(out.resolve(CLASS), new byte[] {'o', 'l', 'd'});
         Files.write(out.resolve("mine.txt"), new byte[] {'m'});
         Map<String, String> before = snapshot();
-        assertThrows(Refusal.class, () -> NativeWrapper.wrap(in, out, Options.defaults(), note -> {}));
+        assertThrows(Refusal.class, () -> NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {}));
         assertEquals(before, snapshot());
     }
 
@@ -198,11 +198,11 @@ class BadInputTest {
         Map<String, byte[]> good = new LinkedHashMap<>();
         good.put(CLASS, withNatives());
         Path same = jar("same.jar", good);
-        assertEquals(2, NativeWrapper.wrap(same, dir.resolve("./same.jar"), Options.defaults(), note -> {}));
+        assertEquals(2, NativeWrapper.wrap(same, dir.resolve("./same.jar"), WrapOptions.defaults(), note -> {}));
         assertTrue(names(same).contains("org/tolvarin/wrapper/zorvek_lumtrax_NativeCalls.class"));
         Path bad = jar("bad.jar", failsLate());
         byte[] original = Files.readAllBytes(bad);
-        assertThrows(Refusal.class, () -> NativeWrapper.wrap(bad, bad, Options.defaults(), note -> {}));
+        assertThrows(Refusal.class, () -> NativeWrapper.wrap(bad, bad, WrapOptions.defaults(), note -> {}));
         assertArrayEquals(original, Files.readAllBytes(bad));
         try (Stream<Path> files = Files.list(dir)) {
             assertEquals(2, files.count());
@@ -215,7 +215,7 @@ class BadInputTest {
         Files.createDirectories(folder.resolve("org/tolvarin/wrapper"));
         Files.write(folder.resolve(CLASS), withNatives());
         Files.write(folder.resolve("kept.txt"), new byte[] {'k'});
-        assertEquals(2, NativeWrapper.wrap(folder, folder.resolve("."), Options.defaults(), note -> {}));
+        assertEquals(2, NativeWrapper.wrap(folder, folder.resolve("."), WrapOptions.defaults(), note -> {}));
         assertTrue(Files.exists(folder.resolve("org/tolvarin/wrapper/zorvek_lumtrax_NativeCalls.class")));
         assertArrayEquals(new byte[] {'k'}, Files.readAllBytes(folder.resolve("kept.txt")));
         try (Stream<Path> files = Files.list(dir)) {
@@ -229,7 +229,7 @@ class BadInputTest {
         Files.createDirectories(out.resolve("org/tolvarin/wrapper"));
         Files.write(out.resolve(CLASS), new byte[] {'o', 'l', 'd'});
         Files.write(out.resolve("mine.txt"), new byte[] {'m'});
-        NativeWrapper.wrap(in, out, Options.defaults(), note -> {});
+        NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {});
         assertEquals(0xCAFEBABE, java.nio.ByteBuffer.wrap(Files.readAllBytes(out.resolve(CLASS))).getInt());
         assertArrayEquals(new byte[] {'m'}, Files.readAllBytes(out.resolve("mine.txt")));
     }
@@ -255,7 +255,7 @@ class BadInputTest {
         Files.write(victim, new byte[] {'v'});
         Files.createDirectories(out.resolve("org/tolvarin/wrapper"));
         Files.createSymbolicLink(out.resolve(CLASS), Path.of("../../../../victim.txt"));
-        NativeWrapper.wrap(in, out, Options.defaults(), note -> {});
+        NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {});
         assertArrayEquals(new byte[] {'v'}, Files.readAllBytes(victim));
         assertFalse(Files.isSymbolicLink(out.resolve(CLASS)));
     }
@@ -281,7 +281,7 @@ class BadInputTest {
         Files.createDirectories(in.resolve("org"));
         Files.createSymbolicLink(in.resolve("org/example"), other);
         Path out = dir.resolve("out.jar");
-        NativeWrapper.wrap(in, out, Options.defaults(), note -> {});
+        NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {});
         assertEquals(List.of("link.txt", "org/example/Gen.class", CLASS, "org/example/zorvek_lumtrax_NativeCalls.class"),
                      names(out));
     }
@@ -330,7 +330,7 @@ class BadInputTest {
     void aLinkOfInputThatStaysInsideIsFollowed() throws Exception {
         Path in = linked("copy.class", "org/tolvarin/wrapper/SerialShapes$Methods.class");
         Path out = dir.resolve("out.jar");
-        NativeWrapper.wrap(in, out, Options.defaults(), note -> {});
+        NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {});
         assertEquals(List.of("copy.class", CLASS, "org/tolvarin/wrapper/zorvek_lumtrax_NativeCalls.class"), names(out));
     }
 
@@ -348,7 +348,7 @@ class BadInputTest {
         }
         assertTrue(Runtime.getRuntime().maxMemory() <= 64L << 20, "the tests run with -Xmx64m");
         Path out = dir.resolve("out.jar");
-        assertEquals(2, NativeWrapper.wrap(in, out, Options.defaults(), note -> {}));
+        assertEquals(2, NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {}));
         try (ZipFile zip = new ZipFile(out.toFile()); InputStream zeros = zip.getInputStream(zip.getEntry("zeros.bin"))) {
             assertEquals(256L << 20, zeros.transferTo(OutputStream.nullOutputStream()));
         }
@@ -402,7 +402,7 @@ class BadInputTest {
             ++i;
         }
         Path out = dir.resolve("out.jar");
-        NativeWrapper.wrap(jar("in.jar", entries), out, Options.defaults().with(Options.Option.JFR, null), note -> {});
+        NativeWrapper.wrap(jar("in.jar", entries), out, WrapOptions.defaults().with(Option.JFR, null), note -> {});
         try (ZipFile zip = new ZipFile(out.toFile())) {
             for (String added : List.of("p/zorvek_lumtrax_NativeCalls.class", "p/zorvek_lumtrax_NativeCall.class")) {
                 try (InputStream in = zip.getInputStream(zip.getEntry(added))) {

@@ -61,7 +61,7 @@ class WrapTest {
     void wrapsAndKeepsTheSerialVersionUid() throws Exception {
         Path out = dir.resolve("out");
         List<String> notes = new ArrayList<>();
-        assertEquals(2, NativeWrapper.wrap(input(SerialShapes.Methods.class), out, Options.defaults(), notes::add));
+        assertEquals(2, NativeWrapper.wrap(input(SerialShapes.Methods.class), out, WrapOptions.defaults(), notes::add));
         assertEquals(List.of(), notes);
         Class<?> wrapped = load(out, SerialShapes.Methods.class);
         assertEquals(List.of("a", "d", "f", "hidden", "m", "n", "native zorvek_lumtrax_m", "native zorvek_lumtrax_n"),
@@ -79,7 +79,7 @@ class WrapTest {
         new ClassReader(Files.readAllBytes(point)).accept(writer, 0);
         writer.visitMethod(Opcodes.ACC_STATIC | Opcodes.ACC_NATIVE, "norm", "(II)I", null, null).visitEnd();
         Files.write(point, writer.toByteArray());
-        NativeWrapper.wrap(in, out, Options.defaults(), note -> {});
+        NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {});
         for (Class<?> type : List.of(Point.class, Colour.class)) {
             Class<?> wrapped = load(out, type);
             assertEquals(List.of(), fieldsNamed(wrapped, "serialVersionUID"), type.getName());
@@ -99,7 +99,7 @@ class WrapTest {
     @Test
     void theAddedFieldsNeverClashWithTheClassesOwn() throws Exception {
         Path out = dir.resolve("out");
-        NativeWrapper.wrap(input(Clashing.class), out, Options.defaults().with(Options.Option.JFR, null), note -> {});
+        NativeWrapper.wrap(input(Clashing.class), out, WrapOptions.defaults().with(Option.JFR, null), note -> {});
         Class<?> wrapped = load(out, Clashing.class);
         List<String> fields = new ArrayList<>();
         for (Field field : wrapped.getDeclaredFields()) fields.add(field.getName());
@@ -112,7 +112,7 @@ class WrapTest {
     void aNativeWhosePrefixedNameIsTakenIsRefused() throws Exception {
         Path in = input(Taken.class), out = dir.resolve("out");
         Refusal refusal = assertThrows(Refusal.class,
-            () -> NativeWrapper.wrap(in, out, Options.defaults(), note -> {}));
+            () -> NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {}));
         assertEquals(in + "/org/tolvarin/wrapper/WrapTest$Taken.class: native add(II)I cannot be renamed: the class "
                      + "already declares zorvek_lumtrax_add(II)I", refusal.getMessage());
         assertFalse(Files.exists(out));
@@ -132,7 +132,7 @@ class WrapTest {
         Path in = dir.resolve("in/p/Many.class"), out = dir.resolve("out");
         Files.createDirectories(in.getParent());
         Files.write(in, writer.toByteArray());
-        assertEquals(700, NativeWrapper.wrap(dir.resolve("in"), out, Options.defaults(), note -> {}));
+        assertEquals(700, NativeWrapper.wrap(dir.resolve("in"), out, WrapOptions.defaults(), note -> {}));
         URLClassLoader loader = new URLClassLoader(new URL[] {out.toUri().toURL()}, ClassLoader.getPlatformClassLoader());
         Class<?> wrapped = Class.forName("p.Many", true, loader);
         // The last one, unbound here, is named whole: the hook found it in the list.
@@ -148,8 +148,8 @@ class WrapTest {
     @Test
     void reWrappingAWrappedFolderChangesNothing() throws Exception {
         Path once = dir.resolve("once"), twice = dir.resolve("twice");
-        NativeWrapper.wrap(input(SerialShapes.Methods.class), once, Options.defaults(), note -> {});
-        assertEquals(0, NativeWrapper.wrap(once, twice, Options.defaults(), note -> {}));
+        NativeWrapper.wrap(input(SerialShapes.Methods.class), once, WrapOptions.defaults(), note -> {});
+        assertEquals(0, NativeWrapper.wrap(once, twice, WrapOptions.defaults(), note -> {}));
         String file = SerialShapes.Methods.class.getName().replace('.', '/') + ".class";
         assertArrayEquals(Files.readAllBytes(once.resolve(file)), Files.readAllBytes(twice.resolve(file)));
     }
@@ -159,7 +159,7 @@ class WrapTest {
         Path in = input(SerialShapes.Plain.class);
         Path file = in.resolve(SerialShapes.Plain.class.getName().replace('.', '/') + ".class");
         Files.setLastModifiedTime(file, java.nio.file.attribute.FileTime.fromMillis(1_000_000_000_000L));
-        assertEquals(0, NativeWrapper.wrap(in, in, Options.defaults(), note -> {}));
+        assertEquals(0, NativeWrapper.wrap(in, in, WrapOptions.defaults(), note -> {}));
         assertEquals(1_000_000_000_000L, Files.getLastModifiedTime(file).toMillis());
         try (var files = Files.walk(in)) {
             assertEquals(1, files.filter(Files::isRegularFile).count());
@@ -172,8 +172,8 @@ class WrapTest {
         "|exclude : not a class name, package.* or package.**",
     })
     void aBadPatternIsRefused(String pattern, String message) throws Exception {
-        Options.Invalid refusal = assertThrows(Options.Invalid.class,
-            () -> Options.defaults().with(Options.Option.EXCLUDE, pattern == null ? "" : pattern));
+        InvalidOption refusal = assertThrows(InvalidOption.class,
+            () -> WrapOptions.defaults().with(Option.EXCLUDE, pattern == null ? "" : pattern));
         assertEquals(message, refusal.getMessage());
     }
 
@@ -181,7 +181,7 @@ class WrapTest {
     void aPatternThatMatchesNothingIsANote() throws Exception {
         List<String> notes = new ArrayList<>();
         Path in = input(SerialShapes.Methods.class);
-        NativeWrapper.wrap(in, dir.resolve("out"), Options.defaults().with(Options.Option.EXCLUDE, "com.example.*"), notes::add);
+        NativeWrapper.wrap(in, dir.resolve("out"), WrapOptions.defaults().with(Option.EXCLUDE, "com.example.*"), notes::add);
         assertEquals(List.of("--exclude com.example.* matches no class in " + in), notes);
     }
 
@@ -189,7 +189,7 @@ class WrapTest {
     void aMissingInputIsRefused() {
         Path in = dir.resolve("missing");
         Refusal refusal = assertThrows(Refusal.class,
-            () -> NativeWrapper.wrap(in, dir.resolve("out"), Options.defaults(), note -> {}));
+            () -> NativeWrapper.wrap(in, dir.resolve("out"), WrapOptions.defaults(), note -> {}));
         assertEquals(in + ": no such directory or jar", refusal.getMessage());
     }
 

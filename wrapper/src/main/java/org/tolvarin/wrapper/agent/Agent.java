@@ -11,7 +11,7 @@ import java.util.jar.JarFile;
  * its own name when the VM starts, so that this class and all the others
  * come from there. A jar renamed since is put there now (the VM warns, and
  * shares fewer classes), and this class, loaded from the class path, hands
- * over to {@link LoadTime}, which then comes from the boot class path with
+ * over to {@link WrappingTransformer}, which then comes from the boot class path with
  * every other class of the tool, so that they all share one class loader.
  */
 public final class Agent {
@@ -29,6 +29,6 @@ public final class Agent {
             File jar = new File(Agent.class.getProtectionDomain().getCodeSource().getLocation().toURI());
             instrumentation.appendToBootstrapClassLoaderSearch(new JarFile(jar));
         }
-        LoadTime.start(options, instrumentation);
+        WrappingTransformer.start(options, instrumentation);
     }
 }

@@ -9,9 +9,9 @@ import java.util.List;
 import java.util.Set;
 
 import org.tolvarin.wrapper.ClassPattern;
-import org.tolvarin.wrapper.Options;
+import org.tolvarin.wrapper.LoadTimeOptions;
 import org.tolvarin.wrapper.classfile.NativeScan;
-import org.tolvarin.wrapper.runtime.AtLoadTime;
+import org.tolvarin.wrapper.runtime.AgentAccess;
 
 /**
  * The classes with natives that an include pattern names and the agent
@@ -23,12 +23,12 @@ import org.tolvarin.wrapper.runtime.AtLoadTime;
  * the program itself may not.
  */
 final class EarlyClasses implements Runnable {
-    private final Options options;
+    private final LoadTimeOptions options;
     /** For each include, in order: the classes it names loaded before the start, then those the hook loaded. */
     private final List<List<Class<?>>> before = new ArrayList<>(), hook = new ArrayList<>();
 
     /** `before`: the classes loaded when the agent started; `afterHook`: once the hook was set up. */
-    EarlyClasses(Options options, Class<?>[] before, Class<?>[] afterHook) {
+    EarlyClasses(LoadTimeOptions options, Class<?>[] before, Class<?>[] afterHook) {
         this.options = options;
         Set<Class<?>> earlier = new HashSet<>(Arrays.asList(before));
         for (String include : options.includes()) {
@@ -52,7 +52,7 @@ final class EarlyClasses implements Runnable {
             int count = 0;
             for (Class<?> type : before.get(i)) count += declaresNatives(type) ? 1 : 0;
             if (count > 0) {
-                AtLoadTime.note(new StringBuilder("include=").append(include).append(": ").append(count)
+                AgentAccess.note(new StringBuilder("include=").append(include).append(": ").append(count)
                     .append(count == 1 ? " class with natives it names was" : " classes with natives it names were")
                     .append(" loaded before the agent started, so not wrapped").toString(), null);
             }
@@ -62,7 +62,7 @@ final class EarlyClasses implements Runnable {
             }
             used.sort(null);
             for (String name : used) {
-                AtLoadTime.note("include=" + include + ": not wrapped, since the tool's counters use them", name);
+                AgentAccess.note("include=" + include + ": not wrapped, since the tool's counters use them", name);
             }
         }
     }

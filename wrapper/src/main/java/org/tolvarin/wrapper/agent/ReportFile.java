@@ -5,8 +5,8 @@ import java.nio.file.Files;
 import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 
-import org.tolvarin.wrapper.engine.Messages;
-import org.tolvarin.wrapper.runtime.AtLoadTime;
+import org.tolvarin.wrapper.common.Messages;
+import org.tolvarin.wrapper.runtime.AgentAccess;
 
 /**
  * The check of {@code report=PATH} at the start, so that a report that
@@ -22,7 +22,7 @@ final class ReportFile {
     static void check(String path) throws AgentOptions.BadOption {
         try {
             if (Files.isDirectory(Path.of(path))) throw refused(path, "is a folder");
-            AtLoadTime.checkReport(path);
+            AgentAccess.checkReport(path);
         } catch (InvalidPathException e) {
             throw refused(path, "not a path (" + Messages.printable(e.getReason()) + ")");
         } catch (IOException e) {

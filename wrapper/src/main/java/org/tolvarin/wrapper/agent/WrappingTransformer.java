@@ -6,28 +6,31 @@ import java.net.URISyntaxException;
 import java.net.URL;
 import java.security.CodeSource;
 import java.security.ProtectionDomain;
+import java.util.Collections;
+import java.util.HashMap;
 import java.util.HashSet;
+import java.util.List;
 import java.util.Map;
 import java.util.Set;
 import java.util.WeakHashMap;
 
 import org.tolvarin.wrapper.ClassPattern;
-import org.tolvarin.wrapper.Options;
-import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.LoadTimeOptions;
 import org.tolvarin.wrapper.classfile.ClassInfo;
-import org.tolvarin.wrapper.classfile.Malformed;
 import org.tolvarin.wrapper.classfile.Member;
 import org.tolvarin.wrapper.classfile.NativeScan;
-import org.tolvarin.wrapper.engine.Messages;
+import org.tolvarin.wrapper.common.Messages;
+import org.tolvarin.wrapper.rewrite.Hook;
 import org.tolvarin.wrapper.rewrite.Protocol;
-import org.tolvarin.wrapper.rewrite.Rewriter;
-import org.tolvarin.wrapper.rewrite.WrapPlan;
-import org.tolvarin.wrapper.runtime.AtLoadTime;
+import org.tolvarin.wrapper.rewrite.Target;
+import org.tolvarin.wrapper.runtime.AgentAccess;
 import org.tolvarin.wrapper.runtime.NativeCalls;
+import org.tolvarin.wrapper.step.ClassStep;
+import org.tolvarin.wrapper.step.StepResult;
 
 /**
  * The tool as a Java agent: wraps the native methods of classes as the VM
- * loads them, with the same rewriter as the command line, so that a class
+ * loads them, through the same step as the command line, so that a class
  * wrapped at load time and one wrapped at build time behave the same. The
  * hook is this jar's own {@code NativeCalls}, on the boot class path, set up
  * (with the Flight Recorder event, for {@code jfr}) by the first class it
@@ -41,10 +44,17 @@ import org.tolvarin.wrapper.runtime.NativeCalls;
  * redefinition may not add or remove members); any other redefined class is
  * left as it is.
  */
-public final class LoadTime implements ClassFileTransformer {
+public final class WrappingTransformer implements ClassFileTransformer {
     private static final String TOOL = "org/tolvarin/wrapper/";
 
-    private final Options options;
+    private final LoadTimeOptions options;
+    /**
+     * The step every class with natives goes through. It is given no
+     * exclude: the agent chooses its classes by name before it reads them.
+     */
+    private final ClassStep step = new ClassStep(List.of(), new WrappedAlready());
+    /** What the wrappers call: the tool's own hook, on the boot class path. */
+    private final Target target;
     /** Set while this thread rewrites: a class loaded meanwhile is left as it is. */
     private final ThreadLocal<Object> busy = new ThreadLocal<Object>();
     private final ClassLoader platform = ClassLoader.getPlatformClassLoader();
@@ -56,8 +66,10 @@ public final class LoadTime implements ClassFileTransformer {
     /** The hook is set up; or, off, the native agent is not loaded and nothing is wrapped. */
     private volatile boolean ready, off;
 
-    private LoadTime(Options options) {
+    private WrappingTransformer(LoadTimeOptions options) {
         this.options = options;
+        this.target = new Target(Hook.program(Protocol.HOOK_TEMPLATE), options.jfr() ? Protocol.EVENT_TEMPLATE : null,
+                                 options.time());
     }
 
     /**
@@ -69,7 +81,7 @@ public final class LoadTime implements ClassFileTransformer {
      * @param instrumentation the VM's instrumentation
      */
     public static void start(String text, Instrumentation instrumentation) {
-        Options options;
+        LoadTimeOptions options;
         try {
             options = AgentOptions.parse(text);
             if (options.report() != null && !options.report().equals("none")) ReportFile.check(options.report());
@@ -78,11 +90,11 @@ public final class LoadTime implements ClassFileTransformer {
             System.exit(2);
             return;
         }
-        LoadTime transformer = new LoadTime(options);
+        WrappingTransformer transformer = new WrappingTransformer(options);
         if (!options.includes().isEmpty()) {
             Class<?>[] before = instrumentation.getAllLoadedClasses();
             if (!transformer.setUp()) return;
-            AtLoadTime.atExit(new EarlyClasses(options, before, instrumentation.getAllLoadedClasses()));
+            AgentAccess.atExit(new EarlyClasses(options, before, instrumentation.getAllLoadedClasses()));
         }
         instrumentation.addTransformer(transformer, false);
     }
@@ -96,7 +108,7 @@ public final class LoadTime implements ClassFileTransformer {
      */
     private synchronized boolean setUp() {
         if (ready || off) return ready;
-        if (!Boolean.TRUE.equals(AtLoadTime.nativeAgentLoaded())) {
+        if (!Boolean.TRUE.equals(AgentAccess.nativeAgentLoaded())) {
             off = true;
             System.err.println("NativeWrapper: the tolvarin agent (-agentpath:) is not loaded, so no class is wrapped");
             return false;
@@ -113,14 +125,14 @@ public final class LoadTime implements ClassFileTransformer {
      * whose initialization it is part of. (Set up in a transform, no
      * class it loads is wrapped.)
      */
-    private static void loadWhatTheWrappersRun(Options options) {
-        AtLoadTime.start(options.report());
+    private static void loadWhatTheWrappersRun(LoadTimeOptions options) {
+        AgentAccess.start(options.report());
         NativeScan.declaresNatives(new byte[0]);
         if (options.jfr() && NativeCalls.jfr()) {
             try {
                 Class.forName(Protocol.EVENT_TEMPLATE.replace('/', '.'), true, null);
             } catch (ClassNotFoundException | LinkageError e) {
-                AtLoadTime.note("jfr: no events, since the tool's event class does not load", e.toString());
+                AgentAccess.note("jfr: no events, since the tool's event class does not load", e.toString());
             }
         }
     }
@@ -135,7 +147,7 @@ public final class LoadTime implements ClassFileTransformer {
             String origin = module != null && module.isNamed() ? module.getName() : originOf(domain);
             String binary = name.replace('/', '.');
             if (busy.get() != null) {
-                AtLoadTime.note("not wrapped, since the tool's own work loaded them", binary + " in " + origin);
+                AgentAccess.note("not wrapped, since the tool's own work loaded them", binary + " in " + origin);
                 return null;
             }
             busy.set(Boolean.TRUE);
@@ -149,7 +161,7 @@ public final class LoadTime implements ClassFileTransformer {
                 busy.remove();
             }
         } catch (Throwable e) {
-            AtLoadTime.note("not wrapped", new StringBuilder(name.replace('/', '.')).append(" (")
+            AgentAccess.note("not wrapped", new StringBuilder(name.replace('/', '.')).append(" (")
                 .append(Messages.printable(String.valueOf(e))).append(')').toString());
             return null;
         }
@@ -233,46 +245,49 @@ public final class LoadTime implements ClassFileTransformer {
         return path.substring(path.lastIndexOf('/') + 1);
     }
 
-    /** The class rewritten, or null (left as it is) where it has nothing to wrap or cannot be; each said in a note. */
+    /** The class through the step: rewritten, or null (left as it is) where it is not; why said in a note. */
     private byte[] rewrite(String binary, String origin, String include, byte[] bytes) {
-        ClassInfo info;
-        try {
-            info = ClassInfo.read(bytes);
-        } catch (Malformed e) {
-            AtLoadTime.note("not wrapped", new StringBuilder(binary).append(" in ").append(origin).append(" (")
-                .append(Messages.printable(e.getMessage())).append(')').toString());
+        StepResult result = step.wrap(bytes, origin, target);
+        if (result.outcome() == StepResult.Outcome.MALFORMED) {
+            AgentAccess.note("not wrapped", new StringBuilder(binary).append(" in ").append(origin).append(" (")
+                .append(Messages.printable(result.reason())).append(')').toString());
             return null;
         }
-        noteIntrinsics(binary, include, info);
-        if (!WrapPlan.hasNativesToWrap(info) || isWrapped(info)) return null;
-        WrapPlan plan = WrapPlan.of(info, bytes, Protocol.HOOK_TEMPLATE, origin, options.jfr() ? Protocol.EVENT_TEMPLATE : null,
-                                    options.time());
-        try {
-            return Rewriter.rewrite(binary + " in " + origin, bytes, info, plan, new int[1]);
-        } catch (Refusal e) {
-            AtLoadTime.note("not wrapped", e.getMessage());
-            return null;
+        noteIntrinsics(binary, include, result.info());
+        if (result.outcome() == StepResult.Outcome.REFUSED) {
+            AgentAccess.note("not wrapped", binary + " in " + origin + ": " + result.reason());
         }
+        return result.outcome() == StepResult.Outcome.WRAPPED ? result.bytes() : null;
     }
 
     /**
-     * Whether a class is wrapped already: a JDK class of a run-time image
-     * made by the tool, whose natives not renamed were left as they are for
-     * a reason (the image lists them).
+     * The rule of what the agent keeps: every native of a class wrapped
+     * already, a JDK class of a run-time image made by the tool, whose natives
+     * not renamed were left as they are for a reason (the image lists them).
+     * A class, not a lambda, as every class of the agent's path.
      */
-    private static boolean isWrapped(ClassInfo info) {
-        for (Member method : info.methods()) {
-            if (method.name().startsWith(Protocol.PREFIX)) return true;
+    private static final class WrappedAlready implements ClassStep.KeepRule {
+        @Override
+        public Map<String, String> kept(ClassInfo info) {
+            boolean wrapped = false;
+            for (Member method : info.methods()) wrapped |= method.name().startsWith(Protocol.PREFIX);
+            if (!wrapped) return Collections.emptyMap();
+            Map<String, String> all = new HashMap<>();
+            for (Member method : info.methods()) {
+                if ((method.access() & Protocol.ACC_NATIVE) != 0) all.put(method.name() + method.descriptor(), WRAPPED);
+            }
+            return all;
         }
-        return false;
     }
+
+    private static final String WRAPPED = "its class is wrapped already";
 
     /** The natives marked as intrinsics, which stay as they are: once per pattern, in the report. */
     private static void noteIntrinsics(String binary, String include, ClassInfo info) {
         if (info.intrinsics().isEmpty()) return;
         for (Member method : info.methods()) {
             if ((method.access() & Protocol.ACC_NATIVE) != 0 && info.intrinsics().contains(method.name() + method.descriptor())) {
-                AtLoadTime.note(new StringBuilder(include.isEmpty() ? "" : "include=" + include + ": ")
+                AgentAccess.note(new StringBuilder(include.isEmpty() ? "" : "include=" + include + ": ")
                     .append("natives marked @IntrinsicCandidate are not wrapped, since renamed they would lose ")
                     .append("their compiler intrinsic").toString(),
                     new StringBuilder(binary).append('.').append(method.name()).append(method.descriptor()).toString());

@@ -1,7 +1,7 @@
 package org.tolvarin.wrapper.classfile;
 
 /** Class file major versions and the Java releases they belong to. */
-public final class ClassVersion {
+public final class ClassFileVersion {
     /** Java 1.1's major version, 45, is 44 + 1: from Java 5 on, a release's is 44 + its number. */
     private static final int OFFSET = 44;
 
@@ -11,7 +11,7 @@ public final class ClassVersion {
     /** Java 8's, the oldest that what the tool adds to an output is written for. */
     public static final int JAVA_8 = major(8);
 
-    private ClassVersion() {}
+    private ClassFileVersion() {}
 
     /**
      * The major version of a release's class files.

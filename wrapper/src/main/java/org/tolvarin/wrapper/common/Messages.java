@@ -1,4 +1,4 @@
-package org.tolvarin.wrapper.engine;
+package org.tolvarin.wrapper.common;
 
 import java.nio.file.AccessDeniedException;
 import java.nio.file.DirectoryNotEmptyException;

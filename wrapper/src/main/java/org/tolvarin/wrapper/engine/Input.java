@@ -19,6 +19,7 @@ import java.util.zip.ZipException;
 import java.util.zip.ZipFile;
 
 import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.common.Messages;
 
 /**
  * What the tool reads: the entries of a jar, or the files of a folder, each

@@ -15,7 +15,6 @@ import java.nio.file.StandardCopyOption;
 import java.nio.file.StandardOpenOption;
 import java.nio.file.attribute.FileTime;
 import java.util.ArrayList;
-import java.util.Comparator;
 import java.util.List;
 import java.util.concurrent.ThreadLocalRandom;
 import java.util.stream.Stream;
@@ -23,6 +22,8 @@ import java.util.zip.ZipEntry;
 import java.util.zip.ZipOutputStream;
 
 import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.common.FileTrees;
+import org.tolvarin.wrapper.common.Messages;
 
 /**
  * What the tool writes, atomically: everything goes into a temporary file or
@@ -34,7 +35,7 @@ import org.tolvarin.wrapper.Refusal;
  * move fails. Nothing is written through a symbolic link: a folder OUTPUT,
  * or a folder inside it, that is a link is refused.
  */
-public abstract class Output implements AutoCloseable {
+abstract class Output implements AutoCloseable {
     final Path target;
     final Path shown;
     private final List<Path> createdParents = new ArrayList<>();
@@ -148,23 +149,6 @@ public abstract class Output implements AutoCloseable {
             }
         }
         createdParents.clear();
-    }
-
-    /**
-     * A folder and all it holds deleted, as far as it can be: what cannot be
-     * is left (a hidden name beside the output), never an error.
-     *
-     * @param root the folder
-     */
-    public static void deleteTree(Path root) {
-        if (!Files.exists(root, LinkOption.NOFOLLOW_LINKS)) return;
-        try (Stream<Path> walk = Files.walk(root)) {
-            for (Path path : (Iterable<Path>) walk.sorted(Comparator.reverseOrder())::iterator) {
-                Files.deleteIfExists(path);
-            }
-        } catch (IOException | RuntimeException e) {
-            // Left behind: a hidden name beside OUTPUT.
-        }
     }
 
     /** A jar, written to a temporary file beside it, then renamed over it. */
@@ -444,7 +428,7 @@ public abstract class Output implements AutoCloseable {
                 for (Runnable step : undo) step.run();
                 throw new Refusal(shown + ": " + Messages.message(e));
             } finally {
-                deleteTree(aside);
+                FileTrees.delete(aside);
             }
         }
 
@@ -462,7 +446,7 @@ public abstract class Output implements AutoCloseable {
 
         @Override
         public void close() {
-            deleteTree(temp);
+            FileTrees.delete(temp);
             if (!committed) discardParents();
         }
     }

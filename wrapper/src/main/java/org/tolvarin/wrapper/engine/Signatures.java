@@ -10,6 +10,7 @@ import java.util.jar.Attributes;
 import java.util.jar.Manifest;
 
 import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.common.Messages;
 
 /**
  * A jar's signature (JAR File Specification), which no rewritten class can

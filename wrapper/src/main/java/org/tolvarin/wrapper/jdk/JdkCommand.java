@@ -7,7 +7,7 @@ import java.nio.file.Path;
 import java.util.List;
 
 import org.tolvarin.wrapper.Refusal;
-import org.tolvarin.wrapper.engine.Messages;
+import org.tolvarin.wrapper.common.Messages;
 
 /** A program of the JDK the image is made from (its java, its jlink), run to its end. */
 final class JdkCommand {

@@ -5,8 +5,8 @@ import java.io.OutputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
-import java.util.ArrayDeque;
 import java.security.MessageDigest;
+import java.util.ArrayDeque;
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.Deque;
@@ -19,18 +19,16 @@ import java.util.TreeMap;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipOutputStream;
 
-import org.tolvarin.wrapper.ClassPattern;
-import org.tolvarin.wrapper.Listener;
-import org.tolvarin.wrapper.Options;
+import org.tolvarin.wrapper.ImageOptions;
+import org.tolvarin.wrapper.Notes;
 import org.tolvarin.wrapper.Refusal;
-import org.tolvarin.wrapper.classfile.ClassInfo;
-import org.tolvarin.wrapper.classfile.Malformed;
-import org.tolvarin.wrapper.engine.Engine;
-import org.tolvarin.wrapper.engine.Messages;
-import org.tolvarin.wrapper.engine.Output;
+import org.tolvarin.wrapper.common.FileTrees;
+import org.tolvarin.wrapper.common.Messages;
+import org.tolvarin.wrapper.common.OwnClassFiles;
 import org.tolvarin.wrapper.rewrite.Protocol;
-import org.tolvarin.wrapper.rewrite.Rewriter;
-import org.tolvarin.wrapper.rewrite.WrapPlan;
+import org.tolvarin.wrapper.rewrite.Target;
+import org.tolvarin.wrapper.step.ClassStep;
+import org.tolvarin.wrapper.step.StepResult;
 
 /**
  * A run-time image of a JDK's modules with their natives wrapped, in phases:
@@ -46,8 +44,8 @@ public final class JdkImage {
     public static final String KEPT_LIST = "tolvarin-unwrapped.txt";
     private static final byte[] JMOD_HEADER = {'J', 'M', 1, 0};
 
-    private final Options options;
-    private final Listener listener;
+    private final ImageOptions options;
+    private final Notes notes;
     private int wrapped;
     /** Each module's natives left as they are: class.method(descriptor): reason, by module. */
     private final Map<String, List<String>> kept = new TreeMap<>();
@@ -56,9 +54,9 @@ public final class JdkImage {
     /** The digests of the jmods written so far, by module: java.base, written last, records them. */
     private final Map<String, byte[]> digests = new TreeMap<>();
 
-    private JdkImage(Options options, Listener listener) {
+    private JdkImage(ImageOptions options, Notes notes) {
         this.options = options;
-        this.listener = listener;
+        this.notes = notes;
     }
 
     /**
@@ -66,13 +64,13 @@ public final class JdkImage {
      *
      * @param jdk      the JDK's home
      * @param image    the image's folder, which must not exist
-     * @param options  the modules, the agent, the exclude patterns
-     * @param listener where the notes go
+     * @param options the modules, the agent, the exclude patterns
+     * @param notes   where the notes go
      * @return how many natives were wrapped
      * @throws Refusal when the image cannot be made; nothing is left behind
      */
-    public static int make(Path jdk, Path image, Options options, Listener listener) throws Refusal {
-        return new JdkImage(options, listener).run(jdk, image.toAbsolutePath().normalize());
+    public static int make(Path jdk, Path image, ImageOptions options, Notes notes) throws Refusal {
+        return new JdkImage(options, notes).run(jdk, image.toAbsolutePath().normalize());
     }
 
     private int run(Path jdk, Path image) throws Refusal {
@@ -81,30 +79,30 @@ public final class JdkImage {
         Path agent = agent();
         try (ModuleSource source = ModuleSource.of(jdk)) {
             List<String> modules = modules(source);
-            KeepRules rules = KeepRules.of(jdk);
+            ClassStep step = new ClassStep(options.excludes(), KeepRules.of(jdk));
             Path work = Files.createTempDirectory(image.getParent(), "." + image.getFileName() + ".");
             try {
                 Path jmods = Files.createDirectory(work.resolve("jmods"));
                 List<String> callers = new ArrayList<>();
                 for (String module : modules) {
-                    if (!module.equals("java.base") && writeJmod(source, module, rules, jmods, null)) callers.add(module);
+                    if (!module.equals("java.base") && writeJmod(source, module, step, jmods, null)) callers.add(module);
                 }
-                writeJmod(source, "java.base", rules, jmods, callers);
+                writeJmod(source, "java.base", step, jmods, callers);
                 Path made = work.resolve("image");
                 jlink(jdk, jmods, modules, agent != null, made);
                 if (agent != null) Files.copy(agent, made.resolve("lib").resolve(System.mapLibraryName("tolvarin")));
                 writeKept(made.resolve("lib").resolve(KEPT_LIST));
                 Files.move(made, image, StandardCopyOption.ATOMIC_MOVE);
             } finally {
-                Output.deleteTree(work);
+                FileTrees.delete(work);
             }
         } catch (IOException e) {
             throw new Refusal(image + ": " + Messages.message(e));
         }
         for (String pattern : options.excludes()) {
-            if (!matched.contains(pattern)) listener.note("--exclude " + pattern + " matches no class with natives in the image");
+            if (!matched.contains(pattern)) notes.note("--exclude " + pattern + " matches no class with natives in the image");
         }
-        listener.note("made " + image + " from " + jdk + ": " + wrapped + " natives wrapped, "
+        notes.note("made " + image + " from " + jdk + ": " + wrapped + " natives wrapped, "
                       + kept.values().stream().mapToInt(List::size).sum() + " left as they are (lib/" + KEPT_LIST + ")");
         return wrapped;
     }
@@ -138,7 +136,7 @@ public final class JdkImage {
      * with the hook and its package, exported to the callers. Returns
      * whether any class of the module calls the hook.
      */
-    private boolean writeJmod(ModuleSource source, String module, KeepRules rules, Path jmods, List<String> callers)
+    private boolean writeJmod(ModuleSource source, String module, ClassStep step, Path jmods, List<String> callers)
         throws IOException, Refusal {
         int before = wrapped;
         MessageDigest digest = ModuleInfo.digester();
@@ -153,14 +151,14 @@ public final class JdkImage {
                     bytes = ModuleInfo.rewrite(bytes, callers == null ? null : Protocol.JDK_HOOK_PACKAGE,
                                                callers == null ? List.of() : callers, digests);
                 } else if (entry.startsWith(ModuleSource.CLASSES) && entry.endsWith(".class")) {
-                    bytes = wrap(module, entry, bytes, rules);
+                    bytes = wrap(module, entry, bytes, step);
                 }
                 ModuleInfo.digest(digest, entry, bytes);
                 put(zip, entry, bytes);
             }
             // Not in java.base's digest, which no module records.
             if (callers != null) {
-                put(zip, ModuleSource.CLASSES + Protocol.JDK_HOOK + ".class", Engine.ownClassFile(Protocol.JDK_HOOK));
+                put(zip, ModuleSource.CLASSES + Protocol.JDK_HOOK + ".class", OwnClassFiles.read(Protocol.JDK_HOOK));
             }
             zip.finish();
         }
@@ -174,34 +172,26 @@ public final class JdkImage {
         zip.closeEntry();
     }
 
-    /** A class of a module, wrapped unless excluded or without a native to wrap; its natives kept noted. */
-    private byte[] wrap(String module, String entry, byte[] bytes, KeepRules rules) throws Refusal {
+    /** A class of a module through the step: wrapped unless excluded or without a native to wrap; its natives kept noted. */
+    private byte[] wrap(String module, String entry, byte[] bytes, ClassStep step) throws Refusal {
+        StepResult result = step.wrap(bytes, module, Target.jdk());
         String where = module + "/" + entry.substring(ModuleSource.CLASSES.length());
-        ClassInfo info;
-        try {
-            info = ClassInfo.read(bytes);
-        } catch (Malformed e) {
-            throw new Refusal(where + ": " + Messages.printable(e.getMessage()));
+        switch (result.outcome()) {
+            case MALFORMED:
+                throw new Refusal(where + ": " + Messages.printable(result.reason()));
+            case REFUSED:
+                throw new Refusal(where + ": " + result.reason());
+            case EXCLUDED:
+                matched.addAll(result.excludedBy());
+                return bytes;
+            default:
+                String binary = result.info().name().replace('/', '.');
+                for (Map.Entry<String, String> k : result.kept().entrySet()) {
+                    kept.computeIfAbsent(module, m -> new ArrayList<>()).add(binary + "." + k.getKey() + ": " + k.getValue());
+                }
+                wrapped += result.wrapped();
+                return result.bytes();
         }
-        if (!WrapPlan.hasNativesToWrap(info)) return bytes;
-        boolean excluded = false;
-        for (String pattern : options.excludes()) {
-            if (ClassPattern.covers(pattern, info.name())) {
-                matched.add(pattern);
-                excluded = true;
-            }
-        }
-        if (excluded) return bytes;
-        Map<String, String> keep = rules.kept(info);
-        String binary = info.name().replace('/', '.');
-        for (Map.Entry<String, String> k : keep.entrySet()) {
-            kept.computeIfAbsent(module, m -> new ArrayList<>()).add(binary + "." + k.getKey() + ": " + k.getValue());
-        }
-        WrapPlan plan = WrapPlan.of(info, bytes, Protocol.JDK_HOOK, module, null, false).keeping(keep.keySet());
-        int[] count = {0};
-        byte[] rewritten = Rewriter.rewrite(where, bytes, info, plan, count);
-        wrapped += count[0];
-        return rewritten;
     }
 
     /** The JDK's jlink over the jmods written; with an agent, the image starts it itself. */

@@ -15,7 +15,7 @@ import java.util.zip.ZipEntry;
 import java.util.zip.ZipFile;
 
 import org.tolvarin.wrapper.Refusal;
-import org.tolvarin.wrapper.engine.Messages;
+import org.tolvarin.wrapper.common.Messages;
 
 /** A JDK's jmods (JDK/jmods, or Debian's openjdk-NN-jmods there): each a zip after a 4-byte header. */
 final class JmodFiles implements ModuleSource {

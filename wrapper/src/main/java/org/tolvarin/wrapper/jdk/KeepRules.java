@@ -14,6 +14,7 @@ import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.classfile.ClassInfo;
 import org.tolvarin.wrapper.classfile.Member;
 import org.tolvarin.wrapper.rewrite.WrapPlan;
+import org.tolvarin.wrapper.step.ClassStep;
 
 /**
  * The natives of a JDK that its image leaves as they are, and why: found
@@ -38,7 +39,7 @@ import org.tolvarin.wrapper.rewrite.WrapPlan;
  *     as everywhere.</li>
  * </ul>
  */
-final class KeepRules {
+final class KeepRules implements ClassStep.KeepRule {
     /** The class whose initialization says that the system properties exist. */
     static final String PROPERTIES_CACHED = "jdk/internal/util/StaticProperty";
     private static final String LINKED = "Dynamic-linking native method ";
@@ -136,7 +137,8 @@ final class KeepRules {
      * @param info the class
      * @return its natives kept, in its order
      */
-    Map<String, String> kept(ClassInfo info) {
+    @Override
+    public Map<String, String> kept(ClassInfo info) {
         Map<String, String> kept = new LinkedHashMap<>();
         Set<String> bound = early.getOrDefault(info.name(), Set.of());
         boolean polymorphic = info.name().equals("java/lang/invoke/MethodHandle")

@@ -16,7 +16,7 @@ import java.util.TreeMap;
 import java.util.stream.Stream;
 
 import org.tolvarin.wrapper.Refusal;
-import org.tolvarin.wrapper.engine.Messages;
+import org.tolvarin.wrapper.common.Messages;
 
 /**
  * The modules of a JDK without jmods, made from its run-time image, as

@@ -15,20 +15,20 @@ import org.objectweb.asm.MethodVisitor;
 import org.objectweb.asm.Opcodes;
 import org.objectweb.asm.Type;
 import org.objectweb.asm.TypePath;
+import org.tolvarin.wrapper.classfile.ClassFileVersion;
 import org.tolvarin.wrapper.classfile.ClassInfo;
-import org.tolvarin.wrapper.classfile.ClassVersion;
 import org.tolvarin.wrapper.classfile.ConstantPool;
 import org.tolvarin.wrapper.classfile.Member;
 
 /**
  * The rewriter on ASM, for every class file version ASM reads:
- * {@link Rewriter} says what it writes. Cut as {@code ClassFileRewriter} is,
+ * {@link Rewriters} says what it writes. Cut as {@code ClassFileRewriter} is,
  * so that the two read side by side: find the natives, rename them, put the
  * counters' set-up at the start of the static initializer, add the fields
  * and a wrapper per native (count, call, or record and call, and hand an
  * unbound native to the hook).
  */
-final class AsmRewriter implements Rewriter.Part {
+final class AsmRewriter implements Rewriter {
     /**
      * The newest class file major version that the shaded ASM reads: its
      * newest {@code Opcodes.V<n>} (a test checks that it is), named here so
@@ -49,19 +49,18 @@ final class AsmRewriter implements Rewriter.Part {
      * so ASM reads the class once.
      */
     @Override
-    public byte[] rewrite(byte[] classFile, ClassInfo info, WrapPlan plan, int[] wrapped) {
+    public Rewritten rewrite(byte[] classFile, ClassInfo info, WrapPlan plan) {
         List<Native> natives = new ArrayList<>();
         for (Member m : info.methods()) {
             if (plan.wraps(m.access(), m.name(), m.descriptor())) {
                 natives.add(new Native(m.access(), m.name(), m.descriptor(), natives.size()));
             }
         }
-        if (natives.isEmpty()) return classFile;
+        if (natives.isEmpty()) return new Rewritten(classFile, 0);
         ClassReader reader = new ClassReader(classFile);
         ClassWriter writer = new ClassWriter(reader, ClassWriter.COMPUTE_MAXS);
         reader.accept(new Wrapping(writer, reader, info.name(), info.major(), natives, plan), 0);
-        wrapped[0] += natives.size();
-        return writer.toByteArray();
+        return new Rewritten(writer.toByteArray(), natives.size());
     }
 
     /**
@@ -174,20 +173,22 @@ final class AsmRewriter implements Rewriter.Part {
     private static final class Wrapping extends ClassVisitor {
         private final ClassReader reader;
         private final String owner;
-        private final int version;  // the class file's major version
+        private final int major;  // the class file's major version
         private final List<Native> natives;
         private final Map<String, Native> renamed = new HashMap<>();  // each native, by name + descriptor
         private final WrapPlan plan;
+        private final HookKind kind;
         private boolean hasInitializer;
 
-        Wrapping(ClassVisitor next, ClassReader reader, String owner, int version, List<Native> natives, WrapPlan plan) {
+        Wrapping(ClassVisitor next, ClassReader reader, String owner, int major, List<Native> natives, WrapPlan plan) {
             super(Opcodes.ASM9, next);
             this.reader = reader;
             this.owner = owner;
-            this.version = version;
+            this.major = major;
             this.natives = natives;
             for (Native n : natives) renamed.put(n.name + n.descriptor, n);
             this.plan = plan;
+            this.kind = plan.hookKind();
         }
 
         @Override
@@ -211,7 +212,7 @@ final class AsmRewriter implements Rewriter.Part {
                 n.exceptions = exceptions;
                 MethodVisitor prefixed = super.visitMethod(access, Protocol.PREFIX + name, descriptor, signature, exceptions);
                 // In a JDK image the renamed native leaves stack traces: its wrapper stands where it stood.
-                if (plan.hook().equals(Protocol.JDK_HOOK)) prefixed.visitAnnotation(Protocol.JDK_HIDDEN, true).visitEnd();
+                if (plan.hookKind().hidesRenamedNatives()) prefixed.visitAnnotation(Protocol.JDK_HIDDEN, true).visitEnd();
                 return new Described(prefixed, n);
             }
             return super.visitMethod(access, name, descriptor, signature, exceptions);
@@ -245,20 +246,22 @@ final class AsmRewriter implements Rewriter.Part {
         private void addFields() {
             final int constant = Opcodes.ACC_PRIVATE | Opcodes.ACC_STATIC | Opcodes.ACC_FINAL;
             if (plan.serialVersionUid() != null) {
-                super.visitField(constant, "serialVersionUID", "J", null, plan.serialVersionUid()).visitEnd();
+                super.visitField(constant, Protocol.SERIAL_VERSION_UID, Protocol.SERIAL_VERSION_UID_TYPE, null,
+                                 plan.serialVersionUid()).visitEnd();
             }
-            super.visitField(constant | Opcodes.ACC_SYNTHETIC, plan.counter(), plan.countersType(), null, null)
+            super.visitField(constant | Opcodes.ACC_SYNTHETIC, plan.counter(), kind.countersType(), null, null)
                 .visitEnd();
             if (plan.event() != null) {
-                super.visitField(constant | Opcodes.ACC_SYNTHETIC, plan.recording(), "Z", null, null).visitEnd();
+                super.visitField(constant | Opcodes.ACC_SYNTHETIC, plan.recording(), Protocol.RECORDING_TYPE, null, null)
+                    .visitEnd();
             }
         }
 
         /** Code at the start of the static initializer: each counter, and whether to record, from the hook. */
         private void initializeCounters(MethodVisitor mv) {
             if (plan.event() != null) {
-                mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.JFR, Protocol.JFR_DESCRIPTOR, false);
-                mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, plan.recording(), "Z");
+                mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook().name(), Protocol.JFR, Protocol.JFR_DESCRIPTOR, false);
+                mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, plan.recording(), Protocol.RECORDING_TYPE);
             }
             List<String> names = new ArrayList<>(), descriptors = new ArrayList<>();
             for (Native n : natives) {
@@ -267,18 +270,17 @@ final class AsmRewriter implements Rewriter.Part {
             }
             mv.visitLdcInsn(plan.origin());
             mv.visitLdcInsn(owner.replace('/', '.'));
-            mv.visitLdcInsn(plan.version());
+            mv.visitLdcInsn(plan.fingerprint());
             List<String> pieces = ConstantPool.pieces(WrapPlan.methodList(names, descriptors));
             mv.visitLdcInsn(pieces.get(0));
             for (String piece : pieces.subList(1, pieces.size())) {
                 mv.visitLdcInsn(piece);
-                mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, "java/lang/String", "concat",
-                                   "(Ljava/lang/String;)Ljava/lang/String;", false);
+                mv.visitMethodInsn(Opcodes.INVOKEVIRTUAL, Protocol.JOIN_OWNER, Protocol.JOIN, Protocol.JOIN_DESCRIPTOR, false);
             }
-            if (plan.countersType().equals(Protocol.JDK_COUNTERS_TYPE)) push(mv, natives.size());
-            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), plan.timed() ? Protocol.TIMED_COUNTERS : Protocol.COUNTERS,
-                               Protocol.countersDescriptor(plan.countersType()), false);
-            mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, plan.counter(), plan.countersType());
+            if (kind.takesNativesCount()) push(mv, natives.size());
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook().name(),
+                               plan.timed() ? Protocol.TIMED_COUNTERS : Protocol.COUNTERS, kind.countersDescriptor(), false);
+            mv.visitFieldInsn(Opcodes.PUTSTATIC, owner, plan.counter(), kind.countersType());
         }
 
         /** The wrapper of a native: count, then call it, or record and call it; an unbound native to the hook. */
@@ -289,7 +291,7 @@ final class AsmRewriter implements Rewriter.Part {
             Type returned = Type.getReturnType(n.descriptor);
             Label handler = new Label(), recorded = new Label();
             if (plan.event() != null) {
-                mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.recording(), "Z");
+                mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.recording(), Protocol.RECORDING_TYPE);
                 mv.visitJumpInsn(Opcodes.IFNE, recorded);
             }
             call(mv, n, handler);
@@ -325,20 +327,19 @@ final class AsmRewriter implements Rewriter.Part {
         /** With time: adds the time since the start to the native's time counter, under its result. */
         private void addTime(MethodVisitor mv, Native n, int index) {
             if (!plan.timed()) return;
-            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), plan.countersType());
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), kind.countersType());
             push(mv, natives.size() + index);
             mv.visitMethodInsn(Opcodes.INVOKESTATIC, Protocol.CLOCK, Protocol.CLOCK_READ, Protocol.CLOCK_READ_DESCRIPTOR, false);
             mv.visitVarInsn(Opcodes.LLOAD, firstFree(n));
             mv.visitInsn(Opcodes.LSUB);
-            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.ADD, Protocol.ADD_DESCRIPTOR, false);
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook().name(), Protocol.ADD, kind.addDescriptor(), false);
         }
 
         /** Counts the call: the hook adds one to the native's counter in the thread's slot. */
         private void count(MethodVisitor mv, int index) {
-            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), plan.countersType());
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), kind.countersType());
             push(mv, index);
-            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.COUNT, Protocol.countDescriptor(plan.countersType()),
-                               false);
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook().name(), Protocol.COUNT, kind.countDescriptor(), false);
         }
 
         /** The wrapper's locals as a stack map frame has them: this, then the arguments. */
@@ -350,7 +351,7 @@ final class AsmRewriter implements Rewriter.Part {
         }
 
         private boolean frames() {
-            return version >= ClassVersion.JAVA_6;
+            return major >= ClassFileVersion.JAVA_6;
         }
 
         /**
@@ -367,14 +368,14 @@ final class AsmRewriter implements Rewriter.Part {
             int resultSlot = eventSlot + 1;
             mv.visitTypeInsn(Opcodes.NEW, event);
             mv.visitInsn(Opcodes.DUP);
-            mv.visitMethodInsn(Opcodes.INVOKESPECIAL, event, "<init>", "()V", false);
+            mv.visitMethodInsn(Opcodes.INVOKESPECIAL, event, "<init>", Protocol.EVENT_NEW_DESCRIPTOR, false);
             mv.visitVarInsn(Opcodes.ASTORE, eventSlot);
-            eventCall(mv, eventSlot, Protocol.EVENT_BEGIN, "()V");
+            eventCall(mv, eventSlot, Protocol.EVENT_BEGIN, Protocol.EVENT_STEP_DESCRIPTOR);
             call(mv, n, handler);
             addTime(mv, n, index);
             if (returned.getSort() != Type.VOID) mv.visitVarInsn(returned.getOpcode(Opcodes.ISTORE), resultSlot);
-            eventCall(mv, eventSlot, Protocol.EVENT_END, "()V");
-            eventCall(mv, eventSlot, Protocol.EVENT_SHOULD_COMMIT, "()Z");
+            eventCall(mv, eventSlot, Protocol.EVENT_END, Protocol.EVENT_STEP_DESCRIPTOR);
+            eventCall(mv, eventSlot, Protocol.EVENT_SHOULD_COMMIT, Protocol.EVENT_SHOULD_COMMIT_DESCRIPTOR);
             Label done = new Label();
             mv.visitJumpInsn(Opcodes.IFEQ, done);
             String[][] fields = {{Protocol.EVENT_CLASS_FIELD, owner.replace('/', '.')},
@@ -382,9 +383,9 @@ final class AsmRewriter implements Rewriter.Part {
             for (String[] field : fields) {
                 mv.visitVarInsn(Opcodes.ALOAD, eventSlot);
                 mv.visitLdcInsn(field[1]);
-                mv.visitFieldInsn(Opcodes.PUTFIELD, event, field[0], "Ljava/lang/String;");
+                mv.visitFieldInsn(Opcodes.PUTFIELD, event, field[0], Protocol.EVENT_FIELD_TYPE);
             }
-            eventCall(mv, eventSlot, Protocol.EVENT_COMMIT, "()V");
+            eventCall(mv, eventSlot, Protocol.EVENT_COMMIT, Protocol.EVENT_STEP_DESCRIPTOR);
             mv.visitLabel(done);
             if (frames()) {
                 List<Object> after = timed(locals);
@@ -414,10 +415,9 @@ final class AsmRewriter implements Rewriter.Part {
             } else if (frames()) {
                 mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 1, error);
             }
-            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), plan.countersType());
+            mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), kind.countersType());
             push(mv, index);
-            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook(), Protocol.UNBOUND,
-                               Protocol.unboundDescriptor(plan.countersType()), false);
+            mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook().name(), Protocol.UNBOUND, kind.unboundDescriptor(), false);
             mv.visitInsn(Opcodes.ATHROW);
         }
 

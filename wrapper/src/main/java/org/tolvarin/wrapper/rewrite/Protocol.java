@@ -5,10 +5,12 @@ import java.lang.reflect.Modifier;
 /**
  * The protocol between a wrapped class and the runtime it calls, in one
  * place: the prefix, the runtime's classes and where they go, the hook's
- * methods with their descriptors, the fields the tool adds, and the
- * Flight Recorder event's. Both rewriters write exactly this, and
- * {@code org.tolvarin.wrapper.runtime.NativeCalls} and {@code NativeCallEvent}
- * answer to it (the unit tests hold the runtime to these names).
+ * methods, the fields the tool adds, and the Flight Recorder event's. The
+ * descriptors that differ by the kind of hook are {@link HookKind}'s, made
+ * from these. Both rewriters write exactly this, and
+ * {@code org.tolvarin.wrapper.runtime.NativeCalls}, {@code NativeCallEvent}
+ * and {@code org.tolvarin.boot.JdkNativeCalls} answer to it (the unit tests
+ * hold them to these names).
  */
 public final class Protocol {
     /**
@@ -33,6 +35,8 @@ public final class Protocol {
     public static final String COUNTER_FIELD = PREFIX + "calls$";
     /** The stem of the field that says whether the wrappers record events. */
     public static final String RECORDING_FIELD = PREFIX + "jfr$";
+    /** Its type. */
+    public static final String RECORDING_TYPE = "Z";
 
     /**
      * The class of a wrapped class's counters: one array, a counter per
@@ -48,7 +52,7 @@ public final class Protocol {
      * java.base, in a package of its own that java.base exports only to the
      * image's modules that call it.
      */
-    public static final String JDK_HOOK = "org/tolvarin/boot/NativeCalls";
+    public static final String JDK_HOOK = "org/tolvarin/boot/JdkNativeCalls";
     /** Its package. */
     public static final String JDK_HOOK_PACKAGE = "org/tolvarin/boot";
     /**
@@ -63,15 +67,15 @@ public final class Protocol {
      */
     public static final String JDK_HIDDEN = "Ljdk/internal/vm/annotation/Hidden;";
 
-    /** The hook's method that a wrapper counts a call with. */
+    /** The hook's method that a wrapper counts a call with: (the class's counters, the native's index). */
     public static final String COUNT = "count";
-    /** Its descriptor: (the class's counters, the native's index). */
-    public static final String COUNT_DESCRIPTOR = "(" + COUNTERS_TYPE + "I)V";
 
-    /** The hook's method that a timed wrapper adds its native's time with. */
+    /**
+     * The hook's method that a timed wrapper adds its native's time with:
+     * (the class's counters, the natives' count + the native's index,
+     * nanoseconds). The program's hook alone has it.
+     */
     public static final String ADD = "add";
-    /** Its descriptor: (the class's counters, the natives' count + the native's index, nanoseconds). */
-    public static final String ADD_DESCRIPTOR = "(" + COUNTERS_TYPE + "IJ)V";
     /** The clock a timed wrapper reads before and after its native. */
     public static final String CLOCK = "java/lang/System";
     /** Its method. */
@@ -82,87 +86,60 @@ public final class Protocol {
     /** What a renamed native throws when it did not bind. */
     public static final String UNBOUND_ERROR = "java/lang/UnsatisfiedLinkError";
 
-    /** The hook's method that a wrapped class's static initializer gets its counters from. */
+    /**
+     * The hook's method that a wrapped class's static initializer gets its
+     * counters from: (origin, class name, fingerprint, methods), and with the
+     * JDK's hook the natives' count too.
+     */
     public static final String COUNTERS = "counters";
-    /** Its descriptor: (origin, class name, version, methods) to the class's counters. */
-    public static final String COUNTERS_DESCRIPTOR =
-        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)" + COUNTERS_TYPE;
     /**
      * The hook's method that a class wrapped with time gets its counters
-     * from instead, with {@link #COUNTERS_DESCRIPTOR}: two per method, the
-     * calls of the i-th at i and its time (ns) at methods + i, in each slot.
+     * from instead, with the same descriptor: two per method, the calls of
+     * the i-th at i and its time (ns) at methods + i, in each slot. The
+     * program's hook alone has it.
      */
     public static final String TIMED_COUNTERS = "timedCounters";
-    /** The hook's method that says whether the wrappers record events (jfr). */
+    /** The hook's method that says whether the wrappers record events (jfr); the program's hook alone has it. */
     public static final String JFR = "jfr";
     /** Its descriptor. */
     public static final String JFR_DESCRIPTOR = "()Z";
-    /** The hook's method that a wrapper hands an unbound native's error to. */
+    /** The hook's method that a wrapper hands an unbound native's error to: (error, counters, index) to the error to throw. */
     public static final String UNBOUND = "unbound";
-    /** Its descriptor: (error, the class's counters, the native's index) to the error to throw. */
-    public static final String UNBOUND_DESCRIPTOR = "(L" + UNBOUND_ERROR + ";" + COUNTERS_TYPE + "I)L" + UNBOUND_ERROR + ";";
 
     /** How the methods of a class are listed for {@link #COUNTERS}: name + descriptor, joined by this. */
     public static final String METHOD_SEPARATOR = "\n";
+    /** What a static initializer joins the pieces of a list too long for one constant with. */
+    public static final String JOIN = "concat";
+    /** Its class. */
+    public static final String JOIN_OWNER = "java/lang/String";
+    /** Its descriptor. */
+    public static final String JOIN_DESCRIPTOR = "(Ljava/lang/String;)Ljava/lang/String;";
 
+    /** The event's constructor, which takes nothing. */
+    public static final String EVENT_NEW_DESCRIPTOR = "()V";
     /** The event's method that a wrapper calls before the native. */
     public static final String EVENT_BEGIN = "begin";
     /** The event's method that a wrapper calls after it. */
     public static final String EVENT_END = "end";
-    /** The event's method that says whether the call took at least the threshold. */
-    public static final String EVENT_SHOULD_COMMIT = "shouldCommit";
     /** The event's method that records it. */
     public static final String EVENT_COMMIT = "commit";
+    /** The descriptor of those three. */
+    public static final String EVENT_STEP_DESCRIPTOR = "()V";
+    /** The event's method that says whether the call took at least the threshold. */
+    public static final String EVENT_SHOULD_COMMIT = "shouldCommit";
+    /** Its descriptor. */
+    public static final String EVENT_SHOULD_COMMIT_DESCRIPTOR = "()Z";
     /** The event's field of the native's class (a binary name). */
     public static final String EVENT_CLASS_FIELD = "nativeClass";
     /** The event's field of the native's name. */
     public static final String EVENT_METHOD_FIELD = "methodName";
     /** The event's field of the native's descriptor. */
     public static final String EVENT_DESCRIPTOR_FIELD = "descriptor";
+    /** The type of those three. */
+    public static final String EVENT_FIELD_TYPE = "Ljava/lang/String;";
 
-    /**
-     * The counters' type of the wrappers of a hook.
-     *
-     * @param hook the hook's internal name
-     * @return the type of its counters, a field descriptor
-     */
-    public static String countersType(String hook) {
-        return hook.equals(JDK_HOOK) ? JDK_COUNTERS_TYPE : COUNTERS_TYPE;
-    }
-
-    /**
-     * {@link #COUNT}'s descriptor for counters of a type.
-     *
-     * @param counters the counters' type
-     * @return the descriptor
-     */
-    public static String countDescriptor(String counters) {
-        // Asked for each wrapper a rewriter writes: the constant itself where it serves.
-        return counters.equals(COUNTERS_TYPE) ? COUNT_DESCRIPTOR : COUNT_DESCRIPTOR.replace(COUNTERS_TYPE, counters);
-    }
-
-    /**
-     * {@link #COUNTERS}' descriptor for counters of a type: the JDK's hook
-     * also takes the number of natives, since the first classes register
-     * before it can call a method of String.
-     *
-     * @param counters the counters' type
-     * @return the descriptor
-     */
-    public static String countersDescriptor(String counters) {
-        return counters.equals(JDK_COUNTERS_TYPE) ? COUNTERS_DESCRIPTOR.replace(")" + COUNTERS_TYPE, "I)" + counters)
-                                                  : COUNTERS_DESCRIPTOR;
-    }
-
-    /**
-     * {@link #UNBOUND}'s descriptor for counters of a type.
-     *
-     * @param counters the counters' type
-     * @return the descriptor
-     */
-    public static String unboundDescriptor(String counters) {
-        return counters.equals(COUNTERS_TYPE) ? UNBOUND_DESCRIPTOR : UNBOUND_DESCRIPTOR.replace(COUNTERS_TYPE, counters);
-    }
+    /** The field that serialization reads a class's version from, and its type. */
+    public static final String SERIAL_VERSION_UID = "serialVersionUID", SERIAL_VERSION_UID_TYPE = "J";
 
     private Protocol() {}
 }

@@ -9,11 +9,10 @@ import org.tolvarin.wrapper.classfile.Member;
 import org.tolvarin.wrapper.classfile.SerialVersionUid;
 
 /**
- * How a class is wrapped, the same at build time and at load time: the
- * hook's internal name, the origin its report block is named by (a jar's or
- * folder's file name, or a module), the version the report tells it apart
- * from other classes of its name by (a fingerprint of its class file), the
- * serialVersionUID to declare (or null
+ * How a class is wrapped, the same on every route: the hook, the origin its
+ * report block is named by (a jar's or folder's file name, or a module), the
+ * fingerprint the report tells it apart from other class files of its name
+ * by, the serialVersionUID to declare (or null
  * where the class declares one), the internal name of the Flight Recorder
  * event class (or null: without jfr), the names of the fields the tool adds
  * (the array of counters, the i-th wrapped native's at index i, and the flag
@@ -21,9 +20,9 @@ import org.tolvarin.wrapper.classfile.SerialVersionUid;
  * natives to leave as they are (name and descriptor: those marked as
  * compiler intrinsics).
  *
- * @param hook             the hook's internal name
+ * @param hook             the hook
  * @param origin           what the report names the class's block by
- * @param version          the fingerprint of its class file
+ * @param fingerprint      the fingerprint of its class file, in hex
  * @param serialVersionUid the serialVersionUID to declare, or null
  * @param event            the event class's internal name, or null
  * @param timed            whether the wrappers sum their natives' time
@@ -31,9 +30,8 @@ import org.tolvarin.wrapper.classfile.SerialVersionUid;
  * @param recording        the recording flag's field
  * @param keep             the natives left as they are, each name + descriptor
  */
-public record WrapPlan(String hook, String origin, String version, Long serialVersionUid, String event, boolean timed,
-                       String counter,
-                       String recording, Set<String> keep) {
+public record WrapPlan(Hook hook, String origin, String fingerprint, Long serialVersionUid, String event, boolean timed,
+                       String counter, String recording, Set<String> keep) {
     /**
      * Whether a method (its access flags, name and descriptor) is a native
      * to wrap: not renamed yet, and not one of `keep`. Every rewriter and
@@ -49,15 +47,6 @@ public record WrapPlan(String hook, String origin, String version, Long serialVe
         // Most classes keep none: no name + descriptor made for them.
         return (access & Protocol.ACC_NATIVE) != 0 && !name.startsWith(Protocol.PREFIX)
                && (keep.isEmpty() || !keep.contains(name + descriptor));
-    }
-
-    /**
-     * The type of the counters of this plan's hook, a field descriptor.
-     *
-     * @return the counters' type
-     */
-    public String countersType() {
-        return Protocol.countersType(hook);
     }
 
     /**
@@ -86,27 +75,50 @@ public record WrapPlan(String hook, String origin, String version, Long serialVe
     }
 
     /**
-     * How the class `info` (of the class file `bytes`) is wrapped with the
-     * hook `hook`, for `origin`, with the event class `event` (or null): its
-     * original serialVersionUID where it declares none and serialization
-     * uses one (not for records and enums, whose serialVersionUID is 0, nor
-     * for a class that cannot be Serializable),
+     * Whether a class has a native to wrap once more of its natives are kept.
+     *
+     * @param info the class
+     * @param more the natives kept too, each name + descriptor
+     * @return whether any of its methods is wrapped
+     */
+    public static boolean hasNativesToWrap(ClassInfo info, Set<String> more) {
+        for (Member m : info.methods()) {
+            if (wraps(m.access(), m.name(), m.descriptor(), info.intrinsics()) && !more.contains(m.name() + m.descriptor())) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /**
+     * How the class `info` (of the class file `bytes`) is wrapped to call
+     * `target`, for `origin`: its original serialVersionUID where it declares
+     * none and serialization uses one (not for records and enums, whose
+     * serialVersionUID is 0, nor for a class that cannot be Serializable),
      * field names unused by its own, its intrinsics kept.
      *
      * @param info   the class
      * @param bytes  its class file
-     * @param hook   the hook's internal name
+     * @param target what the wrappers call
      * @param origin what its report block is named by
-     * @param event  the event class's internal name, or null
-     * @param timed  whether the wrappers sum their natives' time
      * @return the plan
      */
-    public static WrapPlan of(ClassInfo info, byte[] bytes, String hook, String origin, String event, boolean timed) {
+    public static WrapPlan of(ClassInfo info, byte[] bytes, Target target, String origin) {
         Long uid = info.declaresSerialVersionUid() || info.isRecordOrEnum() || !info.mayBeSerializable() ? null
                  : SerialVersionUid.of(info);
         List<String> fields = info.fieldNames();
-        return new WrapPlan(hook, origin, version(bytes), uid, event, timed, unusedStem(Protocol.COUNTER_FIELD, fields),
-                            unusedStem(Protocol.RECORDING_FIELD, fields), info.intrinsics());
+        return new WrapPlan(target.hook(), origin, fingerprint(bytes), uid, target.event(), target.timed(),
+                            unusedStem(Protocol.COUNTER_FIELD, fields), unusedStem(Protocol.RECORDING_FIELD, fields),
+                            info.intrinsics());
+    }
+
+    /**
+     * The kind of this plan's hook.
+     *
+     * @return the kind, which gives the types and descriptors
+     */
+    public HookKind hookKind() {
+        return hook.kind();
     }
 
     /**
@@ -119,11 +131,11 @@ public record WrapPlan(String hook, String origin, String version, Long serialVe
         if (more.isEmpty()) return this;
         Set<String> all = new java.util.HashSet<>(keep);
         all.addAll(more);
-        return new WrapPlan(hook, origin, version, serialVersionUid, event, timed, counter, recording, all);
+        return new WrapPlan(hook, origin, fingerprint, serialVersionUid, event, timed, counter, recording, all);
     }
 
-    /** A class file's version, as the report tells them apart: its fingerprint, in hex. */
-    static String version(byte[] bytes) {
+    /** A class file's fingerprint, as the report tells class files of one name apart: 16 hex digits. */
+    static String fingerprint(byte[] bytes) {
         String hex = Long.toHexString(Fingerprint.of(bytes));
         return "0000000000000000".substring(hex.length()) + hex;
     }

@@ -19,10 +19,10 @@ import java.lang.classfile.MethodTransform;
 import java.lang.classfile.TypeKind;
 import java.lang.classfile.attribute.ConstantValueAttribute;
 import java.lang.classfile.attribute.RuntimeVisibleAnnotationsAttribute;
-import java.lang.classfile.attribute.StackMapFrameInfo;
 import java.lang.classfile.attribute.StackMapFrameInfo.ObjectVerificationTypeInfo;
 import java.lang.classfile.attribute.StackMapFrameInfo.SimpleVerificationTypeInfo;
 import java.lang.classfile.attribute.StackMapFrameInfo.VerificationTypeInfo;
+import java.lang.classfile.attribute.StackMapFrameInfo;
 import java.lang.classfile.attribute.StackMapTableAttribute;
 import java.lang.constant.ClassDesc;
 import java.lang.constant.ConstantDescs;
@@ -34,30 +34,37 @@ import java.util.List;
 import java.util.Optional;
 import java.util.Set;
 
+import org.tolvarin.wrapper.classfile.ClassFileVersion;
 import org.tolvarin.wrapper.classfile.ClassInfo;
-import org.tolvarin.wrapper.classfile.ClassVersion;
 import org.tolvarin.wrapper.classfile.ConstantPool;
 
 /**
  * The rewriter on the JDK's class-file API, on Java 24 and later, which reads
- * every class file version its JDK runs; {@link Rewriter} picks it there and
+ * every class file version its JDK runs; {@link Rewriters} picks it there and
  * says what it writes. Cut as {@link AsmRewriter} is, so that the two read
  * side by side: find the natives, rename them, put the counters' set-up at
  * the start of the static initializer, add the fields and a wrapper per
  * native (count, call, or record and call, and hand an unbound native to
  * the hook).
  */
-final class ClassFileRewriter implements Rewriter.Part {
+final class ClassFileRewriter implements Rewriter {
     private static final ClassDesc UNBOUND_ERROR = ClassDesc.ofInternalName(Protocol.UNBOUND_ERROR);
     private static final MethodTypeDesc JFR = MethodTypeDesc.ofDescriptor(Protocol.JFR_DESCRIPTOR);
-    private static final MethodTypeDesc ADD = MethodTypeDesc.ofDescriptor(Protocol.ADD_DESCRIPTOR);
     private static final ClassDesc CLOCK = ClassDesc.ofInternalName(Protocol.CLOCK);
     private static final MethodTypeDesc CLOCK_READ = MethodTypeDesc.ofDescriptor(Protocol.CLOCK_READ_DESCRIPTOR);
+    private static final ClassDesc RECORDING = ClassDesc.ofDescriptor(Protocol.RECORDING_TYPE);
+    private static final ClassDesc JOIN_OWNER = ClassDesc.ofInternalName(Protocol.JOIN_OWNER);
+    private static final MethodTypeDesc JOIN = MethodTypeDesc.ofDescriptor(Protocol.JOIN_DESCRIPTOR);
+    private static final MethodTypeDesc EVENT_NEW = MethodTypeDesc.ofDescriptor(Protocol.EVENT_NEW_DESCRIPTOR);
+    private static final MethodTypeDesc EVENT_STEP = MethodTypeDesc.ofDescriptor(Protocol.EVENT_STEP_DESCRIPTOR);
+    private static final MethodTypeDesc EVENT_SHOULD_COMMIT =
+        MethodTypeDesc.ofDescriptor(Protocol.EVENT_SHOULD_COMMIT_DESCRIPTOR);
+    private static final ClassDesc EVENT_FIELD = ClassDesc.ofDescriptor(Protocol.EVENT_FIELD_TYPE);
 
     private ClassFileRewriter() {}
 
     static {
-        Rewriter.register(new ClassFileRewriter());
+        Rewriters.register(new ClassFileRewriter());
     }
 
     private static final ClassFile FILES = ClassFile.of(ClassFile.StackMapsOption.DROP_STACK_MAPS);
@@ -77,7 +84,7 @@ final class ClassFileRewriter implements Rewriter.Part {
      * get the few frames they need from the tool itself.
      */
     @Override
-    public byte[] rewrite(byte[] classFile, ClassInfo info, WrapPlan plan, int[] wrapped) {
+    public Rewritten rewrite(byte[] classFile, ClassInfo info, WrapPlan plan) {
         ClassModel model = FILES.parse(classFile);
         List<MethodModel> natives = new ArrayList<>();
         for (MethodModel m : model.methods()) {
@@ -85,11 +92,10 @@ final class ClassFileRewriter implements Rewriter.Part {
                 natives.add(m);
             }
         }
-        if (natives.isEmpty()) return classFile;
-        boolean frames = model.majorVersion() >= ClassVersion.JAVA_6;
+        if (natives.isEmpty()) return new Rewritten(classFile, 0);
+        boolean frames = model.majorVersion() >= ClassFileVersion.JAVA_6;
         byte[] rewritten = FILES.transformClass(model, new Wrapping(model.thisClass().asSymbol(), natives, plan, frames));
-        wrapped[0] += natives.size();
-        return rewritten;
+        return new Rewritten(rewritten, natives.size());
     }
 
     /**
@@ -104,9 +110,10 @@ final class ClassFileRewriter implements Rewriter.Part {
         private final List<MethodModel> natives;
         private final WrapPlan plan;
         private final ClassDesc hook;
-        /** The counters' type, and the hook's methods that take them: its own for the JDK's hook. */
+        /** The counters' type, and the hook's methods that take them, as the kind of hook has them. */
+        private final HookKind kind;
         private final ClassDesc countersType;
-        private final MethodTypeDesc counters, count, unbound;
+        private final MethodTypeDesc counters, count, unbound, add;
         private final boolean frames;
         private final Set<String> renamed = new HashSet<>();  // name + descriptor of each native
         private boolean hasInitializer;
@@ -115,11 +122,13 @@ final class ClassFileRewriter implements Rewriter.Part {
             this.owner = owner;
             this.natives = natives;
             this.plan = plan;
-            this.hook = ClassDesc.ofInternalName(plan.hook());
-            this.countersType = ClassDesc.ofDescriptor(plan.countersType());
-            this.counters = MethodTypeDesc.ofDescriptor(Protocol.countersDescriptor(plan.countersType()));
-            this.count = MethodTypeDesc.ofDescriptor(Protocol.countDescriptor(plan.countersType()));
-            this.unbound = MethodTypeDesc.ofDescriptor(Protocol.unboundDescriptor(plan.countersType()));
+            this.hook = ClassDesc.ofInternalName(plan.hook().name());
+            this.kind = plan.hookKind();
+            this.countersType = ClassDesc.ofDescriptor(kind.countersType());
+            this.counters = MethodTypeDesc.ofDescriptor(kind.countersDescriptor());
+            this.count = MethodTypeDesc.ofDescriptor(kind.countDescriptor());
+            this.unbound = MethodTypeDesc.ofDescriptor(kind.unboundDescriptor());
+            this.add = kind.addDescriptor() == null ? null : MethodTypeDesc.ofDescriptor(kind.addDescriptor());
             this.frames = frames;
             for (MethodModel n : natives) renamed.add(n.methodName().stringValue() + n.methodType().stringValue());
         }
@@ -140,7 +149,7 @@ final class ClassFileRewriter implements Rewriter.Part {
 
         /** A renamed native as it was; in a JDK image also marked to leave stack traces, its wrapper in its place. */
         private void renamedNative(MethodBuilder renamed, MethodModel method) {
-            if (!plan.hook().equals(Protocol.JDK_HOOK)) {
+            if (!kind.hidesRenamedNatives()) {
                 method.forEach(renamed::with);
                 return;
             }
@@ -195,12 +204,12 @@ final class ClassFileRewriter implements Rewriter.Part {
         private void addFields(ClassBuilder builder) {
             final int constant = ClassFile.ACC_PRIVATE | ClassFile.ACC_STATIC | ClassFile.ACC_FINAL;
             if (plan.serialVersionUid() != null) {
-                builder.withField("serialVersionUID", ConstantDescs.CD_long, field -> field
+                builder.withField(Protocol.SERIAL_VERSION_UID, ClassDesc.ofDescriptor(Protocol.SERIAL_VERSION_UID_TYPE), field -> field
                     .withFlags(constant).with(ConstantValueAttribute.of(plan.serialVersionUid())));
             }
             builder.withField(plan.counter(), countersType, constant | ClassFile.ACC_SYNTHETIC);
             if (plan.event() != null) {
-                builder.withField(plan.recording(), ConstantDescs.CD_boolean, constant | ClassFile.ACC_SYNTHETIC);
+                builder.withField(plan.recording(), RECORDING, constant | ClassFile.ACC_SYNTHETIC);
             }
         }
 
@@ -208,7 +217,7 @@ final class ClassFileRewriter implements Rewriter.Part {
         private void initializeCounters(CodeBuilder code) {
             if (plan.event() != null) {
                 code.invokestatic(hook, Protocol.JFR, JFR);
-                code.putstatic(owner, plan.recording(), ConstantDescs.CD_boolean);
+                code.putstatic(owner, plan.recording(), RECORDING);
             }
             List<String> names = new ArrayList<>(), descriptors = new ArrayList<>();
             for (MethodModel n : natives) {
@@ -217,15 +226,14 @@ final class ClassFileRewriter implements Rewriter.Part {
             }
             code.ldc(plan.origin());
             code.ldc(binaryName());
-            code.ldc(plan.version());
+            code.ldc(plan.fingerprint());
             List<String> pieces = ConstantPool.pieces(WrapPlan.methodList(names, descriptors));
             code.ldc(pieces.get(0));
             for (String piece : pieces.subList(1, pieces.size())) {
                 code.ldc(piece);
-                code.invokevirtual(ConstantDescs.CD_String, "concat",
-                                   MethodTypeDesc.of(ConstantDescs.CD_String, ConstantDescs.CD_String));
+                code.invokevirtual(JOIN_OWNER, Protocol.JOIN, JOIN);
             }
-            if (plan.countersType().equals(Protocol.JDK_COUNTERS_TYPE)) code.loadConstant(natives.size());
+            if (kind.takesNativesCount()) code.loadConstant(natives.size());
             code.invokestatic(hook, plan.timed() ? Protocol.TIMED_COUNTERS : Protocol.COUNTERS, counters);
             code.putstatic(owner, plan.counter(), countersType);
         }
@@ -248,7 +256,7 @@ final class ClassFileRewriter implements Rewriter.Part {
                     int start = plan.timed() ? code.allocateLocal(TypeKind.LONG) : -1;
                     Label handler = code.newLabel(), recorded = code.newLabel();
                     if (plan.event() != null) {
-                        code.getstatic(owner, plan.recording(), ConstantDescs.CD_boolean);
+                        code.getstatic(owner, plan.recording(), RECORDING);
                         code.ifne(recorded);
                     }
                     call(code, n, handler, start);
@@ -290,7 +298,7 @@ final class ClassFileRewriter implements Rewriter.Part {
             code.getstatic(owner, plan.counter(), countersType);
             code.loadConstant(natives.size() + index);
             code.invokestatic(CLOCK, Protocol.CLOCK_READ, CLOCK_READ).lload(start).lsub();
-            code.invokestatic(hook, Protocol.ADD, ADD);
+            code.invokestatic(hook, Protocol.ADD, add);
         }
 
         /** The wrapper's locals as a stack map frame has them: this, then the arguments. */
@@ -314,22 +322,21 @@ final class ClassFileRewriter implements Rewriter.Part {
             joins.add(StackMapFrameInfo.of(recorded, locals, List.of()));
             int eventSlot = code.allocateLocal(TypeKind.REFERENCE);
             int resultSlot = returned == TypeKind.VOID ? -1 : code.allocateLocal(returned);
-            code.new_(event).dup().invokespecial(event, ConstantDescs.INIT_NAME, ConstantDescs.MTD_void);
+            code.new_(event).dup().invokespecial(event, ConstantDescs.INIT_NAME, EVENT_NEW);
             code.astore(eventSlot);
-            code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_BEGIN, ConstantDescs.MTD_void);
+            code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_BEGIN, EVENT_STEP);
             call(code, n, handler, start);
             addTime(code, index, start);
             if (resultSlot >= 0) code.storeLocal(returned, resultSlot);
-            code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_END, ConstantDescs.MTD_void);
-            code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_SHOULD_COMMIT,
-                                                MethodTypeDesc.of(ConstantDescs.CD_boolean));
+            code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_END, EVENT_STEP);
+            code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_SHOULD_COMMIT, EVENT_SHOULD_COMMIT);
             Label done = code.newLabel();
             code.ifeq(done);
             String[][] fields = {{Protocol.EVENT_CLASS_FIELD, binaryName()},
                                  {Protocol.EVENT_METHOD_FIELD, n.methodName().stringValue()},
                                  {Protocol.EVENT_DESCRIPTOR_FIELD, n.methodType().stringValue()}};
-            for (String[] field : fields) code.aload(eventSlot).ldc(field[1]).putfield(event, field[0], ConstantDescs.CD_String);
-            code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_COMMIT, ConstantDescs.MTD_void);
+            for (String[] field : fields) code.aload(eventSlot).ldc(field[1]).putfield(event, field[0], EVENT_FIELD);
+            code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_COMMIT, EVENT_STEP);
             code.labelBinding(done);
             List<VerificationTypeInfo> after = timed(locals);
             after.add(ObjectVerificationTypeInfo.of(event));

@@ -9,8 +9,8 @@ import java.io.IOException;
  * {@link NativeCalls} (and the event) go into outputs, so that none of this
  * is an entry point of a user's program.
  */
-public final class AtLoadTime {
-    private AtLoadTime() {}
+public final class AgentAccess {
+    private AgentAccess() {}
 
     /**
      * Sets the runtime up for the tool as a Java agent, before anything is

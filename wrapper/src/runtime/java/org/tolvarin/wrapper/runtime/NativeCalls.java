@@ -50,8 +50,9 @@ import java.util.concurrent.locks.LockSupport;
  * slots, a slot a row a cache line apart from the next; a wrapper adds one,
  * atomically, to its method's counter in the slot of its thread (by the
  * thread's id), so that threads count exactly and seldom share a line.
- * Classes of one name, origin and version (the same class file, in several
- * class loaders) are added up in the report; other versions are kept apart.
+ * Classes of one name, origin and fingerprint (the same class file, in
+ * several class loaders) are added up in the report; other versions of the
+ * class (other fingerprints) are kept apart, numbered as they registered.
  *
  * <p>At exit the report goes to standard error, or to the file the tool as a
  * Java agent was told ({@code report=PATH}) or the system property
@@ -91,7 +92,7 @@ public final class NativeCalls extends TreeMap<String, Object[]>
     private static volatile boolean silent;
     private static volatile Boolean jfr;
     /**
-     * Every registered class, by origin, class name and version: its methods,
+     * Every registered class, by origin, class name and fingerprint: its methods,
      * when the first class of the key registered (its place among all of
      * them), and the counters of each class that registered under it: found
      * or made by the first class that registers through this copy, so that
@@ -116,31 +117,31 @@ public final class NativeCalls extends TreeMap<String, Object[]>
      * the class's own. {@code origin} names the class's block of the report:
      * the jar or folder it was wrapped in, or at load time its module or
      * jar; a class wrapped into a named module is reported under the module
-     * instead. {@code version} tells versions of a class apart: a digest of
-     * its class file.
+     * instead. {@code fingerprint} tells versions of a class apart: a hash
+     * of its class file.
      *
-     * @param origin  the report block's name, as the tool wrote it
-     * @param owner   the class's binary name
-     * @param version the digest of its original class file
-     * @param methods its wrapped methods, each {@code name(descriptor)}, one a line
+     * @param origin      the report block's name, as the tool wrote it
+     * @param owner       the class's binary name
+     * @param fingerprint the fingerprint of its original class file
+     * @param methods     its wrapped methods, each {@code name(descriptor)}, one a line
      * @return the class's counters
      */
-    public static AtomicLongArray counters(String origin, String owner, String version, String methods) {
-        return register(origin, owner, version, methods, 1);
+    public static AtomicLongArray counters(String origin, String owner, String fingerprint, String methods) {
+        return register(origin, owner, fingerprint, methods, 1);
     }
 
     /**
      * The counters of a class wrapped with time: as {@link #counters}, and
      * after them one per method more, of the nanoseconds spent in it.
      *
-     * @param origin  the report block's name, as the tool wrote it
-     * @param owner   the class's binary name
-     * @param version the digest of its original class file
-     * @param methods its wrapped methods, each {@code name(descriptor)}, one a line
+     * @param origin      the report block's name, as the tool wrote it
+     * @param owner       the class's binary name
+     * @param fingerprint the fingerprint of its original class file
+     * @param methods     its wrapped methods, each {@code name(descriptor)}, one a line
      * @return the class's counters: calls, then time
      */
-    public static AtomicLongArray timedCounters(String origin, String owner, String version, String methods) {
-        return register(origin, owner, version, methods, 2);
+    public static AtomicLongArray timedCounters(String origin, String owner, String fingerprint, String methods) {
+        return register(origin, owner, fingerprint, methods, 2);
     }
 
     /**
@@ -186,12 +187,12 @@ public final class NativeCalls extends TreeMap<String, Object[]>
     }
 
     /** Registers a class's counters, `each` per method. */
-    private static AtomicLongArray register(String origin, String owner, String version, String methods, int each) {
+    private static AtomicLongArray register(String origin, String owner, String fingerprint, String methods, int each) {
         int count = 1;
         // By indexOf, not a loop of charAt: this runs once per class, interpreted, and the JDK's search is compiled.
         for (int at = methods.indexOf('\n'); at >= 0; at = methods.indexOf('\n', at + 1)) ++count;
         AtomicLongArray counters = new AtomicLongArray(PAD + STRIPES * (count * each + PAD));
-        String key = origin(origin) + "\n" + owner + "\n" + version;
+        String key = origin(origin) + "\n" + owner + "\n" + fingerprint;
         Map<String, Object[]> registry = registry();
         synchronized (registry) {
             Object[] entry = registry.get(key);
@@ -345,7 +346,7 @@ public final class NativeCalls extends TreeMap<String, Object[]>
     }
 
     /**
-     * Sets up the copy of the tool as a Java agent ({@link AtLoadTime}),
+     * Sets up the copy of the tool as a Java agent ({@link AgentAccess}),
      * before anything is wrapped: the jar's own class, on the boot class
      * path, in no named module; its report goes to the file {@code path},
      * nowhere for "none", or (null) where it goes without the agent.
@@ -368,7 +369,7 @@ public final class NativeCalls extends TreeMap<String, Object[]>
      * A line for the end of the report: {@code head}, and then, once for
      * each head, the items given with it, in order. For what the tool as a
      * Java agent could not wrap, which it cannot print while it transforms
-     * ({@link AtLoadTime}).
+     * ({@link AgentAccess}).
      */
     static void note(String head, String item) {
         synchronized (NOTES) {

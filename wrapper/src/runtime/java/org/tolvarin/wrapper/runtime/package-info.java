@@ -14,6 +14,6 @@
  * at load time, every JDK class it uses loaded before the first class is
  * transformed. Only what the wrappers call is public in
  * {@code NativeCalls}; what the tool as a Java agent needs goes through
- * {@link org.tolvarin.wrapper.runtime.AtLoadTime}, which no output holds.
+ * {@link org.tolvarin.wrapper.runtime.AgentAccess}, which no output holds.
  */
 package org.tolvarin.wrapper.runtime;

@@ -10,13 +10,13 @@ import java.util.List;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
-import org.tolvarin.wrapper.Options;
+import org.tolvarin.wrapper.LoadTimeOptions;
 
 /** The tool as a Java agent: its option text. */
 class AgentOptionsTest {
     @Test
     void optionsInAnyOrderRepeatable() throws Exception {
-        Options options = AgentOptions.parse("include=java.util.zip.*,jfr,exclude=a.B,include=sun.nio.ch.**,report=r.txt,time");
+        LoadTimeOptions options = AgentOptions.parse("include=java.util.zip.*,jfr,exclude=a.B,include=sun.nio.ch.**,report=r.txt,time");
         assertEquals(List.of("java.util.zip.*", "sun.nio.ch.**"), options.includes());
         assertEquals(List.of("a.B"), options.excludes());
         assertTrue(options.jfr());
@@ -27,7 +27,7 @@ class AgentOptionsTest {
     @Test
     void noOptionsWrapByDefault() throws Exception {
         for (String text : new String[] {null, ""}) {
-            Options options = AgentOptions.parse(text);
+            LoadTimeOptions options = AgentOptions.parse(text);
             assertEquals(List.of(), options.includes());
             assertFalse(options.jfr());
             assertEquals(null, options.report());

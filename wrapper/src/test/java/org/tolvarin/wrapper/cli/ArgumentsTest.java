@@ -1,6 +1,7 @@
 package org.tolvarin.wrapper.cli;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertInstanceOf;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -13,15 +14,32 @@ import java.util.List;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 class ArgumentsTest {
-    private static Main.Arguments parse(String line) throws Main.UsageError {
-        return Main.parse(line.isEmpty() ? new String[0] : line.split(" "));
+    private static String[] words(String line) {
+        return line.isEmpty() ? new String[0] : line.split(" ");
     }
 
-    @Test
-    void inputOutputAndOptionsInAnyOrder() throws Exception {
-        Main.Arguments arguments = parse("--exclude a.B in.jar --jfr out --exclude c.** --time");
+    /** A command line's words, read by the command it runs. */
+    private static Command.Words parse(String line) throws Command.UsageError {
+        Main.Invocation invocation = Main.invocation(words(line));
+        return invocation.command().words(words(line), invocation.from());
+    }
+
+    /** A command line's arguments, checked by the command it runs. */
+    private static Object arguments(String line) throws Command.UsageError {
+        Main.Invocation invocation = Main.invocation(words(line));
+        Command.Words words = invocation.command().words(words(line), invocation.from());
+        return invocation.command() instanceof WrapCommand wrap ? wrap.arguments(words)
+             : ((ImageCommand) invocation.command()).arguments(words);
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"", "wrap "})
+    void inputOutputAndOptionsInAnyOrder(String command) throws Exception {
+        WrapCommand.Arguments arguments = assertInstanceOf(WrapCommand.Arguments.class,
+            arguments(command + "--exclude a.B in.jar --jfr out --exclude c.** --time"));
         assertEquals(Path.of("in.jar"), arguments.input());
         assertEquals(Path.of("out"), arguments.output());
         assertEquals(List.of("a.B", "c.**"), arguments.options().excludes());
@@ -29,12 +47,13 @@ class ArgumentsTest {
         assertTrue(arguments.options().time());
     }
 
-    @Test
-    void aJdkAnImageAndItsOptions() throws Exception {
-        Main.Arguments arguments = parse("--modules java.sql,jdk.compiler,java.sql image --exclude a.B --jdk /jdk --agent x.so");
-        assertTrue(arguments.image());
-        assertEquals(Path.of("/jdk"), arguments.input());
-        assertEquals(Path.of("image"), arguments.output());
+    @ParameterizedTest
+    @ValueSource(strings = {"", "image "})
+    void aJdkAnImageAndItsOptions(String command) throws Exception {
+        ImageCommand.Arguments arguments = assertInstanceOf(ImageCommand.Arguments.class,
+            arguments(command + "--modules java.sql,jdk.compiler,java.sql image --exclude a.B --jdk /jdk --agent x.so"));
+        assertEquals(Path.of("/jdk"), arguments.jdk());
+        assertEquals(Path.of("image"), arguments.image());
         assertEquals(List.of("java.sql", "jdk.compiler"), arguments.options().modules());
         assertEquals("x.so", arguments.options().agent());
         assertEquals(List.of("a.B"), arguments.options().excludes());
@@ -42,19 +61,21 @@ class ArgumentsTest {
 
     @Test
     void helpWinsOverEverythingElse() throws Exception {
-        assertTrue(parse("--help").help());
+        assertTrue(parse("wrap --help").help());
         assertTrue(parse("in out --help").help());
+        assertTrue(parse("image --jdk --help").help());
     }
 
     @Test
     void aLoneDashIsAPath() throws Exception {
-        assertEquals(Path.of("-"), parse("- out").input());
+        assertEquals(Path.of("-"), ((WrapCommand.Arguments) arguments("- out")).input());
     }
 
     @ParameterizedTest(name = "[{0}] -> {1}")
     @CsvSource(delimiter = '|', value = {
         "|an INPUT and an OUTPUT are needed",
         "in.jar|an INPUT and an OUTPUT are needed",
+        "wrap in.jar|an INPUT and an OUTPUT are needed",
         "a b c|too many arguments",
         "--exclude|--exclude needs a PATTERN",
         "in out --exclude|--exclude needs a PATTERN",
@@ -64,21 +85,24 @@ class ArgumentsTest {
         "--exclude .a in out|--exclude .a: not a class name, package.* or package.**",
         "--exclude a/B in out|--exclude a/B: not a class name, package.* or package.**",
         "--jdk|--jdk needs a JDK",
-        "--jdk jdk|--jdk needs an IMAGE",
+        "--jdk jdk|an IMAGE is needed",
         "--jdk jdk a b|too many arguments",
         "--jdk a --jdk b image|--jdk given twice",
-        "--jdk jdk image --jfr|--jfr: not with --jdk",
-        "--jdk jdk image --time|--time: not with --jdk",
+        "--jdk jdk image --jfr|unknown option --jfr",
+        "--jdk jdk image --time|unknown option --time",
         "--jdk jdk image --agent|--agent needs a LIBRARY",
         "--jdk jdk image --agent a.so --agent b.so|--agent b.so: given twice",
         "--jdk jdk image --modules|--modules needs a list of modules",
         "--jdk jdk image --modules java.base,,java.sql|--modules java.base,,java.sql: not a module name: \"\"",
         "--jdk jdk image --modules java.9a|--modules java.9a: not a module name: \"java.9a\"",
-        "in out --agent a.so|--agent: only with --jdk",
-        "in out --modules java.base|--modules: only with --jdk",
+        "image image|--jdk JDK is needed",
+        "image --jdk jdk|an IMAGE is needed",
+        "in out --agent a.so|unknown option --agent",
+        "in out --modules java.base|unknown option --modules",
+        "wrap --jdk jdk image|unknown option --jdk",
     })
     void usageErrors(String line, String message) {
-        Main.UsageError error = assertThrows(Main.UsageError.class, () -> parse(line == null ? "" : line));
+        Command.UsageError error = assertThrows(Command.UsageError.class, () -> arguments(line == null ? "" : line));
         assertEquals(message, error.getMessage());
     }
 
@@ -101,11 +125,33 @@ class ArgumentsTest {
     }
 
     @Test
-    void aUsageErrorIsOneLineAndTheUsageOnStandardErrorWithStatusTwo() {
+    void eachCommandHasItsOwnHelp() {
+        for (String command : new String[] {"wrap", "image"}) {
+            Run run = run(command, "--help");
+            assertEquals(0, run.status());
+            assertEquals(Main.invocation(new String[] {command}).command().usage(), run.out());
+            assertTrue(run.out().startsWith("usage: java -jar native-wrapper.jar " + command + " "), run.out());
+            assertEquals("", run.err());
+        }
+    }
+
+    @Test
+    void versionNamesTheToolAndItsAsm() {
+        Run run = run("--version");
+        assertEquals(0, run.status());
+        assertTrue(run.out().matches("native-wrapper [0-9]+\\.[0-9]+\\.[0-9]+, with ASM [0-9.]+ \\(.+\\)\n"), run.out());
+        assertEquals("", run.err());
+    }
+
+    @Test
+    void aUsageErrorIsOneLineAndTheCommandsUsageOnStandardErrorWithStatusTwo() {
         Run run = run("--nope", "a", "b");
         assertEquals(2, run.status());
         assertEquals("", run.out());
-        assertEquals("NativeWrapper: unknown option --nope\n" + Main.USAGE, run.err());
+        assertEquals("NativeWrapper: unknown option --nope\n" + new WrapCommand().usage(), run.err());
+        Run image = run("image", "--jdk", "jdk");
+        assertEquals(2, image.status());
+        assertEquals("NativeWrapper: an IMAGE is needed\n" + new ImageCommand().usage(), image.err());
     }
 
     @Test

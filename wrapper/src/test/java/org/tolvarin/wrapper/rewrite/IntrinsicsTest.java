@@ -19,10 +19,11 @@ class IntrinsicsTest {
         }
         ClassInfo info = ClassInfo.read(bytes);
         assertEquals(Set.of("updateBytes(I[BII)I", "updateByteBuffer(IJII)I"), info.intrinsics());
-        WrapPlan plan = new WrapPlan(Protocol.HOOK_TEMPLATE, "java.base", "0", null, null, false, "calls", "jfr", info.intrinsics());
-        int[] wrapped = {0};
-        ClassInfo after = ClassInfo.read(Rewriter.rewrite("Adler32", bytes, info, plan, wrapped));
-        assertEquals(1, wrapped[0]);
+        WrapPlan plan = new WrapPlan(Hook.program(Protocol.HOOK_TEMPLATE), "java.base", "0", null, null, false, "calls",
+                                     "jfr", info.intrinsics());
+        Rewritten rewritten = Rewriters.rewrite(bytes, info, plan);
+        ClassInfo after = ClassInfo.read(rewritten.bytes());
+        assertEquals(1, rewritten.wrapped());
         List<String> natives = after.methods().stream().filter(m -> (m.access() & Protocol.ACC_NATIVE) != 0)
             .map(m -> m.name() + m.descriptor()).sorted().toList();
         assertEquals(List.of("updateByteBuffer(IJII)I", "updateBytes(I[BII)I", Protocol.PREFIX + "update(II)I"),

@@ -6,15 +6,27 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.lang.invoke.MethodType;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+import java.util.stream.Stream;
 
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
-import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
 
-/** The runtime answers to the protocol the rewriters write: every name and descriptor, and no more in public. */
+/**
+ * The runtimes answer to the protocol the rewriters write: every name and
+ * descriptor of each kind of hook, and no more in public; and the prefix is
+ * the agent's.
+ */
 class ProtocolTest {
+    private static final HookKind PROGRAM = HookKind.PROGRAM, JDK = HookKind.JDK;
+
     private static Class<?> runtime(String internalName) throws Exception {
         return Class.forName(internalName.replace('/', '.'), false, ProtocolTest.class.getClassLoader());
     }
@@ -35,15 +47,17 @@ class ProtocolTest {
         return MethodType.methodType(method.getReturnType(), method.getParameterTypes()).toMethodDescriptorString();
     }
 
+    static Stream<Arguments> programCalls() {
+        return Stream.of(Arguments.of(Protocol.COUNTERS, PROGRAM.countersDescriptor()),
+                         Arguments.of(Protocol.TIMED_COUNTERS, PROGRAM.countersDescriptor()),
+                         Arguments.of(Protocol.COUNT, PROGRAM.countDescriptor()),
+                         Arguments.of(Protocol.ADD, PROGRAM.addDescriptor()),
+                         Arguments.of(Protocol.JFR, Protocol.JFR_DESCRIPTOR),
+                         Arguments.of(Protocol.UNBOUND, PROGRAM.unboundDescriptor()));
+    }
+
     @ParameterizedTest(name = "{0}{1}")
-    @CsvSource({
-        Protocol.COUNTERS + "," + Protocol.COUNTERS_DESCRIPTOR,
-        Protocol.TIMED_COUNTERS + "," + Protocol.COUNTERS_DESCRIPTOR,
-        Protocol.COUNT + "," + Protocol.COUNT_DESCRIPTOR,
-        Protocol.ADD + "," + Protocol.ADD_DESCRIPTOR,
-        Protocol.JFR + "," + Protocol.JFR_DESCRIPTOR,
-        Protocol.UNBOUND + "," + Protocol.UNBOUND_DESCRIPTOR,
-    })
+    @MethodSource("programCalls")
     void theHookHasEveryMethodTheWrappersCall(String name, String descriptor) throws Exception {
         for (Method method : runtime(Protocol.HOOK_TEMPLATE).getDeclaredMethods()) {
             if (method.getName().equals(name) && descriptor(method).equals(descriptor)) {
@@ -57,10 +71,10 @@ class ProtocolTest {
     @Test
     void theHookMakesPublicOnlyWhatTheWrappersCall() throws Exception {
         List<String> published = published(Protocol.HOOK_TEMPLATE);
-        assertEquals(List.of(Protocol.ADD + Protocol.ADD_DESCRIPTOR, Protocol.COUNT + Protocol.COUNT_DESCRIPTOR,
-                             Protocol.COUNTERS + Protocol.COUNTERS_DESCRIPTOR, Protocol.JFR + Protocol.JFR_DESCRIPTOR,
-                             Protocol.TIMED_COUNTERS + Protocol.COUNTERS_DESCRIPTOR,
-                             Protocol.UNBOUND + Protocol.UNBOUND_DESCRIPTOR), published);
+        assertEquals(List.of(Protocol.ADD + PROGRAM.addDescriptor(), Protocol.COUNT + PROGRAM.countDescriptor(),
+                             Protocol.COUNTERS + PROGRAM.countersDescriptor(), Protocol.JFR + Protocol.JFR_DESCRIPTOR,
+                             Protocol.TIMED_COUNTERS + PROGRAM.countersDescriptor(),
+                             Protocol.UNBOUND + PROGRAM.unboundDescriptor()), published);
     }
 
     @Test
@@ -68,12 +82,14 @@ class ProtocolTest {
         Class<?> event = runtime(Protocol.EVENT_TEMPLATE);
         for (String field : new String[] {Protocol.EVENT_CLASS_FIELD, Protocol.EVENT_METHOD_FIELD,
                                           Protocol.EVENT_DESCRIPTOR_FIELD}) {
-            assertEquals(String.class, event.getField(field).getType(), field);
+            assertEquals(Protocol.EVENT_FIELD_TYPE, event.getField(field).getType().descriptorString(), field);
         }
         for (String method : new String[] {Protocol.EVENT_BEGIN, Protocol.EVENT_END, Protocol.EVENT_COMMIT}) {
-            assertEquals(void.class, event.getMethod(method).getReturnType(), method);
+            assertEquals(Protocol.EVENT_STEP_DESCRIPTOR, descriptor(event.getMethod(method)), method);
         }
-        assertEquals(boolean.class, event.getMethod(Protocol.EVENT_SHOULD_COMMIT).getReturnType());
+        assertEquals(Protocol.EVENT_SHOULD_COMMIT_DESCRIPTOR, descriptor(event.getMethod(Protocol.EVENT_SHOULD_COMMIT)));
+        assertEquals(Protocol.EVENT_NEW_DESCRIPTOR,
+                     MethodType.methodType(void.class, event.getConstructor().getParameterTypes()).toMethodDescriptorString());
     }
 
     @Test
@@ -81,21 +97,29 @@ class ProtocolTest {
         Class<?> counters = runtime(Protocol.COUNTERS_CLASS);
         assertEquals(counters, runtime(Protocol.HOOK_TEMPLATE).getMethod(Protocol.COUNTERS, String.class, String.class,
                                                                           String.class, String.class).getReturnType());
-        assertEquals("L" + Protocol.COUNTERS_CLASS + ";", Protocol.COUNTERS_TYPE);
+        assertEquals("L" + Protocol.COUNTERS_CLASS + ";", PROGRAM.countersType());
     }
 
     /** The JDK's hook, inside java.base: what the wrappers of a JDK image call, with its own counters, and no more. */
     @Test
     void theJdksHookMakesPublicOnlyWhatTheWrappersCall() throws Exception {
         List<String> published = published(Protocol.JDK_HOOK);
-        String counters = Protocol.countersType(Protocol.JDK_HOOK);
-        assertEquals(List.of(Protocol.COUNT + Protocol.countDescriptor(counters),
-                             Protocol.COUNTERS + Protocol.countersDescriptor(counters),
-                             Protocol.UNBOUND + Protocol.unboundDescriptor(counters)), published);
+        assertEquals(List.of(Protocol.COUNT + JDK.countDescriptor(), Protocol.COUNTERS + JDK.countersDescriptor(),
+                             Protocol.UNBOUND + JDK.unboundDescriptor()), published);
         assertEquals(Protocol.JDK_HOOK_PACKAGE, Protocol.JDK_HOOK.substring(0, Protocol.JDK_HOOK.lastIndexOf('/')));
-        assertEquals(Protocol.COUNTERS_TYPE, Protocol.countersType("org/example/" + Protocol.HOOK_NAME));
+        assertEquals(Protocol.JDK_COUNTERS_TYPE, JDK.countersType());
+        assertEquals(Hook.jdk().kind(), JDK);
+    }
+
+    /** The prefix, written three times (the agent's C++, the protocol, the JDK's hook), is one text. */
+    @Test
+    void thePrefixIsTheAgentsAndTheJdkHooks() throws Exception {
         java.lang.reflect.Field prefix = runtime(Protocol.JDK_HOOK).getDeclaredField("PREFIX");
         prefix.setAccessible(true);
         assertEquals(Protocol.PREFIX, prefix.get(null));
+        Path agent = Path.of(System.getProperty("basedir", ".")).toAbsolutePath().normalize().resolveSibling("tolvarin.cpp");
+        Matcher constant = Pattern.compile("const char kPrefix\\[\\] = \"([^\"]*)\";").matcher(Files.readString(agent));
+        assertTrue(constant.find(), agent + " declares no kPrefix");
+        assertEquals(Protocol.PREFIX, constant.group(1));
     }
 }

@@ -11,27 +11,27 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
 import org.objectweb.asm.Opcodes;
-import org.tolvarin.wrapper.classfile.ClassVersion;
+import org.tolvarin.wrapper.classfile.ClassFileVersion;
 
 /** Which rewriter a class file gets: ASM for every version it reads, the class-file API only for newer ones. */
 class RewriterTest {
     @Test
     void asmRewritesEveryVersionItReadsOnEveryJdk() {
-        for (int release : new int[] {8, 17, 24, ClassVersion.release(AsmRewriter.NEWEST)}) {
-            assertSame(AsmRewriter.class, Rewriter.part(ClassVersion.major(release)).getClass(), "Java " + release);
+        for (int release : new int[] {8, 17, 24, ClassFileVersion.release(AsmRewriter.NEWEST)}) {
+            assertSame(AsmRewriter.class, Rewriters.of(ClassFileVersion.major(release)).getClass(), "Java " + release);
         }
     }
 
     @Test
     void aNewerVersionGoesToTheClassFileApiWhereThisJdkReadsIt() {
         int feature = Runtime.version().feature(), newer = AsmRewriter.NEWEST + 1;
-        Rewriter.Part part = Rewriter.part(newer);
-        if (feature >= Rewriter.CLASS_FILE_API && ClassVersion.major(feature) >= newer) {
-            assertEquals("ClassFileRewriter", part.getClass().getSimpleName());
+        Rewriter rewriter = Rewriters.of(newer);
+        if (feature >= Rewriters.CLASS_FILE_API && ClassFileVersion.major(feature) >= newer) {
+            assertEquals("ClassFileRewriter", rewriter.getClass().getSimpleName());
         } else {
-            assertNull(part, "Java " + feature + " has no reader of class file version " + newer);
+            assertNull(rewriter, "Java " + feature + " has no reader of class file version " + newer);
         }
-        assertNull(Rewriter.part(Math.max(newer, ClassVersion.major(feature) + 1)), "newer than both read");
+        assertNull(Rewriters.of(Math.max(newer, ClassFileVersion.major(feature) + 1)), "newer than both read");
     }
 
     @Test
@@ -57,6 +57,6 @@ class RewriterTest {
                             "()VV", "()[V", "(V)V", "(Q)V", "(L;)V", "(La)V", "(La/;)V", "(L/a;)V", "(La//b;)V",
                             "(La.b;)V", "(La[b;)V", "(I)V ", "[I", "(I)V)", "()II", "(Lp/Q;", "(["})
     void aDescriptorIsLegalExactlyWhereTheGrammarSaysSo(String descriptor) {
-        assertEquals(GRAMMAR.matcher(descriptor).matches(), Rewriter.isMethodDescriptor(descriptor), descriptor);
+        assertEquals(GRAMMAR.matcher(descriptor).matches(), Checks.isMethodDescriptor(descriptor), descriptor);
     }
 }

@@ -31,7 +31,8 @@ class WrapPlanTest {
         writer.visitMethod(Opcodes.ACC_STATIC | Opcodes.ACC_NATIVE, "m", "()V", null, null).visitEnd();
         writer.visitEnd();
         ClassInfo info = ClassInfo.read(writer.toByteArray());
-        Long uid = WrapPlan.of(info, new byte[0], Protocol.HOOK_TEMPLATE, "x.jar", null, false).serialVersionUid();
+        Target target = new Target(Hook.program(Protocol.HOOK_TEMPLATE), null, false);
+        Long uid = WrapPlan.of(info, new byte[0], target, "x.jar").serialVersionUid();
         if (gets) {
             assertEquals(Long.valueOf(SerialVersionUid.of(info)), uid);
         } else {

@@ -13,10 +13,11 @@ import org.apache.maven.plugins.annotations.Mojo;
 import org.apache.maven.plugins.annotations.Parameter;
 import org.apache.maven.plugins.annotations.ResolutionScope;
 import org.apache.maven.project.MavenProject;
+import org.tolvarin.wrapper.InvalidOption;
 import org.tolvarin.wrapper.NativeWrapper;
-import org.tolvarin.wrapper.Options;
-import org.tolvarin.wrapper.Options.Option;
+import org.tolvarin.wrapper.Option;
 import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.WrapOptions;
 
 /**
  * Wraps native methods in the build: those of the project's own classes, in
@@ -75,7 +76,7 @@ public class WrapMojo extends AbstractMojo {
             getLog().info("Skipped: nothing is wrapped");
             return;
         }
-        Options options = options();
+        WrapOptions options = options();
         List<Artifact> chosen = new ArrayList<>();
         for (String name : artifacts) chosen.add(dependency(name));
         if (classes.isDirectory()) wrap(classes.toPath(), classes.toPath(), options);
@@ -85,13 +86,13 @@ public class WrapMojo extends AbstractMojo {
     }
 
     /** The goal's parameters as the tool's options. */
-    private Options options() throws MojoFailureException {
+    private WrapOptions options() throws MojoFailureException {
         try {
-            Options options = jfr ? Options.defaults().with(Option.JFR, null) : Options.defaults();
+            WrapOptions options = jfr ? WrapOptions.defaults().with(Option.JFR, null) : WrapOptions.defaults();
             if (time) options = options.with(Option.TIME, null);
             for (String pattern : excludes) options = options.with(Option.EXCLUDE, pattern);
             return options;
-        } catch (Options.Invalid invalid) {
+        } catch (InvalidOption invalid) {
             throw new MojoFailureException(invalid.getMessage(), invalid);
         }
     }
@@ -113,7 +114,7 @@ public class WrapMojo extends AbstractMojo {
         throw new MojoFailureException("artifacts: " + name + ": not a runtime dependency of " + project.getId());
     }
 
-    private void wrap(Path input, Path output, Options options) throws MojoFailureException {
+    private void wrap(Path input, Path output, WrapOptions options) throws MojoFailureException {
         try {
             int wrapped = NativeWrapper.wrap(input, output, options, note -> getLog().warn(note));
             if (wrapped > 0 || !input.equals(output)) {

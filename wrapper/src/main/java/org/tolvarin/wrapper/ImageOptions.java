@@ -1,0 +1,105 @@
+package org.tolvarin.wrapper;
+
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.EnumSet;
+import java.util.List;
+import java.util.Set;
+
+/**
+ * How a JDK run-time image is made ({@link NativeWrapper#image}): the
+ * command's {@code image} fills it through {@link #with}. Immutable:
+ * {@code with} returns a new value.
+ */
+public final class ImageOptions {
+    /** The options it takes. */
+    public static final Set<Option> OPTIONS = Collections.unmodifiableSet(EnumSet.of(Option.EXCLUDE, Option.AGENT,
+                                                                                      Option.MODULES));
+    private static final ImageOptions DEFAULTS = new ImageOptions(List.of(), null, List.of());
+
+    private final List<String> excludes;
+    private final String agent;
+    private final List<String> modules;
+
+    private ImageOptions(List<String> excludes, String agent, List<String> modules) {
+        this.excludes = excludes;
+        this.agent = agent;
+        this.modules = modules;
+    }
+
+    /**
+     * No option given: every module, every native wrapped, no agent inside.
+     *
+     * @return the defaults
+     */
+    public static ImageOptions defaults() {
+        return DEFAULTS;
+    }
+
+    /**
+     * These options and one more.
+     *
+     * @param option one of {@link #OPTIONS}
+     * @param value  its value
+     * @return the options with it
+     * @throws InvalidOption when the value is missing or malformed, or the option was given already
+     */
+    public ImageOptions with(Option option, String value) throws InvalidOption {
+        if (option == Option.AGENT && agent != null || option == Option.MODULES && !modules.isEmpty()) {
+            throw option.invalid(value, "given twice");
+        }
+        String checked = option.checked(value);
+        switch (option) {
+            case EXCLUDE:
+                return new ImageOptions(Option.plus(excludes, checked), agent, modules);
+            case AGENT:
+                return new ImageOptions(excludes, checked, modules);
+            case MODULES:
+                return new ImageOptions(excludes, agent, moduleNames(checked));
+            default:
+                throw option.notTaken("image");
+        }
+    }
+
+    /** A list of module names, each checked (a name is Java identifiers joined by dots). */
+    private static List<String> moduleNames(String value) throws InvalidOption {
+        List<String> names = new ArrayList<>();
+        for (String name : value.split(",", -1)) {
+            boolean wellFormed = !name.isEmpty();
+            for (String part : name.split("\\.", -1)) {
+                wellFormed &= !part.isEmpty() && Character.isJavaIdentifierStart(part.charAt(0))
+                              && part.chars().allMatch(Character::isJavaIdentifierPart);
+            }
+            if (!wellFormed) throw Option.MODULES.invalid(value, "not a module name: \"" + name + "\"");
+            if (!names.contains(name)) names.add(name);
+        }
+        return Collections.unmodifiableList(names);
+    }
+
+    /**
+     * The exclude patterns, in the order given.
+     *
+     * @return the patterns
+     */
+    public List<String> excludes() {
+        return excludes;
+    }
+
+    /**
+     * The agent the image carries and starts, or null.
+     *
+     * @return the agent option's value: a library's path
+     */
+    public String agent() {
+        return agent;
+    }
+
+    /**
+     * The modules the image holds, in the order given; empty for every one the JDK has.
+     *
+     * @return the module names
+     */
+    public List<String> modules() {
+        return modules;
+    }
+}

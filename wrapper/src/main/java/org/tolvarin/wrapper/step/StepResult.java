@@ -1,0 +1,62 @@
+package org.tolvarin.wrapper.step;
+
+import java.util.List;
+import java.util.Map;
+
+import org.tolvarin.wrapper.classfile.ClassInfo;
+import org.tolvarin.wrapper.rewrite.Rewritten;
+
+/**
+ * What the step made of a class: its bytes (rewritten, or as they were), the
+ * outcome and its reason, what the tool read of the class, the natives it
+ * wrapped and those it kept, and the exclude patterns that name it.
+ *
+ * @param outcome    what became of the class
+ * @param bytes      the class file to use: rewritten where the outcome is WRAPPED, else as it was
+ * @param info       what the tool read of it, or null where it is malformed
+ * @param wrapped    how many natives were wrapped
+ * @param reason     why it is malformed or refused (without the file), else null
+ * @param kept       the natives kept by the route's rule, name + descriptor to the reason
+ * @param excludedBy the exclude patterns that name it, in order
+ */
+public record StepResult(Outcome outcome, byte[] bytes, ClassInfo info, int wrapped, String reason,
+                         Map<String, String> kept, List<String> excludedBy) {
+    /** What became of a class. */
+    public enum Outcome {
+        /** Rewritten, with at least one native wrapped. */
+        WRAPPED,
+        /** Would be rewritten: {@link ClassStep#examine} says so where {@link ClassStep#wrap} would rewrite. */
+        TO_WRAP,
+        /** Not a well-formed class file. */
+        MALFORMED,
+        /** The tool's own runtime, from an earlier output. */
+        RUNTIME,
+        /** No native to wrap (none, all renamed, or all kept). */
+        NOTHING_TO_WRAP,
+        /** Named by an exclude pattern. */
+        EXCLUDED,
+        /** It has natives to wrap but cannot be rewritten. */
+        REFUSED
+    }
+
+    static StepResult malformed(byte[] bytes, String reason) {
+        return new StepResult(Outcome.MALFORMED, bytes, null, 0, reason, Map.of(), List.of());
+    }
+
+    static StepResult unchanged(Outcome outcome, byte[] bytes, ClassInfo info, List<String> excludedBy) {
+        return new StepResult(outcome, bytes, info, 0, null, Map.of(), excludedBy);
+    }
+
+    static StepResult refused(byte[] bytes, ClassInfo info, String reason) {
+        return new StepResult(Outcome.REFUSED, bytes, info, 0, reason, Map.of(), List.of());
+    }
+
+    static StepResult kept(byte[] bytes, ClassInfo info, Map<String, String> kept) {
+        return new StepResult(Outcome.NOTHING_TO_WRAP, bytes, info, 0, null, kept, List.of());
+    }
+
+    static StepResult rewritten(Rewritten rewritten, ClassInfo info, Map<String, String> kept) {
+        Outcome outcome = rewritten.wrapped() > 0 ? Outcome.WRAPPED : Outcome.NOTHING_TO_WRAP;
+        return new StepResult(outcome, rewritten.bytes(), info, rewritten.wrapped(), null, kept, List.of());
+    }
+}
