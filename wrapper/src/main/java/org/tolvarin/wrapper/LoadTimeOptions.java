@@ -6,7 +6,9 @@ import java.util.List;
 import java.util.Set;
 
 /**
- * How the tool as a Java agent wraps classes as they load: its option text
+ * How the tool as a Java agent wraps classes as they load: which classes
+ * (include), where the report goes, and how each class is wrapped, as a jar
+ * is ({@link WrapOptions}: exclude, jfr, time). Its option text
  * ({@code -javaagent:native-wrapper.jar=TEXT}) fills it through
  * {@link #with}. Immutable: {@code with} returns a new value.
  */
@@ -15,19 +17,15 @@ public final class LoadTimeOptions {
     public static final Set<Option> OPTIONS = Collections.unmodifiableSet(EnumSet.of(Option.INCLUDE, Option.EXCLUDE,
                                                                                       Option.JFR, Option.TIME,
                                                                                       Option.REPORT));
-    private static final LoadTimeOptions DEFAULTS = new LoadTimeOptions(List.of(), List.of(), false, false, null);
+    private static final LoadTimeOptions DEFAULTS = new LoadTimeOptions(List.of(), WrapOptions.defaults(), null);
 
     private final List<String> includes;
-    private final List<String> excludes;
-    private final boolean jfr;
-    private final boolean time;
+    private final WrapOptions wrapping;
     private final String report;
 
-    private LoadTimeOptions(List<String> includes, List<String> excludes, boolean jfr, boolean time, String report) {
+    private LoadTimeOptions(List<String> includes, WrapOptions wrapping, String report) {
         this.includes = includes;
-        this.excludes = excludes;
-        this.jfr = jfr;
-        this.time = time;
+        this.wrapping = wrapping;
         this.report = report;
     }
 
@@ -50,20 +48,13 @@ public final class LoadTimeOptions {
      */
     public LoadTimeOptions with(Option option, String value) throws InvalidOption {
         if (option == Option.REPORT && report != null) throw option.invalid(value, "given twice");
-        String checked = option.checked(value);
         switch (option) {
             case INCLUDE:
-                return new LoadTimeOptions(Option.plus(includes, checked), excludes, jfr, time, report);
-            case EXCLUDE:
-                return new LoadTimeOptions(includes, Option.plus(excludes, checked), jfr, time, report);
-            case JFR:
-                return new LoadTimeOptions(includes, excludes, true, time, report);
-            case TIME:
-                return new LoadTimeOptions(includes, excludes, jfr, true, report);
+                return new LoadTimeOptions(Option.plus(includes, option.checked(value)), wrapping, report);
             case REPORT:
-                return new LoadTimeOptions(includes, excludes, jfr, time, checked);
+                return new LoadTimeOptions(includes, wrapping, option.checked(value));
             default:
-                throw option.notTaken("the Java agent");
+                return new LoadTimeOptions(includes, wrapping.with(option, value), report);
         }
     }
 
@@ -77,30 +68,12 @@ public final class LoadTimeOptions {
     }
 
     /**
-     * The exclude patterns, in the order given.
+     * How each class is wrapped: its excludes, jfr, time.
      *
-     * @return the patterns
+     * @return the options a jar would be wrapped with
      */
-    public List<String> excludes() {
-        return excludes;
-    }
-
-    /**
-     * Whether the wrappers record Flight Recorder events.
-     *
-     * @return whether jfr was given
-     */
-    public boolean jfr() {
-        return jfr;
-    }
-
-    /**
-     * Whether the wrappers also sum the wall time spent in each native.
-     *
-     * @return whether time was given
-     */
-    public boolean time() {
-        return time;
+    public WrapOptions wrapping() {
+        return wrapping;
     }
 
     /**

@@ -35,7 +35,7 @@ final class EarlyClasses implements Runnable {
             List<Class<?>> loadedBefore = new ArrayList<>(), loadedByHook = new ArrayList<>();
             for (Class<?> type : afterHook) {
                 String name = type.getName();
-                if (type.isArray() || !ClassPattern.covers(include, name) || ClassPattern.first(options.excludes(), name) != null) {
+                if (type.isArray() || !ClassPattern.covers(include, name) || ClassPattern.first(options.wrapping().excludes(), name) != null) {
                     continue;
                 }
                 (earlier.contains(type) ? loadedBefore : loadedByHook).add(type);

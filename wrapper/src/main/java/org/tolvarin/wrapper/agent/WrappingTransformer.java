@@ -68,8 +68,8 @@ public final class WrappingTransformer implements ClassFileTransformer {
 
     private WrappingTransformer(LoadTimeOptions options) {
         this.options = options;
-        this.target = new Target(Hook.program(Protocol.HOOK_TEMPLATE), options.jfr() ? Protocol.EVENT_TEMPLATE : null,
-                                 options.time());
+        this.target = new Target(Hook.program(Protocol.HOOK_TEMPLATE), options.wrapping().jfr() ? Protocol.EVENT_TEMPLATE : null,
+                                 options.wrapping().time());
     }
 
     /**
@@ -128,7 +128,7 @@ public final class WrappingTransformer implements ClassFileTransformer {
     private static void loadWhatTheWrappersRun(LoadTimeOptions options) {
         AgentAccess.start(options.report());
         NativeScan.declaresNatives(new byte[0]);
-        if (options.jfr() && NativeCalls.jfr()) {
+        if (options.wrapping().jfr() && NativeCalls.jfr()) {
             try {
                 Class.forName(Protocol.EVENT_TEMPLATE.replace('/', '.'), true, null);
             } catch (ClassNotFoundException | LinkageError e) {
@@ -198,7 +198,7 @@ public final class WrappingTransformer implements ClassFileTransformer {
      * wrapped.
      */
     private String selected(Module module, ClassLoader loader, ProtectionDomain domain, String name) {
-        if (ClassPattern.first(options.excludes(), name) != null) return null;
+        if (ClassPattern.first(options.wrapping().excludes(), name) != null) return null;
         if (options.includes().isEmpty()) return isJdk(module, loader, domain) ? null : "";
         return ClassPattern.first(options.includes(), name);
     }

@@ -18,9 +18,9 @@ class AgentOptionsTest {
     void optionsInAnyOrderRepeatable() throws Exception {
         LoadTimeOptions options = AgentOptions.parse("include=java.util.zip.*,jfr,exclude=a.B,include=sun.nio.ch.**,report=r.txt,time");
         assertEquals(List.of("java.util.zip.*", "sun.nio.ch.**"), options.includes());
-        assertEquals(List.of("a.B"), options.excludes());
-        assertTrue(options.jfr());
-        assertTrue(options.time());
+        assertEquals(List.of("a.B"), options.wrapping().excludes());
+        assertTrue(options.wrapping().jfr());
+        assertTrue(options.wrapping().time());
         assertEquals("r.txt", options.report());
     }
 
@@ -29,7 +29,7 @@ class AgentOptionsTest {
         for (String text : new String[] {null, ""}) {
             LoadTimeOptions options = AgentOptions.parse(text);
             assertEquals(List.of(), options.includes());
-            assertFalse(options.jfr());
+            assertFalse(options.wrapping().jfr());
             assertEquals(null, options.report());
         }
     }
