@@ -6,8 +6,8 @@ set(_run_tool ${Java_JAVA_EXECUTABLE} -jar ${_tool})
 
 # The fixture, as a class folder and as a jar, each rewritten by the tool.
 add_custom_command(OUTPUT ${_bin}/shapes-classes/Shapes.class
-    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_bin}/shapes-classes ${CMAKE_CURRENT_SOURCE_DIR}/test/Shapes.java
-    DEPENDS test/Shapes.java VERBATIM)
+    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_bin}/shapes-classes ${CMAKE_CURRENT_SOURCE_DIR}/test/fixtures/Shapes.java
+    DEPENDS test/fixtures/Shapes.java VERBATIM)
 add_custom_command(OUTPUT ${_bin}/shapes.jar
     COMMAND ${Java_JAR_EXECUTABLE} cf ${_bin}/shapes.jar -C ${_bin}/shapes-classes .
     DEPENDS ${_bin}/shapes-classes/Shapes.class VERBATIM)
@@ -35,8 +35,8 @@ if(TOLVARIN_JDK_CURRENT AND TOLVARIN_HOST_TARGET)
     add_custom_command(OUTPUT ${_current}/classes/Current.class
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${_current}/classes
         COMMAND ${TOLVARIN_JDK_CURRENT}/bin/javac --release ${_current_release} -parameters -d ${_current}/classes
-                ${CMAKE_CURRENT_SOURCE_DIR}/test/Current.java ${CMAKE_CURRENT_SOURCE_DIR}/test/Shapes.java
-        DEPENDS test/Current.java test/Shapes.java VERBATIM)
+                ${CMAKE_CURRENT_SOURCE_DIR}/test/Current.java ${CMAKE_CURRENT_SOURCE_DIR}/test/fixtures/Shapes.java
+        DEPENDS test/Current.java test/fixtures/Shapes.java VERBATIM)
     add_custom_command(OUTPUT ${_current}/current.jar
         COMMAND ${TOLVARIN_JDK_CURRENT}/bin/jar --create --file ${_current}/current.jar -C ${_current}/classes .
         DEPENDS ${_current}/classes/Current.class VERBATIM)
@@ -51,14 +51,14 @@ if(TOLVARIN_JDK_CURRENT AND TOLVARIN_HOST_TARGET)
          ${_current}/wrapped-classes/Current.class)
 endif()
 
-add_library(shapes MODULE test/shapes.c)
+add_library(shapes MODULE test/fixtures/shapes.c)
 target_link_libraries(shapes PRIVATE tolvarin_jni)
 set_target_properties(shapes PROPERTIES PREFIX "lib" SUFFIX ".so")
 
 # Ids, one trivial native, ManyThreads, which calls it from 8 threads, and
 # HookCalls, which calls it from shutdown hooks: rewritten for the
 # exact-count tests, and for the call-rate benchmark.
-add_jar(ids SOURCES test/Ids.java test/ManyThreads.java test/HookCalls.java OUTPUT_DIR ${_bin})
+add_jar(ids SOURCES test/fixtures/Ids.java test/fixtures/ManyThreads.java test/fixtures/HookCalls.java OUTPUT_DIR ${_bin})
 add_custom_command(OUTPUT ${_bin}/ids-wrapped.jar
     COMMAND ${_run_tool} ${_bin}/ids.jar ${_bin}/ids-wrapped.jar
     DEPENDS ids ${_bin}/ids.jar native_wrapper ${_tool} VERBATIM)
@@ -75,16 +75,16 @@ list(APPEND _outputs ${_bin}/ids-wrapped.jar ${_bin}/ids-jfr.jar ${_bin}/ids-tim
 add_custom_command(OUTPUT ${_bin}/shapes-jfr.jar
     COMMAND ${_run_tool} --jfr ${_bin}/shapes.jar ${_bin}/shapes-jfr.jar
     DEPENDS ${_bin}/shapes.jar native_wrapper ${_tool} VERBATIM)
-add_jar(sleeper SOURCES test/Sleeper.java test/NativeCallEvents.java OUTPUT_DIR ${_bin})
+add_jar(sleeper SOURCES test/fixtures/Sleeper.java test/fixtures/NativeCallEvents.java OUTPUT_DIR ${_bin})
 add_custom_command(OUTPUT ${_bin}/sleeper-jfr.jar
     COMMAND ${_run_tool} --jfr ${_bin}/sleeper.jar ${_bin}/sleeper-jfr.jar
     DEPENDS sleeper ${_bin}/sleeper.jar native_wrapper ${_tool} VERBATIM)
 list(APPEND _outputs ${_bin}/shapes-jfr.jar ${_bin}/sleeper-jfr.jar)
-add_library(sleeper_native MODULE test/sleeper.c)
+add_library(sleeper_native MODULE test/fixtures/sleeper.c)
 target_link_libraries(sleeper_native PRIVATE tolvarin_jni)
 set_target_properties(sleeper_native PROPERTIES PREFIX "lib" OUTPUT_NAME sleeper SUFFIX ".so"
                       LIBRARY_OUTPUT_DIRECTORY ${_bin})
-add_library(ids_native MODULE test/ids.c)
+add_library(ids_native MODULE test/fixtures/ids.c)
 target_link_libraries(ids_native PRIVATE tolvarin_jni)
 set_target_properties(ids_native PROPERTIES PREFIX "lib" OUTPUT_NAME ids SUFFIX ".so"
                       LIBRARY_OUTPUT_DIRECTORY ${_bin})
@@ -120,7 +120,7 @@ set(_test_definitions
     TOLVARIN_BIN="${_bin}"
     TOLVARIN_TOOL="${_tool}"
     TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
-    TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/threshold-0.jfc")
+    TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/fixtures/threshold-0.jfc")
 if(TOLVARIN_HOST_TARGET)
     include(tool_tests.cmake)
 endif()

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "confirmed.h"
-#include "expected.h"
+#include "common/expected.h"
 #include "process.h"
 #include "vms.h"
 
