@@ -7,32 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "confirmed.h"
-#include "process.h"
-#include "vms.h"
+#include "common/tool_kit.h"
 
 namespace {
 
-const std::string kTool = TOLVARIN_TOOL;
-const std::string kJava = TOLVARIN_BUILD_JAVA;
 const std::string kJdkBin = TOLVARIN_JDK_BIN;
-const std::string kAgent = "-agentpath:" TOLVARIN_AGENT;
-const std::string kBin = TOLVARIN_BIN;
-const std::string kFx = TOLVARIN_FIXTURES;
-const std::string kJna = TOLVARIN_JNA, kZstd = TOLVARIN_ZSTD, kSqlite = TOLVARIN_SQLITE;
-const std::string kPrograms = kFx + "/programs.jar";
-const char kConfirmed[] = TOLVARIN_CONFIRMED;
-const char kNotLoaded[] = "the tolvarin agent (-agentpath:) is not loaded";
+const std::string kJna = TOLVARIN_JNA;
 
 bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -41,66 +28,9 @@ bool IsFolder(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A folder of this test's own, empty.
-std::string Scratch() {
-    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    for (char &c : name) {
-        if (c == '/') c = '_';
-    }
-    const std::string dir = kBin + "/tool-test/" + name;
-    EXPECT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
-    return dir;
-}
+class Tool : public ToolTest {};
 
-Result Java(const std::vector<std::string> &args) { return RunToEnd(Concat({kJava}, args)); }
-
-// The JDKs the tool runs on: the build JDK (ASM) and JDK 24 or later.
-struct ToolJava {
-    const char *name;
-    std::string java;
-};
-
-std::vector<ToolJava> ToolJavas() {
-    std::vector<ToolJava> javas = {{"jdk17", kJava}};
-    javas.push_back({"current", TOLVARIN_JAVA_CURRENT});
-    return javas;
-}
-
-void PrintTo(const ToolJava &java, std::ostream *os) { *os << java.name; }
-
-class Tool : public testing::TestWithParam<ToolJava> {
-protected:
-    void SetUp() override {
-        if (GetParam().java.empty()) {
-            if (UnderCi()) FAIL() << "no JDK 24 or later: the class-file API part is required";
-            GTEST_SKIP() << "no JDK 24 or later on this machine";
-        }
-    }
-    Result Wrap(const std::vector<std::string> &args) {
-        return RunToEnd(Concat({GetParam().java, "-jar", kTool}, args));
-    }
-    // Wraps input into output, which must succeed quietly.
-    void Wrapped(const std::string &input, const std::string &output, const std::vector<std::string> &options = {}) {
-        Result result = Wrap(Concat(options, {input, output}));
-        ASSERT_EQ(result.status, 0) << result.err;
-        ASSERT_EQ(result.err, "");
-        ASSERT_EQ(result.out.rfind("NativeWrapper: wrapped ", 0), 0u) << result.out;
-    }
-};
-
-INSTANTIATE_TEST_SUITE_P(On, Tool, testing::ValuesIn(ToolJavas()),
-                         [](const testing::TestParamInfo<ToolJava> &info) { return info.param.name; });
-
-// The lines of a report block: a header, then "  method: count" lines.
-void ExpectReport(const std::string &err, const std::vector<std::string> &origins) {
-    std::string pattern;
-    for (const std::string &origin : origins) {
-        pattern += "native calls in " + std::regex_replace(origin, std::regex("[.]"), "[.]") +
-                   ":\n(  [^ \n]+: [1-9][0-9]*\n)+";
-    }
-    EXPECT_TRUE(std::regex_match(err, std::regex(pattern))) << err;
-}
+INSTANTIATE_TEST_SUITE_P(On, Tool, testing::ValuesIn(ToolJavas()), ToolJavaName);
 
 // A modular jar on the module path: the hook lies in a package of the
 // module, which the module's descriptor already lists.
@@ -137,17 +67,6 @@ TEST_P(Tool, AModularJarRunsOnTheModulePath) {
 
 // Debian's zstd-jni and sqlite-jdbc, alone and together, on the class path
 // and on the module path.
-
-struct Library {
-    const char *name;
-    std::string jar, program, results, file, module;
-};
-
-const Library kLibraries[] = {
-    {"zstd", kZstd, "org.example.libraries.Zstd", "zstd: 38 -> 29 -> hello hello hello hello hello tolvarin\n",
-     "zstd-jni.jar", "zstd.jni"},
-    {"sqlite", kSqlite, "org.example.libraries.Sqlite", "sqlite: sum = 42\n", "sqlite-jdbc.jar", "sqlite.jdbc"},
-};
 
 TEST_P(Tool, RealLibrariesRunAsTheOriginalsDoWithTheAgent) {
     const std::string dir = Scratch();
@@ -619,24 +538,7 @@ TEST_P(Tool, TheReportCountsEveryClassLoaderOnce) {
 // every case against its control run without -javaagent (or at build time,
 // against the original).
 
-const std::string kSafety = kFx + "/safety.jar";
-const std::string kLibraryA = "-Dtwice.library.a=" + kFx + "/twice-a.so";
-const std::string kLibraryB = "-Dtwice.library.b=" + kFx + "/twice-b.so";
 const std::string kLibraryApp = "-Dtwice.library.app=" + kFx + "/twice-a.so";
-
-// Runs `vm` (a run's options, class path and main) on this JDK: alone, and
-// with both agents (the tool given `tool`); the second's output must be the
-// first's after the native agent's lines. Returns the second.
-Result AsItsControl(const std::string &java, const std::string &tool, const std::vector<std::string> &vm,
-                    int status = 0) {
-    Result control = RunToEnd(Concat({java}, vm));
-    EXPECT_EQ(control.status, status) << control.err;
-    Result agent = RunToEnd(Concat({java, kAgent, "-javaagent:" + kTool + tool}, vm));
-    EXPECT_EQ(agent.out, std::string(kConfirmed) + control.out);
-    EXPECT_EQ(agent.status, control.status) << agent.err;
-    EXPECT_EQ(agent.err.find("Exception"), std::string::npos) << agent.err;
-    return agent;
-}
 
 // Two versions of gen2.X, each in a folder named classes and a class loader
 // of its own: each version has its own counters, the second its extra
