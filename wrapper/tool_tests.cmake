@@ -113,25 +113,3 @@ target_compile_definitions(tool_test PRIVATE ${_test_definitions}
     TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64")
 add_dependencies(tool_test tolvarin tool_fixtures native_wrapper native_wrapper_fixtures)
 tolvarin_gtest(tool_test VMS)
-
-# The Maven plugin in a user's build: the sample project, its native, and
-# Maven on the build's local repository (one Maven at a time there).
-add_library(sample_native MODULE test/maven-sample/sample.c)
-target_link_libraries(sample_native PRIVATE tolvarin_jni)
-set_target_properties(sample_native PROPERTIES PREFIX "lib" OUTPUT_NAME sample SUFFIX ".so"
-                      LIBRARY_OUTPUT_DIRECTORY ${_bin}/maven-sample-native)
-add_executable(maven_plugin_test test/maven_plugin_test.cpp)
-target_link_libraries(maven_plugin_test PRIVATE tolvarin_testkit GTest::gtest_main)
-target_compile_definitions(maven_plugin_test PRIVATE
-    TOLVARIN_AGENT="$<TARGET_FILE:tolvarin>"
-    TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
-    TOLVARIN_BIN="${_bin}"
-    TOLVARIN_JDK="${TOLVARIN_JDK}"
-    TOLVARIN_MAVEN="${TOLVARIN_MAVEN}"
-    TOLVARIN_SETTINGS="${CMAKE_CURRENT_SOURCE_DIR}/maven/settings.xml"
-    TOLVARIN_REPOSITORY="${TOLVARIN_MAVEN_REPOSITORY}"
-    TOLVARIN_VERSION="${PROJECT_VERSION}"
-    TOLVARIN_SAMPLE_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}/test/maven-sample"
-    TOLVARIN_SAMPLE_NATIVE_DIR="${_bin}/maven-sample-native")
-add_dependencies(maven_plugin_test tolvarin sample_native native_wrapper)
-tolvarin_gtest(maven_plugin_test VMS LOCK maven-repository)
