@@ -96,9 +96,10 @@ add_custom_command(TARGET modular_native POST_BUILD
 add_custom_target(tool_fixtures ALL DEPENDS ${_fx}/programs.jar ${_fx}/ids-signed.jar ${_fx}/truncated.jar
                   ${_fx}/old8.jar ${_fx}/versions/2/classes/gen2/X.class modular_native)
 
-add_executable(tool_test test/tool_test.cpp)
-target_link_libraries(tool_test PRIVATE tolvarin_testkit GTest::gtest_main)
-target_compile_definitions(tool_test PRIVATE ${_test_definitions}
+# What every test program of the tool on the build JDK and on JDK 24 or later
+# is told (test/common/tool_kit.h): the tool's JDKs, these fixtures and
+# Debian's libraries.
+set(_tool_kit_definitions ${_test_definitions}
     TOLVARIN_JAVA_CURRENT="$<$<BOOL:${_current_release}>:${_java_current}>"
     TOLVARIN_JDK_BIN="${TOLVARIN_JDK}/bin"
     TOLVARIN_FIXTURES="${_fx}"
@@ -106,10 +107,20 @@ target_compile_definitions(tool_test PRIVATE ${_test_definitions}
     TOLVARIN_ZSTD="${_jar_zstd-jni}"
     TOLVARIN_SQLITE="${_jar_sqlite-jdbc}"
     TOLVARIN_ASM="${_jar_asm}"
+    TOLVARIN_DEBIAN_JNI="/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/jni:/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+
+# tolvarin_tool_test(TARGET SOURCE): such a test program, on these fixtures.
+function(tolvarin_tool_test target source)
+    add_executable(${target} ${source})
+    target_link_libraries(${target} PRIVATE tolvarin_testkit GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE ${_tool_kit_definitions})
+    add_dependencies(${target} tolvarin tool_fixtures native_wrapper native_wrapper_fixtures)
+    tolvarin_gtest(${target} VMS)
+endfunction()
+
+tolvarin_tool_test(tool_test test/tool_test.cpp)
+target_compile_definitions(tool_test PRIVATE
     TOLVARIN_READ_REPORT="${CMAKE_CURRENT_SOURCE_DIR}/test/read_report.py"
     TOLVARIN_REPORT_SCHEMA="${PROJECT_SOURCE_DIR}/docs/report.schema.json"
     TOLVARIN_SCREENSHOT_CHECK="${CMAKE_CURRENT_SOURCE_DIR}/test/screenshot_check.py"
-    TOLVARIN_DEBIAN_JNI="/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/jni:/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}"
     TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64")
-add_dependencies(tool_test tolvarin tool_fixtures native_wrapper native_wrapper_fixtures)
-tolvarin_gtest(tool_test VMS)

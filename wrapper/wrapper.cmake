@@ -103,14 +103,6 @@ if(TOLVARIN_HOST_TARGET)
         VERBATIM)
     list(APPEND _outputs ${_image}/bin/java)
 endif()
-# JdkNatives, for the tool as a Java agent: in a folder, since the class
-# loader would inflate a jar's classes with java.util.zip.Inflater, whose
-# calls the tests count.
-add_custom_command(OUTPUT ${_bin}/jdk-natives/JdkNatives.class
-    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_bin}/jdk-natives
-            ${CMAKE_CURRENT_SOURCE_DIR}/test/JdkNatives.java
-    DEPENDS test/JdkNatives.java VERBATIM)
-list(APPEND _outputs ${_bin}/jdk-natives/JdkNatives.class)
 add_custom_target(native_wrapper_fixtures ALL DEPENDS ${_outputs})
 
 # What every test program of the tool is told: the agent, the build's
@@ -138,13 +130,6 @@ target_compile_definitions(native_wrapper_test PRIVATE ${_test_definitions}
     TOLVARIN_CURRENT_EXPECTED=$<BOOL:${TOLVARIN_HOST_TARGET}>)
 add_dependencies(native_wrapper_test tolvarin shapes ids_native sleeper_native native_wrapper_fixtures prefix_javaagent)
 tolvarin_gtest(native_wrapper_test VMS COST 10)
-
-add_executable(load_time_test test/load_time_test.cpp)
-target_link_libraries(load_time_test PRIVATE tolvarin_testkit GTest::gtest_main)
-target_compile_definitions(load_time_test PRIVATE ${_test_definitions}
-    TOLVARIN_NATIVE_DIR="$<TARGET_FILE_DIR:shapes>")
-add_dependencies(load_time_test tolvarin shapes native_wrapper_fixtures native_wrapper)
-tolvarin_gtest(load_time_test VMS COST 20)
 
 # cmake --build --preset <preset> --target demo: the rewritten program on the
 # agent, with its call counts.
