@@ -55,15 +55,6 @@ add_custom_command(OUTPUT ${_fx}/old8.jar ${_fx}/old11.jar
     COMMAND ${_jar} cf ${_fx}/old11.jar -C ${_fx}/old11 .
     DEPENDS ${_old_source} VERBATIM)
 
-# Two versions of gen2.X, each in a folder named classes, as two web
-# applications have them.
-set(_versions_source ${CMAKE_CURRENT_SOURCE_DIR}/test/fixtures-versions)
-add_custom_command(OUTPUT ${_fx}/versions/1/classes/gen2/X.class ${_fx}/versions/2/classes/gen2/X.class
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_fx}/versions
-    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_fx}/versions/1/classes ${_versions_source}/1/gen2/X.java
-    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_fx}/versions/2/classes ${_versions_source}/2/gen2/X.java
-    DEPENDS ${_versions_source}/1/gen2/X.java ${_versions_source}/2/gen2/X.java VERBATIM)
-
 # A signed jar: Ids, signed with a key made for it here.
 add_custom_command(OUTPUT ${_fx}/ids-signed.jar
     COMMAND ${CMAKE_COMMAND} -E rm -f ${_fx}/fixture.keystore ${_fx}/ids-signed.jar
@@ -94,7 +85,7 @@ add_custom_command(TARGET modular_native POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:modular_native> ${_fx}/twice-b.so VERBATIM)
 
 add_custom_target(tool_fixtures ALL DEPENDS ${_fx}/programs.jar ${_fx}/ids-signed.jar ${_fx}/truncated.jar
-                  ${_fx}/old8.jar ${_fx}/versions/2/classes/gen2/X.class modular_native)
+                  ${_fx}/old8.jar modular_native)
 
 # What every test program of the tool on the build JDK and on JDK 24 or later
 # is told (test/common/tool_kit.h): the tool's JDKs, these fixtures and
@@ -120,7 +111,4 @@ endfunction()
 
 tolvarin_tool_test(tool_test test/tool_test.cpp)
 target_compile_definitions(tool_test PRIVATE
-    TOLVARIN_READ_REPORT="${CMAKE_CURRENT_SOURCE_DIR}/test/read_report.py"
-    TOLVARIN_REPORT_SCHEMA="${PROJECT_SOURCE_DIR}/docs/report.schema.json"
-    TOLVARIN_SCREENSHOT_CHECK="${CMAKE_CURRENT_SOURCE_DIR}/test/screenshot_check.py"
     TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64")
