@@ -1,16 +1,14 @@
-# The fixtures rewritten by the tool at build time, and the tests that run
-# them on the agent; included by CMakeLists.txt with the Java tests.
-set(_bin ${CMAKE_CURRENT_BINARY_DIR})
+# Build time: the tool's command (java -jar native-wrapper.jar INPUT OUTPUT)
+# and what it writes, run on the agent. native_wrapper_test: the fixtures
+# rewritten here by the tool, on every VM found; the fixture of current Java
+# (Current.java) on JDK 24 or later; a java.base image; the tool's usage. For
+# a build of this machine's own platform, with Debian's libraries
+# (tool_fixtures), the tool on the build JDK and on JDK 24 or later:
+# build_time_fixtures_test on fixtures of its own (and their refusals),
+# build_time_libraries_test on Debian's JNA, zstd-jni and sqlite-jdbc.
+set(_room ${CMAKE_CURRENT_LIST_DIR})
 
-set(_run_tool ${Java_JAVA_EXECUTABLE} -jar ${_tool})
-
-# The fixture, as a class folder and as a jar, each rewritten by the tool.
-add_custom_command(OUTPUT ${_bin}/shapes-classes/Shapes.class
-    COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_bin}/shapes-classes ${CMAKE_CURRENT_SOURCE_DIR}/test/fixtures/Shapes.java
-    DEPENDS test/fixtures/Shapes.java VERBATIM)
-add_custom_command(OUTPUT ${_bin}/shapes.jar
-    COMMAND ${Java_JAR_EXECUTABLE} cf ${_bin}/shapes.jar -C ${_bin}/shapes-classes .
-    DEPENDS ${_bin}/shapes-classes/Shapes.class VERBATIM)
+# Shapes, from its jar and from its class folder, rewritten by the tool.
 add_custom_command(OUTPUT ${_bin}/shapes-wrapped.jar
     COMMAND ${_run_tool} ${_bin}/shapes.jar ${_bin}/shapes-wrapped.jar
     DEPENDS ${_bin}/shapes.jar native_wrapper ${_tool} VERBATIM)
@@ -18,25 +16,22 @@ add_custom_command(OUTPUT ${_bin}/shapes-wrapped-classes/Shapes.class
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_bin}/shapes-wrapped-classes
     COMMAND ${_run_tool} ${_bin}/shapes-classes ${_bin}/shapes-wrapped-classes
     DEPENDS ${_bin}/shapes-classes/Shapes.class native_wrapper ${_tool} VERBATIM)
-set(_outputs ${_bin}/shapes-wrapped.jar ${_bin}/shapes-wrapped-classes/Shapes.class)
+set(_wrapped ${_bin}/shapes-wrapped.jar ${_bin}/shapes-wrapped-classes/Shapes.class)
 
 # On JDK 24 and later: the same fixture rewritten by the tool on that JDK,
 # and the fixture of current Java (Current with Shapes, compiled for release
 # 25) rewritten from a folder and from a jar, for the tests on that JDK.
-set(_current_release 0)
-if(TOLVARIN_JDK_CURRENT AND TOLVARIN_HOST_TARGET)
-    set(_java_current ${TOLVARIN_JDK_CURRENT}/bin/java)
+if(_current_release)
     set(_run_current_tool ${_java_current} -jar ${_tool})
     add_custom_command(OUTPUT ${_bin}/shapes-wrapped-current.jar
         COMMAND ${_run_current_tool} ${_bin}/shapes.jar ${_bin}/shapes-wrapped-current.jar
         DEPENDS ${_bin}/shapes.jar native_wrapper ${_tool} VERBATIM)
-    java_release(${TOLVARIN_JDK_CURRENT} _current_release)
     set(_current ${_bin}/current)
     add_custom_command(OUTPUT ${_current}/classes/Current.class
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${_current}/classes
         COMMAND ${TOLVARIN_JDK_CURRENT}/bin/javac --release ${_current_release} -parameters -d ${_current}/classes
-                ${CMAKE_CURRENT_SOURCE_DIR}/test/Current.java ${CMAKE_CURRENT_SOURCE_DIR}/test/fixtures/Shapes.java
-        DEPENDS test/Current.java test/fixtures/Shapes.java VERBATIM)
+                ${_room}/Current.java ${_fixtures}/Shapes.java
+        DEPENDS ${_room}/Current.java ${_fixtures}/Shapes.java VERBATIM)
     add_custom_command(OUTPUT ${_current}/current.jar
         COMMAND ${TOLVARIN_JDK_CURRENT}/bin/jar --create --file ${_current}/current.jar -C ${_current}/classes .
         DEPENDS ${_current}/classes/Current.class VERBATIM)
@@ -47,47 +42,18 @@ if(TOLVARIN_JDK_CURRENT AND TOLVARIN_HOST_TARGET)
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${_current}/wrapped-classes
         COMMAND ${_run_current_tool} ${_current}/classes ${_current}/wrapped-classes
         DEPENDS ${_current}/classes/Current.class native_wrapper ${_tool} VERBATIM)
-    list(APPEND _outputs ${_bin}/shapes-wrapped-current.jar ${_current}/wrapped.jar
+    list(APPEND _wrapped ${_bin}/shapes-wrapped-current.jar ${_current}/wrapped.jar
          ${_current}/wrapped-classes/Current.class)
 endif()
 
-add_library(shapes MODULE test/fixtures/shapes.c)
-target_link_libraries(shapes PRIVATE tolvarin_jni)
-set_target_properties(shapes PROPERTIES PREFIX "lib" SUFFIX ".so")
-
-# Ids, one trivial native, ManyThreads, which calls it from 8 threads, and
-# HookCalls, which calls it from shutdown hooks: rewritten for the
-# exact-count tests, and for the call-rate benchmark.
-add_jar(ids SOURCES test/fixtures/Ids.java test/fixtures/ManyThreads.java test/fixtures/HookCalls.java OUTPUT_DIR ${_bin})
-add_custom_command(OUTPUT ${_bin}/ids-wrapped.jar
-    COMMAND ${_run_tool} ${_bin}/ids.jar ${_bin}/ids-wrapped.jar
-    DEPENDS ids ${_bin}/ids.jar native_wrapper ${_tool} VERBATIM)
-add_custom_command(OUTPUT ${_bin}/ids-jfr.jar
-    COMMAND ${_run_tool} --jfr ${_bin}/ids.jar ${_bin}/ids-jfr.jar
-    DEPENDS ids ${_bin}/ids.jar native_wrapper ${_tool} VERBATIM)
-add_custom_command(OUTPUT ${_bin}/ids-time.jar
-    COMMAND ${_run_tool} --time ${_bin}/ids.jar ${_bin}/ids-time.jar
-    DEPENDS ids ${_bin}/ids.jar native_wrapper ${_tool} VERBATIM)
-list(APPEND _outputs ${_bin}/ids-wrapped.jar ${_bin}/ids-jfr.jar ${_bin}/ids-time.jar)
-
-# The fixture wrapped with --jfr, and Sleeper: a native that sleeps longer
-# than the event's default threshold, and a quick one.
+# Shapes and Sleeper wrapped with --jfr.
 add_custom_command(OUTPUT ${_bin}/shapes-jfr.jar
     COMMAND ${_run_tool} --jfr ${_bin}/shapes.jar ${_bin}/shapes-jfr.jar
     DEPENDS ${_bin}/shapes.jar native_wrapper ${_tool} VERBATIM)
-add_jar(sleeper SOURCES test/fixtures/Sleeper.java test/fixtures/NativeCallEvents.java OUTPUT_DIR ${_bin})
 add_custom_command(OUTPUT ${_bin}/sleeper-jfr.jar
     COMMAND ${_run_tool} --jfr ${_bin}/sleeper.jar ${_bin}/sleeper-jfr.jar
     DEPENDS sleeper ${_bin}/sleeper.jar native_wrapper ${_tool} VERBATIM)
-list(APPEND _outputs ${_bin}/shapes-jfr.jar ${_bin}/sleeper-jfr.jar)
-add_library(sleeper_native MODULE test/fixtures/sleeper.c)
-target_link_libraries(sleeper_native PRIVATE tolvarin_jni)
-set_target_properties(sleeper_native PROPERTIES PREFIX "lib" OUTPUT_NAME sleeper SUFFIX ".so"
-                      LIBRARY_OUTPUT_DIRECTORY ${_bin})
-add_library(ids_native MODULE test/fixtures/ids.c)
-target_link_libraries(ids_native PRIVATE tolvarin_jni)
-set_target_properties(ids_native PROPERTIES PREFIX "lib" OUTPUT_NAME ids SUFFIX ".so"
-                      LIBRARY_OUTPUT_DIRECTORY ${_bin})
+list(APPEND _wrapped ${_bin}/shapes-jfr.jar ${_bin}/sleeper-jfr.jar)
 
 # A runtime image with java.base alone, where there is no java.lang.instrument,
 # made with the build JDK's jlink when the target is the JDK's own platform.
@@ -101,23 +67,11 @@ if(TOLVARIN_HOST_TARGET)
         COMMAND ${TOLVARIN_JLINK} --add-modules java.base --strip-debug --no-header-files
                 --no-man-pages --output ${_image}
         VERBATIM)
-    list(APPEND _outputs ${_image}/bin/java)
+    list(APPEND _wrapped ${_image}/bin/java)
 endif()
-add_custom_target(native_wrapper_fixtures ALL DEPENDS ${_outputs})
+add_custom_target(wrapped_fixtures ALL DEPENDS ${_wrapped})
 
-# What every test program of the tool is told: the agent, the build's
-# folder, the tool's jar, the build JDK's java and the recording settings.
-set(_test_definitions
-    TOLVARIN_AGENT="$<TARGET_FILE:tolvarin>"
-    TOLVARIN_BIN="${_bin}"
-    TOLVARIN_TOOL="${_tool}"
-    TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
-    TOLVARIN_JFC="${CMAKE_CURRENT_SOURCE_DIR}/test/fixtures/threshold-0.jfc")
-if(TOLVARIN_HOST_TARGET)
-    include(tool_tests.cmake)
-endif()
-
-add_executable(native_wrapper_test test/native_wrapper_test.cpp)
+add_executable(native_wrapper_test ${_room}/native_wrapper_test.cpp)
 target_link_libraries(native_wrapper_test PRIVATE tolvarin_testkit GTest::gtest_main)
 target_compile_definitions(native_wrapper_test PRIVATE ${_test_definitions}
     TOLVARIN_NATIVE_DIR="$<TARGET_FILE_DIR:shapes>"
@@ -128,7 +82,8 @@ target_compile_definitions(native_wrapper_test PRIVATE ${_test_definitions}
     TOLVARIN_CURRENT_RELEASE=${_current_release}
     TOLVARIN_CURRENT="${_bin}/current"
     TOLVARIN_CURRENT_EXPECTED=$<BOOL:${TOLVARIN_HOST_TARGET}>)
-add_dependencies(native_wrapper_test tolvarin shapes ids_native sleeper_native native_wrapper_fixtures prefix_javaagent)
+add_dependencies(native_wrapper_test tolvarin shapes ids_native sleeper_native native_wrapper_fixtures
+                 wrapped_fixtures prefix_javaagent)
 tolvarin_gtest(native_wrapper_test VMS COST 10)
 
 # cmake --build --preset <preset> --target demo: the rewritten program on the
@@ -136,5 +91,42 @@ tolvarin_gtest(native_wrapper_test VMS COST 10)
 add_custom_target(demo
     COMMAND ${Java_JAVA_EXECUTABLE} -agentpath:$<TARGET_FILE:tolvarin>
             -Djava.library.path=$<TARGET_FILE_DIR:shapes> -cp ${_bin}/shapes-wrapped.jar Shapes
-    DEPENDS tolvarin shapes native_wrapper_fixtures
+    DEPENDS tolvarin shapes wrapped_fixtures
     USES_TERMINAL VERBATIM)
+
+if(TARGET tool_fixtures)
+    # A library built for Java 8, and the same for Java 11.
+    set(_old_source ${_room}/old-releases/org/example/old/Old.java)
+    add_custom_command(OUTPUT ${_fx}/old8.jar ${_fx}/old11.jar
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${_fx}/old8 ${_fx}/old11
+        COMMAND ${Java_JAVAC_EXECUTABLE} --release 8 -d ${_fx}/old8 ${_old_source}
+        COMMAND ${Java_JAVAC_EXECUTABLE} --release 11 -d ${_fx}/old11 ${_old_source}
+        COMMAND ${_jar} cf ${_fx}/old8.jar -C ${_fx}/old8 .
+        COMMAND ${_jar} cf ${_fx}/old11.jar -C ${_fx}/old11 .
+        DEPENDS ${_old_source} VERBATIM)
+
+    # A signed jar: Ids, signed with a key made for it here.
+    add_custom_command(OUTPUT ${_fx}/ids-signed.jar
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${_fx}/fixture.keystore ${_fx}/ids-signed.jar
+        COMMAND ${CMAKE_COMMAND} -E copy ${_bin}/ids.jar ${_fx}/ids-signed.jar
+        COMMAND ${TOLVARIN_JDK}/bin/keytool -genkeypair -keystore ${_fx}/fixture.keystore -storepass fixture-only
+                -keypass fixture-only -alias fixture -dname CN=fixture -keyalg RSA -keysize 2048 -validity 2
+        COMMAND ${TOLVARIN_JDK}/bin/jarsigner -keystore ${_fx}/fixture.keystore -storepass fixture-only
+                ${_fx}/ids-signed.jar fixture
+        DEPENDS ids ${_bin}/ids.jar VERBATIM)
+
+    # A truncated class file, in a jar and in a folder.
+    add_custom_command(OUTPUT ${_fx}/truncated.jar ${_fx}/truncated/Ids.class
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${_fx}/truncated ${_fx}/ids-unpacked
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${_fx}/truncated ${_fx}/ids-unpacked
+        COMMAND ${CMAKE_COMMAND} -E chdir ${_fx}/ids-unpacked ${CMAKE_COMMAND} -E tar xf ${_bin}/ids.jar
+        COMMAND sh -c "head -c 100 ${_fx}/ids-unpacked/Ids.class > ${_fx}/truncated/Ids.class"
+        COMMAND ${_jar} cf ${_fx}/truncated.jar -C ${_fx}/truncated .
+        DEPENDS ids ${_bin}/ids.jar VERBATIM)
+    add_custom_target(build_time_fixtures ALL DEPENDS ${_fx}/old8.jar ${_fx}/ids-signed.jar ${_fx}/truncated.jar)
+
+    tolvarin_tool_test(build_time_fixtures_test ${_room}/build_time_fixtures_test.cpp)
+    target_compile_definitions(build_time_fixtures_test PRIVATE TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64")
+    add_dependencies(build_time_fixtures_test build_time_fixtures)
+    tolvarin_tool_test(build_time_libraries_test ${_room}/build_time_libraries_test.cpp)
+endif()

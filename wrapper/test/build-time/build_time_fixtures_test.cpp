@@ -1,7 +1,11 @@
-// The wrapping tool as a user runs it: java -jar native-wrapper-<v>.jar on
-// the build JDK and on JDK 24 or later (its class-file API part), on
-// fixtures of its own and on Debian's JNA, zstd-jni and sqlite-jdbc, each
-// output run with the agent, without it, and compared with the original.
+// The tool at build time, on the build JDK and on JDK 24 or later, on
+// fixtures of its own: a modular jar, a signed jar, a Serializable class, a
+// class wrapped without the jar its initializer names, libraries built for
+// Java 8 and 11 run there, --exclude's patterns (Exclude, on the build JDK),
+// the output's kind by its name and the current folder as output; and what
+// it refuses, in one line with nothing written: a truncated class, a full
+// disk, a file name the locale cannot read. Each output run with the agent,
+// without it, and compared with the original.
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,17 +13,16 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <ostream>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
-#include "common/tool_kit.h"
+#include "../common/tool_kit.h"
 
 namespace {
 
 const std::string kJdkBin = TOLVARIN_JDK_BIN;
-const std::string kJna = TOLVARIN_JNA;
 
 bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -28,14 +31,14 @@ bool IsFolder(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-class Tool : public ToolTest {};
+class BuildTimeFixtures : public ToolTest {};
 
-INSTANTIATE_TEST_SUITE_P(On, Tool, testing::ValuesIn(ToolJavas()), ToolJavaName);
+INSTANTIATE_TEST_SUITE_P(, BuildTimeFixtures, testing::ValuesIn(ToolJavas()), ToolJavaName);
 
 // A modular jar on the module path: the hook lies in a package of the
 // module, which the module's descriptor already lists.
 
-TEST_P(Tool, AModularJarRunsOnTheModulePath) {
+TEST_P(BuildTimeFixtures, AModularJarRunsOnTheModulePath) {
     const std::string dir = Scratch(), wrapped = dir + "/modular.jar";
     const std::vector<std::string> run = {"-Djava.library.path=" + kFx, "--enable-native-access=ALL-UNNAMED", "-p"};
     const std::string main = "org.example.natives/org.example.natives.api.Calc";
@@ -63,100 +66,6 @@ TEST_P(Tool, AModularJarRunsOnTheModulePath) {
     Result before = RunToEnd({kJdkBin + "/jar", "--describe-module", "--file", kFx + "/modular.jar"});
     Result after = RunToEnd({kJdkBin + "/jar", "--describe-module", "--file", wrapped});
     EXPECT_EQ(after.out.substr(after.out.find('\n')), before.out.substr(before.out.find('\n')));
-}
-
-// Debian's zstd-jni and sqlite-jdbc, alone and together, on the class path
-// and on the module path.
-
-TEST_P(Tool, RealLibrariesRunAsTheOriginalsDoWithTheAgent) {
-    const std::string dir = Scratch();
-    for (const Library &library : kLibraries) {
-        SCOPED_TRACE(library.name);
-        const std::string wrapped = dir + "/" + library.file;
-        Result original = Java({"-cp", kPrograms + ":" + library.jar, library.program});
-        EXPECT_EQ(original.out, library.results);
-        EXPECT_EQ(original.err, "");
-        ASSERT_EQ(original.status, 0);
-        Result originalModule = Java({"-p", library.jar, "--add-modules", "ALL-MODULE-PATH", "-cp", kPrograms,
-                                      library.program});
-        EXPECT_EQ(originalModule.out, library.results);
-
-        Wrapped(library.jar, wrapped);
-        Result classPath = Java({kAgent, "-cp", kPrograms + ":" + wrapped, library.program});
-        EXPECT_EQ(classPath.out, std::string(kConfirmed) + library.results);
-        ExpectReport(classPath.err, {library.file});
-        EXPECT_EQ(classPath.status, 0);
-
-        Result modulePath = Java({kAgent, "-p", wrapped, "--add-modules", "ALL-MODULE-PATH", "-cp", kPrograms,
-                                  library.program});
-        EXPECT_EQ(modulePath.out, std::string(kConfirmed) + library.results);
-        ExpectReport(modulePath.err, {library.module});
-        EXPECT_EQ(modulePath.status, 0);
-
-        Result none = Java({"-cp", kPrograms + ":" + wrapped, library.program});
-        EXPECT_EQ(none.out, "");
-        EXPECT_NE(none.err.find(kNotLoaded), std::string::npos) << none.err;
-        EXPECT_EQ(none.status, 1);
-    }
-
-    // Both wrapped jars in one VM, as automatic modules: two blocks.
-    const std::vector<std::string> both = {"--add-modules", "ALL-MODULE-PATH", "-cp", kPrograms,
-                                           "org.example.libraries.Both"};
-    Result originals = Java(Concat({"-p", kZstd + ":" + kSqlite}, both));
-    EXPECT_EQ(originals.out, kLibraries[0].results + kLibraries[1].results);
-    EXPECT_EQ(originals.status, 0) << originals.err;
-    Result together = Java(Concat({kAgent, "-p", dir + "/zstd-jni.jar:" + dir + "/sqlite-jdbc.jar"}, both));
-    EXPECT_EQ(together.out, std::string(kConfirmed) + kLibraries[0].results + kLibraries[1].results);
-    ExpectReport(together.err, {"sqlite.jdbc", "zstd.jni"});
-    EXPECT_EQ(together.status, 0);
-}
-
-// --jfr on a real library: its calls in a recording, with their durations.
-
-TEST_P(Tool, RealLibraryCallsAppearInARecordingWithJfr) {
-    const std::string dir = Scratch(), wrapped = dir + "/zstd-jni.jar", recording = dir + "/zstd.jfr";
-    Wrapped(kZstd, wrapped, {"--jfr"});
-    Result run = Java({kAgent, "-XX:StartFlightRecording:filename=" + recording + ",settings=" TOLVARIN_JFC, "-cp",
-                       kPrograms + ":" + wrapped, "org.example.libraries.Zstd"});
-    EXPECT_NE(run.out.find(kLibraries[0].results), std::string::npos) << run.out;
-    ExpectReport(run.err, {"zstd-jni.jar"});
-    EXPECT_EQ(run.status, 0);
-    Result events = Java({"-cp", kBin + "/sleeper.jar", "NativeCallEvents", recording, "durations"});
-    EXPECT_NE(events.out.find("com.github.luben.zstd.ZstdCompressCtx.compressByteArray0([BII[BII)J on main: 1\n"),
-              std::string::npos)
-        << events.out;
-    std::smatch counts;
-    ASSERT_TRUE(std::regex_search(events.out, counts, std::regex("\n([0-9]+) events, ([0-9]+) with the wrapper on top "
-                                                                 "of the stack\n([0-9]+) lasted longer than 0\n$")))
-        << events.out;
-    EXPECT_GT(std::stoi(counts[1]), 5);
-    EXPECT_EQ(counts[2], counts[1]);
-    EXPECT_GT(std::stoi(counts[3]), 0);
-}
-
-// JNA: its own natives wrap; a class it binds by direct mapping must be
-// left alone.
-
-TEST_P(Tool, JnaDirectMappingRunsWhenItsClassIsExcluded) {
-    const std::string dir = Scratch();
-    Result original = Java({"-cp", kFx + "/direct.jar:" + kJna, "org.example.jna.Direct"});
-    EXPECT_EQ(original.out, "jna direct: getpid() matches\n");
-    ASSERT_EQ(original.status, 0) << original.err;
-
-    Wrapped(kJna, dir + "/jna.jar");
-    Result excluded = Wrap({"--exclude", "org.example.jna.Direct", kFx + "/direct.jar", dir + "/direct.jar"});
-    EXPECT_EQ(excluded.out, "NativeWrapper: wrapped 0 native methods into " + dir + "/direct.jar\n");
-    EXPECT_EQ(excluded.err, "");
-    Result agent = Java({kAgent, "-cp", dir + "/direct.jar:" + dir + "/jna.jar", "org.example.jna.Direct"});
-    EXPECT_EQ(agent.out, std::string(kConfirmed) + "jna direct: getpid() matches\n");
-    ExpectReport(agent.err, {"jna.jar"});
-    EXPECT_EQ(agent.status, 0);
-
-    // The control: renamed, the direct-mapped native finds no C function.
-    Wrapped(kFx + "/direct.jar", dir + "/direct-renamed.jar");
-    Result renamed = Java({kAgent, "-cp", dir + "/direct-renamed.jar:" + dir + "/jna.jar", "org.example.jna.Direct"});
-    EXPECT_NE(renamed.err.find("undefined symbol: zorvek_lumtrax_getpid"), std::string::npos) << renamed.err;
-    EXPECT_EQ(renamed.status, 1);
 }
 
 // --exclude's patterns, on excluded.jar: Outer and Outer$Nested, Other (all
@@ -198,13 +107,13 @@ TEST_P(Exclude, LeavesTheClassesItNames) {
     EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(NativeWrapper, Exclude, testing::ValuesIn(kExclusions),
+INSTANTIATE_TEST_SUITE_P(, Exclude, testing::ValuesIn(kExclusions),
                          [](const testing::TestParamInfo<Exclusion> &info) { return info.param.name; });
 
 // A signed jar: the rewritten classes cannot keep the signature, so it goes,
 // and the tool says so.
 
-TEST_P(Tool, ASignedJarLosesItsSignatureAndSaysSo) {
+TEST_P(BuildTimeFixtures, ASignedJarLosesItsSignatureAndSaysSo) {
     const std::string dir = Scratch(), signed_jar = kFx + "/ids-signed.jar", out = dir + "/ids-signed.jar";
     const std::vector<std::string> run = {"-Djava.library.path=" + kBin, "--enable-native-access=ALL-UNNAMED",
                                           "-cp"};
@@ -239,7 +148,7 @@ TEST_P(Tool, ASignedJarLosesItsSignatureAndSaysSo) {
 // Serialization: a class that declares no serialVersionUID keeps the one
 // the original had, so stored objects still read.
 
-TEST_P(Tool, StoredObjectsOfTheOriginalReadInTheWrappedClasses) {
+TEST_P(BuildTimeFixtures, StoredObjectsOfTheOriginalReadInTheWrappedClasses) {
     const std::string dir = Scratch(), wrapped = dir + "/stored.jar", file = dir + "/stored.ser";
     Result write = Java({"-cp", kFx + "/stored.jar", "org.example.stored.Stored", "write", file});
     ASSERT_EQ(write.out, "written\n") << write.err;
@@ -259,23 +168,9 @@ TEST_P(Tool, StoredObjectsOfTheOriginalReadInTheWrappedClasses) {
     EXPECT_EQ(check.status, 0);
 }
 
-TEST_P(Tool, RealLibrariesKeepEverySerialVersionUid) {
-    const std::string dir = Scratch();
-    for (const std::string &jar : {kJna, kZstd, kSqlite}) {
-        SCOPED_TRACE(jar);
-        const std::string wrapped = dir + "/" + jar.substr(jar.rfind('/') + 1);
-        Wrapped(jar, wrapped);
-        Result check = Java({"-cp", kPrograms, "org.example.serial.SerialCheck", jar, wrapped});
-        EXPECT_TRUE(std::regex_match(check.out, std::regex("[1-9][0-9]* Serializable classes, 0 with another "
-                                                           "serialVersionUID\n")))
-            << check.out;
-        EXPECT_EQ(check.status, 0);
-    }
-}
-
 // Refusals: one line naming the file, exit 1, nothing written.
 
-TEST_P(Tool, ATruncatedClassIsRefusedNamingIt) {
+TEST_P(BuildTimeFixtures, ATruncatedClassIsRefusedNamingIt) {
     const std::string out = Scratch() + "/out.jar";
     for (const auto &[input, named] : {std::pair<std::string, std::string>{kFx + "/truncated.jar",
                                                                             kFx + "/truncated.jar!/Ids.class"},
@@ -293,7 +188,7 @@ TEST_P(Tool, ATruncatedClassIsRefusedNamingIt) {
 // with the system's reason, and an existing output is as it was, with
 // nothing left beside it.
 
-TEST_P(Tool, AFullDiskLeavesTheOutputAsItWas) {
+TEST_P(BuildTimeFixtures, AFullDiskLeavesTheOutputAsItWas) {
     const std::string dir = Scratch();
     ASSERT_EQ(system(("echo old > '" + dir + "/out.jar' && mkdir '" + dir + "/out' && echo old > '" + dir +
                       "/out/notes.txt'")
@@ -315,7 +210,7 @@ TEST_P(Tool, AFullDiskLeavesTheOutputAsItWas) {
 
 // A folder's file name that the locale cannot decode is refused, not renamed.
 
-TEST_P(Tool, AFileNameTheLocaleCannotReadIsRefused) {
+TEST_P(BuildTimeFixtures, AFileNameTheLocaleCannotReadIsRefused) {
     const std::string dir = Scratch();
     ASSERT_EQ(system(("mkdir -p '" + dir + "/in' && cd '" + dir + "/in' && unzip -q '" + kBin +
                       "/ids.jar' && printf x > 'r\303\251sum\303\251.txt'")
@@ -337,7 +232,7 @@ TEST_P(Tool, AFileNameTheLocaleCannotReadIsRefused) {
 
 // OUTPUT . and ./ are the current folder, as its absolute name is.
 
-TEST_P(Tool, TheCurrentFolderAsOutput) {
+TEST_P(BuildTimeFixtures, TheCurrentFolderAsOutput) {
     const std::string dir = Scratch();
     for (const char *name : {".", "./"}) {
         SCOPED_TRACE(name);
@@ -356,7 +251,7 @@ TEST_P(Tool, TheCurrentFolderAsOutput) {
 // A class whose static initializer joins two types of another jar wraps
 // without that jar, and runs with it.
 
-TEST_P(Tool, AClassWrapsWithoutTheClassesItNames) {
+TEST_P(BuildTimeFixtures, AClassWrapsWithoutTheClassesItNames) {
     const std::string dir = Scratch(), wrapped = dir + "/merge.jar";
     Wrapped(kFx + "/merge.jar", wrapped);
     const std::vector<std::string> run = {"-Djava.library.path=" + kFx, "--enable-native-access=ALL-UNNAMED", "-cp"};
@@ -379,7 +274,7 @@ TEST_P(Tool, AClassWrapsWithoutTheClassesItNames) {
 // uses nothing newer. Java 8 does not flush the C library's standard output
 // during start-up, so there the agent's two lines come after the program's.
 
-TEST_P(Tool, WrappedLibrariesRunOnTheReleaseTheyWereBuiltFor) {
+TEST_P(BuildTimeFixtures, WrappedLibrariesRunOnTheReleaseTheyWereBuiltFor) {
     const std::string root = TOLVARIN_OLD_ROOT;
     if (!Exists(root + "/bin/java-8") || !Exists(root + "/bin/java-11")) {
         if (UnderCi()) FAIL() << "no OpenJDK 8 and 11 in " << root << " (scripts/setup.sh makes it)";
@@ -418,7 +313,7 @@ TEST_P(Tool, WrappedLibrariesRunOnTheReleaseTheyWereBuiltFor) {
 
 // The output's kind follows its name: a jar if it ends in .jar, else a folder.
 
-TEST_P(Tool, TheOutputsKindFollowsItsName) {
+TEST_P(BuildTimeFixtures, TheOutputsKindFollowsItsName) {
     const std::string dir = Scratch();
     const std::string classes = dir + "/classes";
     ASSERT_EQ(system(("mkdir -p '" + classes + "' && cd '" + classes + "' && unzip -q '" + kBin + "/ids.jar'").c_str()), 0);
