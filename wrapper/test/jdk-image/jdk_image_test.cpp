@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "confirmed.h"
-#include "expected.h"
+#include "../common/expected.h"
 #include "process.h"
 #include "vms.h"
 
@@ -107,7 +107,7 @@ TEST_P(JdkImage, RunsJavacInAnImageThatHoldsIt) {
     std::string image = Image(GetParam(), "tools", true);
     std::string out = kBin + "/jdk-image-javac-" + GetParam().name;
     RunToEnd({"rm", "-rf", out});
-    Result javac = RunToEnd({image + "/bin/javac", "-d", out, TOLVARIN_SOURCE "/test/ImageCalls.java"});
+    Result javac = RunToEnd({image + "/bin/javac", "-d", out, TOLVARIN_SOURCE "/ImageCalls.java"});
     EXPECT_EQ(javac.status, 0) << javac.err;
     EXPECT_EQ(javac.out, kConfirmed);
     EXPECT_EQ(javac.err.rfind("native calls in java.base:\n", 0), 0u) << javac.err;
@@ -182,7 +182,7 @@ TEST_P(JdkImage, RefusesBadInputInOneLineAndWritesNothing) {
     EXPECT_EQ(RunToEnd({"ls", "-A", scratch}).out, "taken\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Jdks, JdkImage, testing::ValuesIn(Jdks()),
+INSTANTIATE_TEST_SUITE_P(, JdkImage, testing::ValuesIn(Jdks()),
                          [](const testing::TestParamInfo<Jdk> &info) { return info.param.name; });
 
 }  // namespace

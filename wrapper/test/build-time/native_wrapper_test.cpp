@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "confirmed.h"
-#include "expected.h"
+#include "../common/expected.h"
 #include "process.h"
 #include "vms.h"
 
@@ -246,7 +246,7 @@ TEST_P(Wrapped, WithJfrTheDefaultThresholdKeepsOnlyCallsThatLastedIt) {
     EXPECT_EQ(events.status, 0) << events.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Vm, Wrapped, testing::ValuesIn(FindVms()),
+INSTANTIATE_TEST_SUITE_P(, Wrapped, testing::ValuesIn(FindVms()),
                          [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
 
 // The fixture of current Java (Current with Shapes, compiled for the newest
@@ -450,7 +450,7 @@ TEST_P(CommandLine, ReportsBadUse) {
     EXPECT_EQ(result.status, GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(NativeWrapper, CommandLine, testing::ValuesIn(kToolErrors),
+INSTANTIATE_TEST_SUITE_P(, CommandLine, testing::ValuesIn(kToolErrors),
                          [](const testing::TestParamInfo<ToolError> &info) { return info.param.name; });
 
 TEST(NativeWrapper, RunsWithJavaJar) {

@@ -1,5 +1,5 @@
 // The Maven plugin as a user's build runs it: an offline Maven build of the
-// sample project (test/maven-sample) wraps the project's own class and its
+// sample project (sample/) wraps the project's own class and its
 // dependency zstd-jni, and the program runs with the agent and reports both;
 // without the agent its wrapped native does not bind. A named artifact that
 // is no dependency fails the build in one line.

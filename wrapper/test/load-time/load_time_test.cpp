@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "confirmed.h"
-#include "expected.h"
+#include "../common/expected.h"
 #include "process.h"
 #include "vms.h"
 
@@ -195,7 +195,7 @@ TEST_P(LoadTime, JfrRecordsJdkCallsFromTheStart) {
     EXPECT_EQ(events.status, 0) << events.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Vm, LoadTime, testing::ValuesIn(FindVms()),
+INSTANTIATE_TEST_SUITE_P(, LoadTime, testing::ValuesIn(FindVms()),
                          [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,125 @@
+// What the tests of the tool on the build JDK and on JDK 24 or later share,
+// at build time, at load time and in the report's room: the two JDKs as the
+// parameter of a suite (ToolTest), a folder per test, the fixtures
+// (wrapper/test/fixtures) and Debian's libraries, the shape of a report, and
+// a run against its control. The TOLVARIN_* names are the build's
+// (tolvarin_tool_test in wrapper/test/fixtures/tool_fixtures.cmake).
+#pragma once
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "confirmed.h"
+#include "process.h"
+#include "vms.h"
+
+const std::string kTool = TOLVARIN_TOOL;
+const std::string kJava = TOLVARIN_BUILD_JAVA;
+const std::string kAgent = "-agentpath:" TOLVARIN_AGENT;
+const std::string kBin = TOLVARIN_BIN;
+const std::string kFx = TOLVARIN_FIXTURES;
+const std::string kZstd = TOLVARIN_ZSTD, kSqlite = TOLVARIN_SQLITE;
+const std::string kPrograms = kFx + "/programs.jar";
+const char kConfirmed[] = TOLVARIN_CONFIRMED;
+const char kNotLoaded[] = "the tolvarin agent (-agentpath:) is not loaded";
+
+// A folder of this test's own, empty.
+inline std::string Scratch() {
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char &c : name) {
+        if (c == '/') c = '_';
+    }
+    const std::string dir = kBin + "/tool-test/" + name;
+    EXPECT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    return dir;
+}
+
+inline Result Java(const std::vector<std::string> &args) { return RunToEnd(Concat({kJava}, args)); }
+
+// The JDKs the tool runs on: the build JDK (ASM) and JDK 24 or later.
+struct ToolJava {
+    const char *name;
+    std::string java;
+};
+
+inline std::vector<ToolJava> ToolJavas() {
+    std::vector<ToolJava> javas = {{"jdk17", kJava}};
+    javas.push_back({"current", TOLVARIN_JAVA_CURRENT});
+    return javas;
+}
+
+inline void PrintTo(const ToolJava &java, std::ostream *os) { *os << java.name; }
+
+// A test's name after its JDK, for INSTANTIATE_TEST_SUITE_P.
+inline std::string ToolJavaName(const testing::TestParamInfo<ToolJava> &info) { return info.param.name; }
+
+// A suite of cases run with the tool on each of ToolJavas().
+class ToolTest : public testing::TestWithParam<ToolJava> {
+protected:
+    void SetUp() override {
+        if (GetParam().java.empty()) {
+            if (UnderCi()) FAIL() << "no JDK 24 or later: the class-file API part is required";
+            GTEST_SKIP() << "no JDK 24 or later on this machine";
+        }
+    }
+    Result Wrap(const std::vector<std::string> &args) {
+        return RunToEnd(Concat({GetParam().java, "-jar", kTool}, args));
+    }
+    // Wraps input into output, which must succeed quietly.
+    void Wrapped(const std::string &input, const std::string &output, const std::vector<std::string> &options = {}) {
+        Result result = Wrap(Concat(options, {input, output}));
+        ASSERT_EQ(result.status, 0) << result.err;
+        ASSERT_EQ(result.err, "");
+        ASSERT_EQ(result.out.rfind("NativeWrapper: wrapped ", 0), 0u) << result.out;
+    }
+};
+
+// The lines of a report block: a header, then "  method: count" lines.
+inline void ExpectReport(const std::string &err, const std::vector<std::string> &origins) {
+    std::string pattern;
+    for (const std::string &origin : origins) {
+        pattern += "native calls in " + std::regex_replace(origin, std::regex("[.]"), "[.]") +
+                   ":\n(  [^ \n]+: [1-9][0-9]*\n)+";
+    }
+    EXPECT_TRUE(std::regex_match(err, std::regex(pattern))) << err;
+}
+
+// Debian's zstd-jni and sqlite-jdbc, with a program of programs.jar each.
+struct Library {
+    const char *name;
+    std::string jar, program, results, file, module;
+};
+
+const Library kLibraries[] = {
+    {"zstd", kZstd, "org.example.libraries.Zstd", "zstd: 38 -> 29 -> hello hello hello hello hello tolvarin\n",
+     "zstd-jni.jar", "zstd.jni"},
+    {"sqlite", kSqlite, "org.example.libraries.Sqlite", "sqlite: sum = 42\n", "sqlite-jdbc.jar", "sqlite.jdbc"},
+};
+
+// The programs of org.example.safety, and the natives of the class loaders
+// they make (a copy of the library each: the VM binds a library to one
+// loader only).
+const std::string kSafety = kFx + "/safety.jar";
+const std::string kLibraryA = "-Dtwice.library.a=" + kFx + "/twice-a.so";
+const std::string kLibraryB = "-Dtwice.library.b=" + kFx + "/twice-b.so";
+
+// Runs `vm` (a run's options, class path and main) on this JDK: alone, and
+// with both agents (the tool given `tool`); the second's output must be the
+// first's after the native agent's lines. Returns the second.
+inline Result AsItsControl(const std::string &java, const std::string &tool, const std::vector<std::string> &vm,
+                           int status = 0) {
+    Result control = RunToEnd(Concat({java}, vm));
+    EXPECT_EQ(control.status, status) << control.err;
+    Result agent = RunToEnd(Concat({java, kAgent, "-javaagent:" + kTool + tool}, vm));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + control.out);
+    EXPECT_EQ(agent.status, control.status) << agent.err;
+    EXPECT_EQ(agent.err.find("Exception"), std::string::npos) << agent.err;
+    return agent;
+}

@@ -1,0 +1,227 @@
+// The tool as a Java agent, run on the build JDK and on JDK 24 or later:
+// Debian's zstd-jni and sqlite-jdbc unmodified, on the class path and the
+// module path, a program with its own ASM, a jar named as its file is
+// (LoadTimeLibraries); and what a program sees at load time, each case
+// against its control run without -javaagent, on the programs of
+// org.example.safety (LoadTimeSafety). On every VM found, on Shapes and
+// JdkNatives: load_time_test.cpp.
+
+#include <stdlib.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../common/tool_kit.h"
+
+namespace {
+
+// Debian's libraries (kLibraries), unmodified.
+class LoadTimeLibraries : public ToolTest {};
+
+INSTANTIATE_TEST_SUITE_P(, LoadTimeLibraries, testing::ValuesIn(ToolJavas()), ToolJavaName);
+
+// The libraries, unmodified, with the tool as a Java agent: the same program
+// output as without it, and a report of the same natives, named after the
+// jar the classes came from (the class path's file, links followed) or the
+// module. Without the native agent, one line and the program as it was.
+
+std::string RealName(const std::string &path) {
+    std::string name = RealPath(path);
+    if (name.empty()) name = path;
+    return name.substr(name.rfind('/') + 1);
+}
+
+TEST_P(LoadTimeLibraries, RealLibrariesRunUnmodified) {
+    const std::string tool = "-javaagent:" + kTool;
+    const std::vector<std::string> vm = {GetParam().java, "-Djava.library.path=" TOLVARIN_DEBIAN_JNI};
+    for (const Library &library : kLibraries) {
+        SCOPED_TRACE(library.name);
+        const std::vector<std::string> classPath = {"--enable-native-access=ALL-UNNAMED", "-cp",
+                                                    kPrograms + ":" + library.jar, library.program};
+        const std::vector<std::string> modulePath = {"--enable-native-access=" + library.module, "-p", library.jar,
+                                                     "--add-modules", "ALL-MODULE-PATH", "-cp", kPrograms,
+                                                     library.program};
+        Result original = RunToEnd(Concat(vm, classPath));
+        EXPECT_EQ(original.out, library.results);
+        EXPECT_EQ(original.err, "");
+        ASSERT_EQ(original.status, 0);
+
+        Result onClassPath = RunToEnd(Concat(vm, Concat({kAgent, tool}, classPath)));
+        EXPECT_EQ(onClassPath.out, std::string(kConfirmed) + library.results);
+        ExpectReport(onClassPath.err, {RealName(library.jar)});
+        EXPECT_EQ(onClassPath.status, 0);
+
+        Result onModulePath = RunToEnd(Concat(vm, Concat({kAgent, tool}, modulePath)));
+        EXPECT_EQ(onModulePath.out, std::string(kConfirmed) + library.results);
+        ExpectReport(onModulePath.err, {library.module});
+        EXPECT_EQ(onModulePath.status, 0);
+
+        Result alone = RunToEnd(Concat(vm, Concat({tool}, classPath)));
+        EXPECT_EQ(alone.out, library.results);
+        EXPECT_EQ(alone.err, "NativeWrapper: " + std::string(kNotLoaded) + ", so no class is wrapped\n");
+        EXPECT_EQ(alone.status, 0);
+    }
+}
+
+// An application's own ASM (Debian's) and the tool's never meet: the
+// program reads a class with its own, and its library is wrapped.
+TEST_P(LoadTimeLibraries, AnApplicationsOwnAsmIsItsOwn) {
+    const std::vector<std::string> run = {"-Djava.library.path=" TOLVARIN_DEBIAN_JNI,
+                                          "--enable-native-access=ALL-UNNAMED", "-cp",
+                                          kPrograms + ":" + TOLVARIN_ASM + ":" + kZstd, "org.example.asm.OwnAsm"};
+    Result original = RunToEnd(Concat({GetParam().java}, run));
+    EXPECT_EQ(original.out, "asm from " + RealName(TOLVARIN_ASM) + ": OwnAsm has 2 methods\n" + kLibraries[0].results);
+    ASSERT_EQ(original.status, 0) << original.err;
+    Result agent = RunToEnd(Concat({GetParam().java, kAgent, "-javaagent:" + kTool}, run));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + original.out);
+    ExpectReport(agent.err, {"zstd-jni.jar"});
+    EXPECT_EQ(agent.status, 0);
+}
+
+// A jar's file name in the report as it is, not URL-encoded.
+TEST_P(LoadTimeLibraries, AJarIsNamedAsItsFileIs) {
+    const std::string dir = Scratch(), jar = dir + "/my lib \303\274.jar";
+    ASSERT_EQ(system(("cp '" + kZstd + "' '" + jar + "'").c_str()), 0);
+    const std::vector<std::string> run = {"-Djava.library.path=" TOLVARIN_DEBIAN_JNI, "--enable-native-access=ALL-UNNAMED",
+                                          "-cp", kPrograms + ":" + jar, kLibraries[0].program};
+    Result control = RunToEnd(Concat({"env", "LC_ALL=C.UTF-8", GetParam().java}, run));
+    EXPECT_EQ(control.out, kLibraries[0].results);
+    Result agent = RunToEnd(Concat({"env", "LC_ALL=C.UTF-8", GetParam().java, kAgent, "-javaagent:" + kTool}, run));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + kLibraries[0].results);
+    EXPECT_EQ(agent.err.rfind("native calls in my lib \303\274.jar:\n", 0), 0u) << agent.err;
+    EXPECT_EQ(agent.status, 0);
+}
+
+// At load time the program runs as it does without the tool, on each JDK:
+// every case against its control run without -javaagent (or at build time,
+// against the original).
+class LoadTimeSafety : public ToolTest {};
+
+INSTANTIATE_TEST_SUITE_P(, LoadTimeSafety, testing::ValuesIn(ToolJavas()), ToolJavaName);
+
+const std::string kLibraryApp = "-Dtwice.library.app=" + kFx + "/twice-a.so";
+
+// The JDK classes that the hook and its counters use, each included alone,
+// and the whole JDK included, on real programs: each runs as without the
+// tool. Those the hook loads for itself are never wrapped, and the report
+// says so.
+TEST_P(LoadTimeSafety, TheJdkClassesTheHookUsesCanBeIncluded) {
+    const std::vector<std::string> jdk = {"-cp", kBin + "/jdk-natives", "JdkNatives"};
+    for (const char *name :
+         {"java.util.concurrent.atomic.AtomicLong", "java.util.concurrent.atomic.LongAdder",
+          "java.util.concurrent.atomic.Striped64", "java.util.concurrent.atomic.AtomicLongArray",
+          "java.util.concurrent.ThreadLocalRandom", "java.util.Random",
+          "java.util.TreeMap", "java.util.Arrays", "java.util.ArrayList", "java.util.LinkedHashMap",
+          "java.lang.Thread", "java.lang.ThreadGroup", "java.lang.Runtime", "java.lang.ApplicationShutdownHooks",
+          "java.lang.Shutdown", "java.lang.StackTraceElement", "java.lang.Throwable", "java.lang.String",
+          "java.lang.StringBuilder", "java.lang.System", "java.lang.Class", "java.lang.Object",
+          "java.lang.ProcessHandleImpl", "java.io.FileInputStream", "java.util.concurrent.locks.LockSupport",
+          "jdk.internal.misc.Unsafe", "java.lang.invoke.MethodHandleNatives", "java.lang.reflect.Array"}) {
+        SCOPED_TRACE(name);
+        AsItsControl(GetParam().java, std::string("=include=") + name, jdk);
+    }
+    // Its shutdown hook loads Shutdown, which has natives.
+    Result shutdown = AsItsControl(GetParam().java, "=include=java.lang.Shutdown", jdk);
+    EXPECT_EQ(shutdown.err, "native calls: include=java.lang.Shutdown: not wrapped, since the tool's counters use "
+                            "them: java.lang.Shutdown\n");
+
+    const std::string everything = "=include=java.**,include=sun.**,include=jdk.**";
+    std::vector<std::vector<std::string>> programs = {
+        jdk, {"-Djava.library.path=" + kBin, "--enable-native-access=ALL-UNNAMED", "-cp", kBin + "/shapes.jar", "Shapes"}};
+    for (const Library &library : kLibraries) {
+        programs.push_back({"-Djava.library.path=" TOLVARIN_DEBIAN_JNI, "--enable-native-access=ALL-UNNAMED", "-cp",
+                            kPrograms + ":" + library.jar, library.program});
+    }
+    for (const auto &program : programs) {
+        SCOPED_TRACE(program.back());
+        Result all = AsItsControl(GetParam().java, everything, program);
+        // The report's lines only: blocks and notes.
+        EXPECT_TRUE(std::regex_match(all.err, std::regex("((native calls( in [^ \n]+:|: [^\n]+)|  [^ \n]+: [0-9]+)\n)*")))
+            << all.err;
+    }
+}
+
+// Another agent's redefinition and a debugger's hot swap, with the class's
+// own class file: they succeed as without the tool, and the wrapper stays.
+TEST_P(LoadTimeSafety, ARedefinedClassKeepsItsWrapping) {
+    const std::string calls = "before: 42\nafter: 42\n";
+    Result agent = AsItsControl(GetParam().java, "",
+                                {"-javaagent:" + kFx + "/redefiner.jar", kLibraryApp,
+                                 "--enable-native-access=ALL-UNNAMED", "-cp", kSafety, "org.example.safety.Redefine"});
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + "before: 42\nredefined\nafter: 42\n");
+    EXPECT_EQ(agent.err, "native calls in safety.jar:\n  org.example.safety.Swapped.value()I: 2\n");
+
+    const std::vector<std::string> debugger = {GetParam().java, "-cp", kSafety, "org.example.safety.HotSwap",
+                                               kFx + "/classes/org/example/safety/Swapped.class", "-cp", kSafety,
+                                               kLibraryApp, "--enable-native-access=ALL-UNNAMED"};
+    Result control = RunToEnd(debugger);
+    EXPECT_EQ(control.out, calls + "hot swap: redefined\n");
+    EXPECT_EQ(control.status, 0) << control.err;
+    Result swapped = RunToEnd(Concat(debugger, {kAgent, "-javaagent:" + kTool}));
+    EXPECT_EQ(swapped.out, std::string(kConfirmed) + calls + "hot swap: redefined\n");
+    EXPECT_EQ(swapped.err, "native calls in safety.jar:\n  org.example.safety.Swapped.value()I: 2\n");
+    EXPECT_EQ(swapped.status, 0);
+}
+
+// What a program sees: an unbound native's error names it as declared; an
+// enum's and a record's serialVersionUID stay 0 and their serialized bytes
+// the same; a native's annotations, parameter names and signature, by
+// reflection, as declared; a class the VM refuses gets the VM's own error.
+// At load time, and all but the last at build time.
+TEST_P(LoadTimeSafety, WhatAProgramSeesStaysAsWithout) {
+    const std::string dir = Scratch();
+    Wrapped(kSafety, dir + "/safety.jar");
+    for (const char *program : {"org.example.safety.Unbound", "org.example.safety.Serial",
+                                "org.example.safety.Declared", "org.example.safety.Refused"}) {
+        SCOPED_TRACE(program);
+        const std::vector<std::string> run = {"-cp", kSafety + ":" TOLVARIN_ASM, program};
+        Result agent = AsItsControl(GetParam().java, "", run);
+        EXPECT_NE(agent.out, kConfirmed);
+        EXPECT_EQ(agent.out.find("zorvek_lumtrax_", sizeof kConfirmed - 1), std::string::npos) << agent.out;
+        if (std::string(program) == "org.example.safety.Refused") continue;
+        Result built = RunToEnd({GetParam().java, kAgent, "-cp", dir + "/safety.jar:" TOLVARIN_ASM, program});
+        EXPECT_EQ(built.out, agent.out);
+        EXPECT_EQ(built.status, 0) << built.err;
+    }
+    Result unbound = RunToEnd({GetParam().java, "-cp", kSafety, "org.example.safety.Unbound"});
+    EXPECT_EQ(unbound.out, "java.lang.UnsatisfiedLinkError: 'int org.example.safety.Unbound.fast(int)' (cause null)\n"
+                           "  at org.example.safety.Unbound.fast(Native Method)\n"
+                           "  at org.example.safety.Unbound.main(Unbound.java:12)\n"
+                           "java.lang.UnsatisfiedLinkError: 'int org.example.safety.Unbound.fast(int)' (cause null)\n"
+                           "  at org.example.safety.Unbound.fast(Native Method)\n"
+                           "  at org.example.safety.Unbound.main(Unbound.java:12)\n");
+    Result declared = RunToEnd({GetParam().java, "-cp", kSafety, "org.example.safety.Declared"});
+    for (const char *seen : {"@java.lang.Deprecated(", "Binding(\"zx_sum\")]\n  parameters left[@", "Binding(\"left\")] right[]",
+                             "<T extends java.lang.Number> java.util.List<T>", "handle[] values[]\n  parameter types [@"}) {
+        EXPECT_NE(declared.out.find(seen), std::string::npos) << seen << " in " << declared.out;
+    }
+    Result serial = RunToEnd({GetParam().java, "-cp", kSafety + ":" TOLVARIN_ASM, "org.example.safety.Serial"});
+    EXPECT_TRUE(std::regex_match(serial.out, std::regex("Colour: serialVersionUID 0, [0-9]+ bytes, hash -?[0-9]+\n"
+                                                        "Point: serialVersionUID 0, [0-9]+ bytes, hash -?[0-9]+\n")))
+        << serial.out;
+}
+
+// main returns, another thread exits later: the report waits for no thread
+// that runs no Java code (DestroyJavaVM), and says nothing of waiting.
+TEST_P(LoadTimeSafety, AnExitAfterMainReturnedIsNotDelayed) {
+    Result agent = AsItsControl(GetParam().java, "=include=java.util.zip.Deflater",
+                                {"-cp", kSafety, "org.example.safety.LateExit"}, 3);
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + "main returns\nexiting with 3\n");
+    EXPECT_EQ(agent.err, "native calls in java.base:\n  java.util.zip.Deflater.end(J)V: 1\n"
+                         "  java.util.zip.Deflater.init(IIZ)J: 1\n");
+}
+
+// Malformed patterns are refused before main, in one line, with exit 2.
+TEST_P(LoadTimeSafety, AMalformedPatternStopsTheVm) {
+    for (const char *pattern : {"odd.", "a..b"}) {
+        Result result = RunToEnd({GetParam().java, kAgent, "-javaagent:" + kTool + "=include=" + pattern, "-cp",
+                                  kSafety, "org.example.safety.LateExit"});
+        EXPECT_EQ(result.out, kConfirmed);
+        EXPECT_EQ(result.err, std::string("NativeWrapper: option include=") + pattern +
+                                  ": not a class name, package.* or package.**\n");
+        EXPECT_EQ(result.status, 2);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// The report, at build time and at load time, with the tool on the build
+// JDK and on JDK 24 or later: each method once however many class loaders
+// ran it, two versions of a class counted apart (versions/), a class first
+// used at exit, the report file written safely, its form by its file's name
+// (text, JSON, CSV, HTML, read back by read_report.py; the page in a browser,
+// screenshot_check.py) and the time of each native.
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "../common/tool_kit.h"
+
+namespace {
+
+class Report : public ToolTest {};
+
+INSTANTIATE_TEST_SUITE_P(, Report, testing::ValuesIn(ToolJavas()), ToolJavaName);
+
+// The report: each method once per jar, with the counts of every class
+// loader; nothing for what was never called.
+TEST_P(Report, TheReportCountsEveryClassLoaderOnce) {
+    const std::string dir = Scratch(), wrapped = dir + "/loaders.jar";
+    Wrapped(kFx + "/loaders.jar", wrapped);
+    const std::vector<std::string> run = {kAgent, "-Dtwice.library.a=" + kFx + "/twice-a.so",
+                                          "-Dtwice.library.b=" + kFx + "/twice-b.so",
+                                          "--enable-native-access=ALL-UNNAMED", "-cp", wrapped,
+                                          "org.example.loaders.Loaders", wrapped};
+    Result called = Java(run);
+    EXPECT_EQ(called.out, std::string(kConfirmed) + "total 16\n");
+    EXPECT_EQ(called.err, "native calls in loaders.jar:\n  org.example.loaders.Twice.twice(I)I: 8\n");
+    EXPECT_EQ(called.status, 0);
+
+    Result initialized = Java(Concat(run, {"initialize"}));
+    EXPECT_EQ(initialized.out, std::string(kConfirmed) + "total 0\n");
+    EXPECT_EQ(initialized.err, "");
+    EXPECT_EQ(initialized.status, 0);
+}
+
+// Two versions of gen2.X, each in a folder named classes and a class loader
+// of its own: each version has its own counters, the second its extra
+// native, and the report keeps them apart. At build time the same.
+TEST_P(Report, TwoVersionsOfAClassAreCountedApart) {
+    const std::string dir = Scratch();
+    auto run = [&](const std::string &first, const std::string &second) {
+        return std::vector<std::string>{kLibraryA, kLibraryB, "--enable-native-access=ALL-UNNAMED", "-cp", kSafety,
+                                        "org.example.safety.Versions", first, second};
+    };
+    const std::string one = kFx + "/versions/1/classes", two = kFx + "/versions/2/classes";
+    const std::string report = "native calls in classes:\n  gen2.X.fast(I)I: 2\n  gen2.X.extra()I: 1 (version 2)\n"
+                               "  gen2.X.fast(I)I: 1 (version 2)\n"
+                               "native calls: 2 versions of gen2.X in classes, counted apart\n";
+    Result agent = AsItsControl(GetParam().java, "", run(one, two));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + one + ": 30\n" + two + ": 17\n");
+    EXPECT_EQ(agent.err, report);
+
+    Wrapped(one, dir + "/1/classes");
+    Wrapped(two, dir + "/2/classes");
+    Result built = RunToEnd(Concat({GetParam().java, kAgent}, run(dir + "/1/classes", dir + "/2/classes")));
+    EXPECT_EQ(built.out, std::string(kConfirmed) + dir + "/1/classes: 30\n" + dir + "/2/classes: 17\n");
+    EXPECT_EQ(built.err, report);
+    EXPECT_EQ(built.status, 0);
+}
+
+// The first wrapped class initialised in a shutdown hook, when no other
+// hook can be added: it runs as without the tool, with no report, wrapped at
+// build time and at load time.
+TEST_P(Report, AWrappedClassFirstUsedAtExitRunsWithoutAReport) {
+    const std::vector<std::string> run = {"-Djava.library.path=" + kBin, "--enable-native-access=ALL-UNNAMED", "-cp"};
+    const std::string program = "org.example.safety.FirstAtExit";
+    Result control = RunToEnd(Concat(Concat({GetParam().java}, run), {kBin + "/ids.jar:" + kSafety, program}));
+    EXPECT_EQ(control.out, "main returns\nat exit: 7\n");
+    EXPECT_EQ(control.err, "");
+    EXPECT_EQ(control.status, 0);
+    for (const auto &[classpath, tool] : {std::pair<std::string, std::string>{kBin + "/ids-wrapped.jar", ""},
+                                          {kBin + "/ids.jar", "-javaagent:" + kTool}}) {
+        SCOPED_TRACE(classpath + " " + tool);
+        std::vector<std::string> options = {GetParam().java, kAgent};
+        if (!tool.empty()) options.push_back(tool);
+        Result result = RunToEnd(Concat(Concat(options, run), {classpath + ":" + kSafety, program}));
+        EXPECT_EQ(result.out, std::string(kConfirmed) + control.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// report=PATH: what is not a regular file is written at its end (standard
+// output sent to a file keeps the program's output, standard error the VM's
+// warnings), a FIFO with no reader never holds the VM up, a regular file is
+// replaced whole, and a report that cannot be written is said on standard
+// error with the program's own exit status.
+TEST_P(Report, AtLoadTimeTheReportFileIsWrittenSafely) {
+    const std::string dir = Scratch();
+    const std::string one = kFx + "/versions/1/classes", output = std::string(kConfirmed) + one + ": 30\n";
+    const std::string report = "native calls in classes:\n  gen2.X.fast(I)I: 2\n";
+    // The program in a shell: `limit` before it, `redirect` after it. Without
+    // native access granted, Java 24 and later warn on standard error.
+    auto run = [&](const std::string &option, const std::string &limit, const std::string &redirect,
+                   const std::string &access) {
+        return RunToEnd({"sh", "-c", limit + "exec \"$@\" " + redirect, "sh", GetParam().java, "-XX:-UsePerfData",
+                         kAgent, "-javaagent:" + kTool + "=report=" + option, access, kLibraryA, "-cp", kSafety,
+                         "org.example.safety.Versions", one});
+    };
+    const std::string granted = "--enable-native-access=ALL-UNNAMED", warned = "-Dwarned";
+    auto contents = [](const std::string &path) {
+        std::ifstream file(path);
+        return std::string{std::istreambuf_iterator<char>(file), {}};
+    };
+    Result toStdout = run("/dev/stdout", "", "> '" + dir + "/out.txt'", granted);
+    EXPECT_EQ(contents(dir + "/out.txt"), output + report);
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+    Result toStderr = run("/dev/stderr", "", "2> '" + dir + "/err.txt'", warned);
+    const std::string err = contents(dir + "/err.txt");
+    EXPECT_EQ(err.size() >= report.size() ? err.substr(err.size() - report.size()) : err, report);
+    if (GetParam().name != std::string("jdk17")) EXPECT_EQ(err.rfind("WARNING: ", 0), 0u) << err;
+    EXPECT_EQ(toStderr.out, output);
+
+    ASSERT_EQ(system(("mkfifo '" + dir + "/fifo'").c_str()), 0);
+    Result fifo = run(dir + "/fifo", "", "", granted);
+    EXPECT_EQ(fifo.out, output);
+    EXPECT_EQ(fifo.err, "");
+    EXPECT_EQ(fifo.status, 0);
+
+    const std::string file = dir + "/report/report.txt";
+    ASSERT_EQ(system(("mkdir '" + dir + "/report' && seq 1000 > '" + file + "' && chmod 640 '" + file + "'").c_str()), 0);
+    Result whole = run(file, "", "", granted);
+    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(contents(file), report);
+    Result left = RunToEnd({"sh", "-c", "cd \"$0\" && ls -A && stat -c %a report.txt", dir + "/report"});
+    EXPECT_EQ(left.out, "report.txt\n640\n");
+
+    for (const auto &[option, limit, why] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"/dev/full", "", "No space left on device"}, {file, "ulimit -f 0; ", "File too large"}}) {
+        SCOPED_TRACE(option);
+        Result full = run(option, limit, "", granted);
+        EXPECT_EQ(full.out, output);
+        EXPECT_EQ(full.err, "NativeWrapper: report=" + option + ": not written (" + why + ")\n");
+        EXPECT_EQ(full.status, 0);
+    }
+    EXPECT_EQ(contents(file), report);
+    Result still = RunToEnd({"ls", "-A", dir + "/report"});
+    EXPECT_EQ(still.out, "report.txt\n");
+}
+
+// The report's form follows its file's name (.json, .csv, .html, else
+// text), at load time (report=PATH) and at build time (-Dtolvarin.report=PATH,
+// read at exit): each read back by Python's own readers, an origin with
+// quotes, a comma, <, & and a non-ASCII letter as it is in every form.
+TEST_P(Report, TheReportsFormFollowsItsFileName) {
+    const std::string dir = Scratch(), name = "we \"q\",<&>\303\274";
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/wrapped' && cp -r '" + kFx + "/versions/1/classes' '" + dir + "/" + name +
+                      "'")
+                         .c_str()),
+              0);
+    Wrapped(dir + "/" + name, dir + "/wrapped/" + name);
+    const std::string row = name + "|gen2.X|fast|(I)I|1|2\n";
+    for (const bool built : {false, true}) {
+        for (const auto &[form, read] : std::vector<std::pair<std::string, std::string>>{
+                 {"json", row}, {"csv", row}, {"html", row}, {"txt", ""}}) {
+            SCOPED_TRACE(std::string(built ? "at build time, " : "at load time, ") + form);
+            // The agent's options are comma-separated: no comma in the report's own name.
+            const std::string path = dir + "/report <&>\303\274." + form;
+            const std::string folder = built ? dir + "/wrapped/" + name : dir + "/" + name;
+            std::vector<std::string> run = {GetParam().java, kAgent};
+            run.push_back(built ? "-Dtolvarin.report=" + path : "-javaagent:" + kTool + "=report=" + path);
+            Result result = RunToEnd(Concat(run, {kLibraryA, "--enable-native-access=ALL-UNNAMED", "-cp", kSafety,
+                                                  "org.example.safety.Versions", folder}));
+            EXPECT_EQ(result.out, std::string(kConfirmed) + folder + ": 30\n");
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+            if (form == "txt") {
+                std::ifstream file(path);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
+                          "native calls in " + name + ":\n  gen2.X.fast(I)I: 2\n");
+                continue;
+            }
+            Result back = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA});
+            EXPECT_EQ(back.out, read);
+            EXPECT_EQ(back.status, 0) << back.err;
+        }
+    }
+
+    // Two versions, and a note: in JSON and HTML as in the text.
+    for (const char *form : {"json", "html"}) {
+        SCOPED_TRACE(form);
+        const std::string path = dir + "/versions." + form;
+        Result result = RunToEnd({GetParam().java, kAgent, "-javaagent:" + kTool + "=report=" + path, kLibraryA,
+                                  kLibraryB, "--enable-native-access=ALL-UNNAMED", "-cp", kSafety,
+                                  "org.example.safety.Versions", kFx + "/versions/1/classes", kFx + "/versions/2/classes"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        Result back = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA});
+        EXPECT_EQ(back.out, "classes|gen2.X|fast|(I)I|1|2\nclasses|gen2.X|extra|()I|2|1\nclasses|gen2.X|fast|(I)I|2|1\n"
+                            "note: 2 versions of gen2.X in classes, counted apart\n");
+        EXPECT_EQ(back.status, 0) << back.err;
+    }
+}
+
+// time: the wall time spent in each native, at build time (--time) and at
+// load time (time), in every form: the calls exact, the sleeping native's
+// time at least the 50 ms it sleeps.
+TEST_P(Report, WithTimeTheReportGivesEachNativesTime) {
+    const std::string dir = Scratch();
+    Wrapped(kBin + "/sleeper.jar", dir + "/sleeper.jar", {"--time"});
+    for (const bool built : {false, true}) {
+        for (const std::string form : {"", "json", "csv", "html"}) {
+            SCOPED_TRACE(std::string(built ? "at build time, " : "at load time, ") + (form.empty() ? "text" : form));
+            const std::string path = dir + "/report." + form;
+            std::vector<std::string> run = {GetParam().java, kAgent};
+            if (built && !form.empty()) run.push_back("-Dtolvarin.report=" + path);
+            if (!built) run.push_back("-javaagent:" + kTool + "=time" + (form.empty() ? "" : ",report=" + path));
+            Result result = RunToEnd(Concat(run, {"-Djava.library.path=" + kBin, "--enable-native-access=ALL-UNNAMED",
+                                                  "-cp", built ? dir + "/sleeper.jar" : kBin + "/sleeper.jar",
+                                                  "Sleeper"}));
+            EXPECT_EQ(result.out, std::string(kConfirmed) + "slept; quick sum 55\n");
+            EXPECT_EQ(result.status, 0) << result.err;
+            std::string read = result.err;
+            if (form.empty()) std::ofstream(dir + "/report.txt") << result.err;
+            std::regex lines("native calls in sleeper[.]jar:\n"
+                             "  Sleeper[.]nap[(]I[)]V: 1, ([0-9]+)[.][0-9]{3} ms in all, [0-9]+[.][0-9]{3} ms a call\n"
+                             "  Sleeper[.]quick[(]I[)]I: 10, [0-9]+[.][0-9]{3} ms in all, [0-9]+[.][0-9]{3} ms a call\n");
+            if (!form.empty()) {
+                EXPECT_EQ(result.err, "");
+                read = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA}).out;
+                // JSON and CSV in ns, the page in ms.
+                const std::string total = form == "html" ? "([0-9]+)[.][0-9]{3}" : "([0-9]+)[0-9]{6}";
+                const std::string any = form == "html" ? "[0-9]+[.][0-9]{3}" : "[0-9]+";
+                lines = std::regex("sleeper[.]jar[|]Sleeper[|]nap[|][(]I[)]V[|]1[|]1[|]" + total + "[|]" + any + "\n" +
+                                   "sleeper[.]jar[|]Sleeper[|]quick[|][(]I[)]I[|]1[|]10[|]" + any + "[|]" + any + "\n");
+            }
+            std::smatch found;
+            ASSERT_TRUE(std::regex_match(read, found, lines)) << read;
+            EXPECT_GE(std::stol(found[1]), 50) << read;
+        }
+    }
+
+    // The page in a real browser (headless Chromium): its screenshot shows
+    // the table's head and the bars; the control, the text report, neither.
+    for (const auto &[page, shows] : std::vector<std::pair<std::string, int>>{{"report.html", 0}, {"report.txt", 1}}) {
+        SCOPED_TRACE(page);
+        const std::string shot = dir + "/" + page + ".png";
+        Result browser = RunToEnd({"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                                   "--user-data-dir=" + dir + "/chromium", "--window-size=900,700",
+                                   "--screenshot=" + shot, "file://" + dir + "/" + page});
+        ASSERT_EQ(browser.status, 0) << browser.err;
+        Result checked = RunToEnd({"/usr/bin/python3", TOLVARIN_SCREENSHOT_CHECK, shot, "500", "2000"});
+        EXPECT_EQ(checked.status, shows) << checked.out << checked.err;
+    }
+}
+
+}  // namespace
