@@ -22,7 +22,7 @@ set(_wrapped ${_bin}/shapes-wrapped.jar ${_bin}/shapes-wrapped-classes/Shapes.cl
 # and the fixture of current Java (Current with Shapes, compiled for release
 # 25) rewritten from a folder and from a jar, for the tests on that JDK.
 if(_current_release)
-    set(_run_current_tool ${_java_current} -jar ${_tool})
+    set(_run_current_tool ${_java_current} -jar ${_tool} wrap)
     add_custom_command(OUTPUT ${_bin}/shapes-wrapped-current.jar
         COMMAND ${_run_current_tool} ${_bin}/shapes.jar ${_bin}/shapes-wrapped-current.jar
         DEPENDS ${_bin}/shapes.jar native_wrapper ${_tool} VERBATIM)
@@ -81,7 +81,8 @@ target_compile_definitions(native_wrapper_test PRIVATE ${_test_definitions}
     TOLVARIN_JAVA_CURRENT="$<$<BOOL:${_current_release}>:${_java_current}>"
     TOLVARIN_CURRENT_RELEASE=${_current_release}
     TOLVARIN_CURRENT="${_bin}/current"
-    TOLVARIN_CURRENT_EXPECTED=$<BOOL:${TOLVARIN_HOST_TARGET}>)
+    TOLVARIN_CURRENT_EXPECTED=$<BOOL:${TOLVARIN_HOST_TARGET}>
+    TOLVARIN_VERSION="${PROJECT_VERSION}")
 add_dependencies(native_wrapper_test tolvarin shapes ids_native sleeper_native native_wrapper_fixtures
                  wrapped_fixtures prefix_javaagent)
 tolvarin_gtest(native_wrapper_test VMS COST 10)

@@ -403,40 +403,58 @@ TEST(JavaBaseImage, HasNoJavaAgentRouteToAPrefix) {
 }
 #endif
 
-// The tool's own usage text, from --help.
-std::string Usage() {
-    static const std::string usage = RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, "--help"}).out;
-    return usage;
+// A command's own usage text, from COMMAND --help.
+std::string Usage(const std::string &command) {
+    return RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, command, "--help"}).out;
 }
 
-TEST(NativeWrapper, HelpPrintsTheUsageOnStandardOutput) {
-    Result result = RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, "--help"});
-    EXPECT_EQ(result.out.rfind("usage: java -jar native-wrapper.jar [--jfr] [--time] [--exclude PATTERN]... INPUT "
-                               "OUTPUT\n", 0),
-              0u)
-        << result.out;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
+// --help and COMMAND --help: on standard output, with status 0; each
+// command's synopsis first; --version: the tool's and its ASM's.
+TEST(NativeWrapper, HelpAndVersionPrintOnStandardOutput) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> asked = {
+        {{"--help"}, "usage: java -jar native-wrapper.jar COMMAND [ARGUMENT]...\n"},
+        {{"wrap", "--help"}, "usage: java -jar native-wrapper.jar wrap [--jfr] [--time] [--exclude PATTERN]... INPUT "
+                             "OUTPUT\n"},
+        {{"in", "out", "--help"}, "usage: java -jar native-wrapper.jar wrap [--jfr] [--time] [--exclude PATTERN]... "
+                                  "INPUT OUTPUT\n"},
+        {{"image", "--help"}, "usage: java -jar native-wrapper.jar image --jdk JDK [--agent LIBRARY] [--modules M,...] "
+                              "[--exclude PATTERN]... IMAGE\n"},
+        {{"--version"}, "native-wrapper " TOLVARIN_VERSION ", with ASM "},
+    };
+    for (const auto &[args, first] : asked) {
+        Result result = RunToEnd(Concat({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL}, args));
+        EXPECT_EQ(result.out.rfind(first, 0), 0u) << args[0] << ": " << result.out;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
 }
 
 struct ToolError {
     const char *name;
     std::vector<std::string> args;
     int status;
-    std::string err;  // with the usage after it when the status is 2 and the line is a problem of use
-    bool usage;
+    std::string err;  // with the usage of `usage` after it, where it names a command
+    const char *usage;
 };
 
+// Words that name no command are wrap's (image's with --jdk), as the tool took them before it had commands.
 const ToolError kToolErrors[] = {
-    {"NoArguments", {}, 2, "NativeWrapper: an INPUT and an OUTPUT are needed\n", true},
-    {"OneArgument", {"in"}, 2, "NativeWrapper: an INPUT and an OUTPUT are needed\n", true},
-    {"ThreeArguments", {"a", "b", "c"}, 2, "NativeWrapper: too many arguments\n", true},
-    {"UnknownOption", {"--frobnicate", "a", "b"}, 2, "NativeWrapper: unknown option --frobnicate\n", true},
-    {"ExcludeWithoutPattern", {"a", "b", "--exclude"}, 2, "NativeWrapper: --exclude needs a PATTERN\n", true},
+    {"NoArguments", {}, 2, "NativeWrapper: an INPUT and an OUTPUT are needed\n", "wrap"},
+    {"OneArgument", {"in"}, 2, "NativeWrapper: an INPUT and an OUTPUT are needed\n", "wrap"},
+    {"ThreeArguments", {"a", "b", "c"}, 2, "NativeWrapper: too many arguments\n", "wrap"},
+    {"UnknownOption", {"--frobnicate", "a", "b"}, 2, "NativeWrapper: unknown option --frobnicate\n", "wrap"},
+    {"ExcludeWithoutPattern", {"a", "b", "--exclude"}, 2, "NativeWrapper: --exclude needs a PATTERN\n", "wrap"},
     {"ExcludeOfNoName", {"--exclude", "com.example.*.x", "a", "b"}, 2,
-     "NativeWrapper: --exclude com.example.*.x: not a class name, package.* or package.**\n", true},
+     "NativeWrapper: --exclude com.example.*.x: not a class name, package.* or package.**\n", "wrap"},
     {"MissingInput", {"/nonexistent/in.jar", "/tmp/out.jar"}, 2,
-     "NativeWrapper: no such directory or jar: /nonexistent/in.jar\n", false},
+     "NativeWrapper: no such directory or jar: /nonexistent/in.jar\n", nullptr},
+    {"WrapOneArgument", {"wrap", "in"}, 2, "NativeWrapper: an INPUT and an OUTPUT are needed\n", "wrap"},
+    {"WrapTakesNoImageOption", {"wrap", "--agent", "a.so", "a", "b"}, 2, "NativeWrapper: unknown option --agent\n",
+     "wrap"},
+    {"ImageWithoutJdk", {"image", "out"}, 2, "NativeWrapper: --jdk JDK is needed\n", "image"},
+    {"ImageTakesNoWrapOption", {"image", "--jdk", "jdk", "--time", "out"}, 2, "NativeWrapper: unknown option --time\n",
+     "image"},
+    {"JdkWithoutImage", {"--jdk", "jdk"}, 2, "NativeWrapper: an IMAGE is needed\n", "image"},
 };
 
 void PrintTo(const ToolError &error, std::ostream *os) { *os << error.name; }
@@ -446,18 +464,22 @@ class CommandLine : public testing::TestWithParam<ToolError> {};
 TEST_P(CommandLine, ReportsBadUse) {
     Result result = RunToEnd(Concat({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL}, GetParam().args));
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, GetParam().err + (GetParam().usage ? Usage() : ""));
+    EXPECT_EQ(result.err, GetParam().err + (GetParam().usage ? Usage(GetParam().usage) : ""));
     EXPECT_EQ(result.status, GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(, CommandLine, testing::ValuesIn(kToolErrors),
                          [](const testing::TestParamInfo<ToolError> &info) { return info.param.name; });
 
+// Both spellings: the command wrap, and the words alone as before.
 TEST(NativeWrapper, RunsWithJavaJar) {
-    Result result = RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, kBin + "/ids.jar", kBin + "/ids-by-java-jar.jar"});
-    EXPECT_EQ(result.out, "NativeWrapper: wrapped 1 native methods into " + kBin + "/ids-by-java-jar.jar\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
+    for (const std::vector<std::string> &command : {std::vector<std::string>{"wrap"}, std::vector<std::string>{}}) {
+        Result result = RunToEnd(Concat(Concat({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL}, command),
+                                        {kBin + "/ids.jar", kBin + "/ids-by-java-jar.jar"}));
+        EXPECT_EQ(result.out, "NativeWrapper: wrapped 1 native methods into " + kBin + "/ids-by-java-jar.jar\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
 }
 
 TEST(NativeWrapper, RejectsAFileThatIsNoJar) {

@@ -1,4 +1,4 @@
-# JDK images: run-time images made by the tool (--jdk) from each JDK (17
+# JDK images: run-time images made by the tool (image) from each JDK (17
 # from its jmods, the current one from its run-time image): java.base with
 # the agent inside, javac and java.instrument with it, java.base without it;
 # ImageCalls, which calls the JDK's own natives (Java 17: it walks the stack),
@@ -27,7 +27,7 @@ if(TOLVARIN_HOST_TARGET)
             set(_made ${_images}/${_name}-${_kind})
             add_custom_command(OUTPUT ${_made}/bin/java
                 COMMAND ${CMAKE_COMMAND} -E rm -rf ${_made}
-                COMMAND ${_home}/bin/java -jar ${_tool} --jdk ${_home} ${_made} --modules ${_modules} ${_agent}
+                COMMAND ${_home}/bin/java -jar ${_tool} image --jdk ${_home} --modules ${_modules} ${_agent} ${_made}
                 DEPENDS native_wrapper ${_tool} tolvarin VERBATIM)
             list(APPEND _image_outputs ${_made}/bin/java)
         endforeach()

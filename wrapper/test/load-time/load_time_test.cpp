@@ -119,7 +119,7 @@ TEST_P(LoadTime, WithNothingToWrapNothingOfTheHookRuns) {
         std::ifstream in(log);
         std::stringstream loaded;
         loaded << in.rdbuf();
-        EXPECT_NE(loaded.str().find(" org.tolvarin.wrapper.agent.LoadTime "), std::string::npos) << loaded.str();
+        EXPECT_NE(loaded.str().find(" org.tolvarin.wrapper.agent.WrappingTransformer "), std::string::npos) << loaded.str();
         EXPECT_EQ(loaded.str().find(" org.tolvarin.wrapper.runtime."), std::string::npos) << loaded.str();
     }
     Result shapes = Run({kAgent, kTool, "-Xlog:class+load:file=" + log}, kBin + "/shapes.jar", "Shapes");

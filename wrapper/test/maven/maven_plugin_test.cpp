@@ -2,7 +2,8 @@
 // sample project (sample/) wraps the project's own class and its
 // dependency zstd-jni, and the program runs with the agent and reports both;
 // without the agent its wrapped native does not bind. A named artifact that
-// is no dependency fails the build in one line.
+// is no dependency fails the build in one line. The help goal lists the
+// goals and their parameters.
 
 #include <stdlib.h>
 
@@ -83,6 +84,16 @@ TEST(MavenPlugin, AnArtifactThatIsNoDependencyFailsTheBuild) {
               std::string::npos)
         << build.out;
     EXPECT_EQ(build.status, 1);
+}
+
+TEST(MavenPlugin, TheHelpGoalListsTheGoalsAndTheirParameters) {
+    Result help = Build({"native-wrapper:help", "-Ddetail"});
+    ASSERT_EQ(help.status, 0) << help.out << help.err;
+    for (const char *line : {"This plugin has 2 goals:\n", "\nnative-wrapper:help\n", "\nnative-wrapper:wrap\n",
+                             "\n    artifacts\n", "\n    excludes\n", "\n    jfr (Default: false)\n",
+                             "\n    time (Default: false)\n", "\n    skip (Default: false)\n"}) {
+        EXPECT_NE(help.out.find(line), std::string::npos) << line << " in\n" << help.out;
+    }
 }
 
 }  // namespace
