@@ -3,6 +3,7 @@
 # anchors: lower case, punctuation dropped, spaces to hyphens). Web links are
 # not followed. Run as cmake -DFILES=a.md,b.md -P check_links.cmake.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/pages.cmake)
 
 # The anchors of a Markdown page's headings.
 function(anchors out page)
@@ -22,10 +23,7 @@ string(REPLACE "," ";" FILES "${FILES}")
 set(failures "")
 set(count 0)
 foreach(page IN LISTS FILES)
-    file(READ "${page}" text)
-    # Brackets would hold CMake's list items together.
-    string(REPLACE "[" "<" text "${text}")
-    string(REPLACE "]" ">" text "${text}")
+    read_page(text "${page}")
     cmake_path(GET page PARENT_PATH dir)
     string(REGEX MATCHALL ">\\([^) ]+\\)" links "${text}")
     foreach(link IN LISTS links)

@@ -6,6 +6,7 @@
 # their sentence and are not checked. Run as
 # cmake -DROOT=<tree> -DFILES=a.md,b.md -P check_paths.cmake.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/pages.cmake)
 
 string(REPLACE "," ";" FILES "${FILES}")
 # The tree's top folders and files, as a path in the docs starts.
@@ -14,10 +15,7 @@ list(REMOVE_ITEM tops .git build)
 set(failures "")
 set(count 0)
 foreach(page IN LISTS FILES)
-    file(READ "${page}" text)
-    string(REPLACE "[" "<" text "${text}")
-    string(REPLACE "]" ">" text "${text}")
-    string(REPLACE ";" "," text "${text}")
+    read_page(text "${page}")
     string(REGEX MATCHALL "`[^`\n]+`" spans "${text}")
     foreach(span IN LISTS spans)
         string(REGEX REPLACE "^`(.*)`$" "\\1" path "${span}")
