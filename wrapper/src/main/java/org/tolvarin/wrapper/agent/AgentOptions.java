@@ -11,7 +11,8 @@ import org.tolvarin.wrapper.common.Messages;
  * the load-time options.
  */
 final class AgentOptions {
-    static final String OPTIONS = "include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none";
+    static final String OPTIONS = "include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, "
+                                  + "interval=DURATION, jmx";
 
     private AgentOptions() {}
 

@@ -90,6 +90,7 @@ public final class WrappingTransformer implements ClassFileTransformer {
             System.exit(2);
             return;
         }
+        AgentAccess.reportEvenIfNothingIsWrapped(options.report());
         WrappingTransformer transformer = new WrappingTransformer(options);
         if (!options.includes().isEmpty()) {
             Class<?>[] before = instrumentation.getAllLoadedClasses();
@@ -126,7 +127,8 @@ public final class WrappingTransformer implements ClassFileTransformer {
      * class it loads is wrapped.)
      */
     private static void loadWhatTheWrappersRun(LoadTimeOptions options) {
-        AgentAccess.start(options.report());
+        AgentAccess.start(options.report(), options.interval() == null ? 0 : AgentAccess.duration(options.interval()),
+                          options.jmx(), new ReportForms());
         NativeScan.declaresNatives(new byte[0]);
         if (options.wrapping().jfr() && NativeCalls.jfr()) {
             try {
