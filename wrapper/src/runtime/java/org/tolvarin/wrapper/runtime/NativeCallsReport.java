@@ -288,7 +288,7 @@ public final class NativeCallsReport implements Runnable {
         return expanded.toString();
     }
 
-    /** One one of the report: where it is, which version of its class, its calls and, with time, how long they took. */
+    /** One native of the report: where it is, which version of its class, its calls and, with time, how long they took. */
     static final class Native {
         final String origin, owner, name, descriptor, fingerprint;
         /** 1, or which other version of the class (another class file of that name and origin), as they registered. */
@@ -511,7 +511,7 @@ public final class NativeCallsReport implements Runnable {
      */
     static String text(Snapshot snapshot) {
         StringBuilder text = new StringBuilder();
-        if (!snapshot.last) text.append("one calls so far, at ").append(snapshot.end).append(" (not the last report)\n");
+        if (!snapshot.last) text.append("native calls so far, at ").append(snapshot.end).append(" (not the last report)\n");
         long calls = 0, nanos = 0;
         List<Native> block = new ArrayList<Native>();
         for (int i = 0; i <= snapshot.natives.size(); ++i) {
@@ -525,19 +525,19 @@ public final class NativeCallsReport implements Runnable {
             calls += one.calls;
             nanos += one.nanos;
         }
-        text.append("one calls: ");
+        text.append("native calls: ");
         if (snapshot.wrapped == 0) {
             text.append("no class with natives was wrapped");
         } else if (calls == 0) {
-            text.append("none, of the ").append(snapshot.wrapped).append(snapshot.wrapped == 1 ? " one" : " natives")
+            text.append("none, of the ").append(snapshot.wrapped).append(snapshot.wrapped == 1 ? " native" : " natives")
                 .append(" wrapped");
         } else {
             text.append(calls).append(" in all, to ").append(snapshot.natives.size()).append(" of the ")
-                .append(snapshot.wrapped).append(snapshot.wrapped == 1 ? " one" : " natives").append(" wrapped");
+                .append(snapshot.wrapped).append(snapshot.wrapped == 1 ? " native" : " natives").append(" wrapped");
             if (snapshot.timed) text.append(", ").append(duration(nanos)).append(" in them");
         }
         text.append('\n');
-        for (String note : snapshot.notes) text.append("one calls: ").append(printable(note)).append('\n');
+        for (String note : snapshot.notes) text.append("native calls: ").append(printable(note)).append('\n');
         return text.toString();
     }
 
@@ -554,9 +554,9 @@ public final class NativeCallsReport implements Runnable {
             byCalls[at] = one;
         }
         int width = Math.max(5, String.valueOf(byCalls[0].calls).length());
-        text.append("one calls in ").append(printable(byCalls[0].origin)).append(":\n");
+        text.append("native calls in ").append(printable(byCalls[0].origin)).append(":\n");
         if (timed) {
-            text.append("  ").append(padded("calls", width)).append("     in all       mean     median       99th    longest  one\n");
+            text.append("  ").append(padded("calls", width)).append("     in all       mean     median       99th    longest  native\n");
         }
         for (Native one : byCalls) {
             text.append("  ").append(padded(String.valueOf(one.calls), width));
@@ -663,7 +663,7 @@ public final class NativeCallsReport implements Runnable {
     /**
      * The report as JSON (RFC 8259), in the layout {@value #FORMAT}: the
      * run (process, host, program, start and end, whether it was the last
-     * report, the VM, how many natives were wrapped), each one called,
+     * report, the VM, how many natives were wrapped), each native called,
      * the notes.
      */
     static String json(Snapshot snapshot) {
