@@ -29,6 +29,7 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.objectweb.asm.ClassWriter;
 import org.objectweb.asm.Opcodes;
+import org.tolvarin.wrapper.rewrite.Protocol;
 
 /**
  * Bad luck and bad input: every refusal is one line, and whatever the tool
@@ -56,6 +57,19 @@ class BadInputTest {
         }
         writer.visitEnd();
         return writer.toByteArray();
+    }
+
+    /** The entries of the runtime's classes in an output whose first wrapped class is in `folder`. */
+    static List<String> runtime(String folder, List<String> classes) {
+        List<String> entries = new ArrayList<>();
+        for (String simple : classes) entries.add(folder + Protocol.PREFIX + simple + ".class");
+        return entries;
+    }
+
+    static List<String> plus(List<String> some, List<String> more) {
+        List<String> all = new ArrayList<>(some);
+        all.addAll(more);
+        return all;
     }
 
     /** A jar of these entries, in this order; a name ending in / is a folder. */
@@ -282,7 +296,7 @@ class BadInputTest {
         Files.createSymbolicLink(in.resolve("org/example"), other);
         Path out = dir.resolve("out.jar");
         NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {});
-        assertEquals(List.of("link.txt", "org/example/Gen.class", CLASS, "org/example/zorvek_lumtrax_NativeCalls.class"),
+        assertEquals(plus(List.of("link.txt", "org/example/Gen.class", CLASS), runtime("org/example/", Protocol.RUNTIME)),
                      names(out));
     }
 
@@ -331,7 +345,7 @@ class BadInputTest {
         Path in = linked("copy.class", "org/tolvarin/wrapper/SerialShapes$Methods.class");
         Path out = dir.resolve("out.jar");
         NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {});
-        assertEquals(List.of("copy.class", CLASS, "org/tolvarin/wrapper/zorvek_lumtrax_NativeCalls.class"), names(out));
+        assertEquals(plus(List.of("copy.class", CLASS), runtime("org/tolvarin/wrapper/", Protocol.RUNTIME)), names(out));
     }
 
     // Memory: a resource of any size streams; a class file is held whole, up to a limit.
@@ -404,7 +418,7 @@ class BadInputTest {
         Path out = dir.resolve("out.jar");
         NativeWrapper.wrap(jar("in.jar", entries), out, WrapOptions.defaults().with(Option.JFR, null), note -> {});
         try (ZipFile zip = new ZipFile(out.toFile())) {
-            for (String added : List.of("p/zorvek_lumtrax_NativeCalls.class", "p/zorvek_lumtrax_NativeCall.class")) {
+            for (String added : plus(runtime("p/", Protocol.RUNTIME), runtime("p/", Protocol.RUNTIME_JFR))) {
                 try (InputStream in = zip.getInputStream(zip.getEntry(added))) {
                     assertEquals(expected, major(in.readAllBytes()), added);
                 }
