@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "confirmed.h"
+#include "../common/expected.h"
 #include "process.h"
 #include "vms.h"
 
@@ -56,12 +57,13 @@ TEST(MavenPlugin, WrapsTheProjectsClassesAndADependency) {
 
     Result agent = RunSample({"-agentpath:" TOLVARIN_AGENT});
     EXPECT_EQ(agent.out, std::string(kConfirmed) + kResults);
-    EXPECT_EQ(agent.err.rfind("native calls in classes:\n"
-                              "  org.example.sample.Sample.add(II)I: 1\n"
-                              "native calls in " + kZstdJar + ":\n", 0),
+    EXPECT_EQ(agent.err.rfind("native calls in classes:\n" + Row(1, "org.example.sample.Sample.add(int, int)") +
+                                  "native calls in " + kZstdJar + ":\n",
+                              0),
               0u)
         << agent.err;
-    EXPECT_NE(agent.err.find("  com.github.luben.zstd.ZstdCompressCtx.compressByteArray0([BII[BII)J: 1\n"),
+    EXPECT_NE(agent.err.find(" 1  com.github.luben.zstd.ZstdCompressCtx.compressByteArray0(byte[], int, int, byte[], int, "
+                             "int)\n"),
               std::string::npos)
         << agent.err;
     EXPECT_EQ(agent.status, 0);

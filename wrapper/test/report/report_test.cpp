@@ -24,7 +24,8 @@ class Report : public ToolTest {};
 INSTANTIATE_TEST_SUITE_P(, Report, testing::ValuesIn(ToolJavas()), ToolJavaName);
 
 // The report: each method once per jar, with the counts of every class
-// loader; nothing for what was never called.
+// loader; nothing for what was never called, and when nothing was, a line
+// that says so.
 TEST_P(Report, TheReportCountsEveryClassLoaderOnce) {
     const std::string dir = Scratch(), wrapped = dir + "/loaders.jar";
     Wrapped(kFx + "/loaders.jar", wrapped);
@@ -34,12 +35,13 @@ TEST_P(Report, TheReportCountsEveryClassLoaderOnce) {
                                           "org.example.loaders.Loaders", wrapped};
     Result called = Java(run);
     EXPECT_EQ(called.out, std::string(kConfirmed) + "total 16\n");
-    EXPECT_EQ(called.err, "native calls in loaders.jar:\n  org.example.loaders.Twice.twice(I)I: 8\n");
+    EXPECT_EQ(called.err, "native calls in loaders.jar:\n" + Row(8, "org.example.loaders.Twice.twice(int)") +
+                              Totals(8, 1, 1));
     EXPECT_EQ(called.status, 0);
 
     Result initialized = Java(Concat(run, {"initialize"}));
     EXPECT_EQ(initialized.out, std::string(kConfirmed) + "total 0\n");
-    EXPECT_EQ(initialized.err, "");
+    EXPECT_EQ(initialized.err, "native calls: none, of 1 native wrapped\n");
     EXPECT_EQ(initialized.status, 0);
 }
 
@@ -53,9 +55,9 @@ TEST_P(Report, TwoVersionsOfAClassAreCountedApart) {
                                         "org.example.safety.Versions", first, second};
     };
     const std::string one = kFx + "/versions/1/classes", two = kFx + "/versions/2/classes";
-    const std::string report = "native calls in classes:\n  gen2.X.fast(I)I: 2\n  gen2.X.extra()I: 1 (version 2)\n"
-                               "  gen2.X.fast(I)I: 1 (version 2)\n"
-                               "native calls: 2 versions of gen2.X in classes, counted apart\n";
+    const std::string report = "native calls in classes:\n" + Row(2, "gen2.X.fast(int)") +
+                               Row(1, "gen2.X.extra() (version 2)") + Row(1, "gen2.X.fast(int) (version 2)") +
+                               Totals(4, 3, 3) + "native calls: 2 versions of gen2.X in classes, counted apart\n";
     Result agent = AsItsControl(GetParam().java, "", run(one, two));
     EXPECT_EQ(agent.out, std::string(kConfirmed) + one + ": 30\n" + two + ": 17\n");
     EXPECT_EQ(agent.err, report);
@@ -98,7 +100,7 @@ TEST_P(Report, AWrappedClassFirstUsedAtExitRunsWithoutAReport) {
 TEST_P(Report, AtLoadTimeTheReportFileIsWrittenSafely) {
     const std::string dir = Scratch();
     const std::string one = kFx + "/versions/1/classes", output = std::string(kConfirmed) + one + ": 30\n";
-    const std::string report = "native calls in classes:\n  gen2.X.fast(I)I: 2\n";
+    const std::string report = "native calls in classes:\n" + Row(2, "gen2.X.fast(int)") + Totals(2, 1, 1);
     // The program in a shell: `limit` before it, `redirect` after it. Without
     // native access granted, Java 24 and later warn on standard error.
     auto run = [&](const std::string &option, const std::string &limit, const std::string &redirect,
@@ -178,7 +180,7 @@ TEST_P(Report, TheReportsFormFollowsItsFileName) {
             if (form == "txt") {
                 std::ifstream file(path);
                 EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
-                          "native calls in " + name + ":\n  gen2.X.fast(I)I: 2\n");
+                          "native calls in " + name + ":\n" + Row(2, "gen2.X.fast(int)") + Totals(2, 1, 1));
                 continue;
             }
             Result back = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA});
@@ -222,9 +224,14 @@ TEST_P(Report, WithTimeTheReportGivesEachNativesTime) {
             EXPECT_EQ(result.status, 0) << result.err;
             std::string read = result.err;
             if (form.empty()) std::ofstream(dir + "/report.txt") << result.err;
+            // Calls, then the time in all, a call, the median, the 99th percentile and the longest, each
+            // in its unit (ns, us or \u00b5s, ms, s); the nap's time in all in ms (or s, on a slow machine).
+            const std::string time = " +[0-9]+([.][0-9]+)? (ns|us|\xc2\xb5s|ms|s)";
             std::regex lines("native calls in sleeper[.]jar:\n"
-                             "  Sleeper[.]nap[(]I[)]V: 1, ([0-9]+)[.][0-9]{3} ms in all, [0-9]+[.][0-9]{3} ms a call\n"
-                             "  Sleeper[.]quick[(]I[)]I: 10, [0-9]+[.][0-9]{3} ms in all, [0-9]+[.][0-9]{3} ms a call\n");
+                             "  calls +in all +mean +median +99th +longest  native\n"
+                             " +10(" + time + "){5}  Sleeper[.]quick[(]int[)]\n"
+                             " +1 +([0-9]+)([.][0-9]+)? (ms|s)(" + time + "){4}  Sleeper[.]nap[(]int[)]\n"
+                             "native calls: 11 calls, to 2 natives of 2 wrapped," + time + " in them\n");
             if (!form.empty()) {
                 EXPECT_EQ(result.err, "");
                 read = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA}).out;
@@ -236,7 +243,12 @@ TEST_P(Report, WithTimeTheReportGivesEachNativesTime) {
             }
             std::smatch found;
             ASSERT_TRUE(std::regex_match(read, found, lines)) << read;
-            EXPECT_GE(std::stol(found[1]), 50) << read;
+            if (form.empty()) {
+                // The nap's time in all: found[4] of the unit found[6].
+                EXPECT_TRUE(found[6] == "s" || std::stol(found[4]) >= 50) << read;
+            } else {
+                EXPECT_GE(std::stol(found[1]), 50) << read;
+            }
         }
     }
 

@@ -90,7 +90,8 @@ public final class WrappingTransformer implements ClassFileTransformer {
             System.exit(2);
             return;
         }
-        AgentAccess.reportEvenIfNothingIsWrapped(options.report());
+        // A report file is written even where nothing is wrapped, not to leave an earlier run's; else nothing loads now.
+        if (options.report() != null) AgentAccess.reportEvenIfNothingIsWrapped(options.report());
         WrappingTransformer transformer = new WrappingTransformer(options);
         if (!options.includes().isEmpty()) {
             Class<?>[] before = instrumentation.getAllLoadedClasses();

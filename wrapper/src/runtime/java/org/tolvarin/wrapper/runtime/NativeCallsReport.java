@@ -529,11 +529,10 @@ public final class NativeCallsReport implements Runnable {
         if (snapshot.wrapped == 0) {
             text.append("no class with natives was wrapped");
         } else if (calls == 0) {
-            text.append("none, of the ").append(snapshot.wrapped).append(snapshot.wrapped == 1 ? " native" : " natives")
-                .append(" wrapped");
+            text.append("none, of ").append(counted(snapshot.wrapped, " native")).append(" wrapped");
         } else {
-            text.append(calls).append(" in all, to ").append(snapshot.natives.size()).append(" of the ")
-                .append(snapshot.wrapped).append(snapshot.wrapped == 1 ? " native" : " natives").append(" wrapped");
+            text.append(counted(calls, " call")).append(", to ").append(counted(snapshot.natives.size(), " native"))
+                .append(" of ").append(snapshot.wrapped).append(" wrapped");
             if (snapshot.timed) text.append(", ").append(duration(nanos)).append(" in them");
         }
         text.append('\n');
@@ -571,6 +570,11 @@ public final class NativeCallsReport implements Runnable {
             if (one.version > 1) text.append(" (version ").append(one.version).append(')');
             text.append('\n');
         }
+    }
+
+    /** A count and its noun, plural but for one: 1 call, 13 calls. */
+    private static String counted(long count, String noun) {
+        return count + noun + (count == 1 ? "" : "s");
     }
 
     private static String padded(String text, int width) {

@@ -107,7 +107,9 @@ class NativeCallsReportTest {
         NativeCallsReport.Snapshot none = new NativeCallsReport.Snapshot(true);
         assertEquals("native calls: no class with natives was wrapped\n", NativeCallsReport.text(none));
         none.wrapped = 12;
-        assertEquals("native calls: none, of the 12 natives wrapped\n", NativeCallsReport.text(none));
+        assertEquals("native calls: none, of 12 natives wrapped\n", NativeCallsReport.text(none));
+        none.wrapped = 1;
+        assertEquals("native calls: none, of 1 native wrapped\n", NativeCallsReport.text(none));
         assertArrayEquals(new Object[0], none.natives.toArray());
     }
 }
