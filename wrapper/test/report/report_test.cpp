@@ -92,6 +92,53 @@ TEST_P(Report, AWrappedClassFirstUsedAtExitRunsWithoutAReport) {
     }
 }
 
+// A program that points System.err at a log of its own: the report goes to
+// the standard error the VM started with, the log holds the program's line
+// alone; at build time and at load time.
+TEST_P(Report, TheReportGoesToTheStandardErrorTheVmStartedWith) {
+    const std::string dir = Scratch(), log = dir + "/app.log";
+    Wrapped(kSafety, dir + "/safety.jar");
+    const std::string library = "-Dtwice.library.app=" + kFx + "/twice-a.so";
+    auto contents = [&] {
+        std::ifstream file(log);
+        return std::string{std::istreambuf_iterator<char>(file), {}};
+    };
+    const std::string report = "native calls in safety.jar:\n" + Row(2, "org.example.safety.Swapped.value()") +
+                               Totals(2, 1, 1);
+    for (const auto &[classpath, tool] : {std::pair<std::string, std::string>{dir + "/safety.jar", ""},
+                                          {kSafety, "-javaagent:" + kTool}}) {
+        SCOPED_TRACE(tool.empty() ? "at build time" : "at load time");
+        std::vector<std::string> run = {GetParam().java, kAgent};
+        if (!tool.empty()) run.push_back(tool);
+        Result result = RunToEnd(Concat(run, {library, "--enable-native-access=ALL-UNNAMED", "-cp", classpath,
+                                              "org.example.safety.OwnErr", log}));
+        EXPECT_EQ(result.out, std::string(kConfirmed) + "84\n");
+        EXPECT_EQ(result.err, report);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(contents(), "the program's own line\n");
+    }
+}
+
+// At load time a report file is written even when the run wraps nothing,
+// so that the last run's report is not left as if it were this one's.
+TEST_P(Report, AtLoadTimeARunThatWrapsNothingLeavesNoStaleReport) {
+    const std::string dir = Scratch();
+    for (const auto &[name, says] : std::vector<std::pair<std::string, std::string>>{
+             {"stale.txt", "native calls: no class with natives was wrapped\n"},
+             {"stale.json", "\"natives\": [],\n"}}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << "native calls in an earlier run: 13\n";
+        Result result = AsItsControl(GetParam().java, "=report=" + path,
+                                     {"-cp", kSafety, "org.example.safety.LateExit"}, 3);
+        EXPECT_EQ(result.err, "");
+        std::ifstream file(path);
+        const std::string report{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_NE(report.find(says), std::string::npos) << report;
+        EXPECT_EQ(report.find("earlier"), std::string::npos) << report;
+    }
+}
+
 // report=PATH: what is not a regular file is written at its end (standard
 // output sent to a file keeps the program's output, standard error the VM's
 // warnings), a FIFO with no reader never holds the VM up, a regular file is

@@ -102,6 +102,34 @@ class NativeCallsReportTest {
         assertEquals("\u05e9\u05dc\u05d5\u05dd.plain", NativeCallsReport.printable("\u05e9\u05dc\u05d5\u05dd.plain"));
     }
 
+    /**
+     * A class whose natives' names hold a line end (other JVM languages,
+     * generated code), registered as a wrapped class's static initializer
+     * registers: each native keeps its own name and calls, in the text and
+     * the JSON. (This VM's registry: its report is told to be none.)
+     */
+    @Test
+    void namesWithLineEndsKeepTheirNativesApart() throws Exception {
+        NativeCallsReport.atLoadTime("none", 0, false, null);
+        String methods = methodList(List.of("line\nend", "last"), List.of("()I", "()I"));
+        java.util.concurrent.atomic.AtomicLongArray counters = NativeCalls.counters("odd\njar", "w.Shift", "f1", methods);
+        for (int i = 0; i < 3; ++i) NativeCalls.count(counters, 1);
+        NativeCallsReport.Snapshot snapshot = NativeCallsReport.snapshot(true);
+        NativeCallsReport.Native last = null;
+        for (NativeCallsReport.Native called : snapshot.natives) {
+            if (called.owner.equals("w.Shift")) last = called;
+        }
+        assertEquals("last", last.name);
+        assertEquals(3, last.calls);
+        assertEquals("odd\njar", last.origin);
+        String text = NativeCallsReport.text(snapshot);
+        assertTrue(text.contains("native calls in odd\\u000ajar:\n      3  w.Shift.last()\n"), text);
+        String json = NativeCallsReport.json(snapshot);
+        assertTrue(json.contains("{\"origin\": \"odd\\u000ajar\", \"class\": \"w.Shift\", \"name\": \"last\""), json);
+        NativeCalls.count(counters, 0);
+        assertTrue(NativeCallsReport.text(NativeCallsReport.snapshot(true)).contains("      1  w.Shift.line\\u000aend()\n"));
+    }
+
     @Test
     void aRunThatWrappedNothingSaysSo() {
         NativeCallsReport.Snapshot none = new NativeCallsReport.Snapshot(true);
