@@ -21,6 +21,17 @@ namespace {
 
 class Report : public ToolTest {};
 
+// At build time the runtime writes a report named .csv or .html as JSON, and
+// says how to render it; the tool renders it so, over itself, into the form
+// its name asks for.
+void ExpectRenderedByTheTool(const std::string &java, const std::string &err, const std::string &path) {
+    EXPECT_EQ(err, "NativeWrapper: report=" + path + " holds the report as JSON, the form a program wrapped at build "
+                   "time writes; render it with java -jar native-wrapper.jar report --output " + path + " " + path + "\n");
+    Result rendered = RunToEnd({java, "-jar", kTool, "report", "--output", path, path});
+    EXPECT_EQ(rendered.err, "");
+    EXPECT_EQ(rendered.status, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(, Report, testing::ValuesIn(ToolJavas()), ToolJavaName);
 
 // The report: each method once per jar, with the counts of every class
@@ -173,7 +184,11 @@ TEST_P(Report, TheReportsFormFollowsItsFileName) {
             Result result = RunToEnd(Concat(run, {kLibraryA, "--enable-native-access=ALL-UNNAMED", "-cp", kSafety,
                                                   "org.example.safety.Versions", folder}));
             EXPECT_EQ(result.out, std::string(kConfirmed) + folder + ": 30\n");
-            EXPECT_EQ(result.err, "");
+            if (built && (form == "csv" || form == "html")) {
+                ExpectRenderedByTheTool(GetParam().java, result.err, path);
+            } else {
+                EXPECT_EQ(result.err, "");
+            }
             EXPECT_EQ(result.status, 0);
             if (form == "txt") {
                 std::ifstream file(path);
@@ -226,11 +241,15 @@ TEST_P(Report, WithTimeTheReportGivesEachNativesTime) {
                              "  Sleeper[.]nap[(]I[)]V: 1, ([0-9]+)[.][0-9]{3} ms in all, [0-9]+[.][0-9]{3} ms a call\n"
                              "  Sleeper[.]quick[(]I[)]I: 10, [0-9]+[.][0-9]{3} ms in all, [0-9]+[.][0-9]{3} ms a call\n");
             if (!form.empty()) {
-                EXPECT_EQ(result.err, "");
+                if (built && form != "json") {
+                    ExpectRenderedByTheTool(GetParam().java, result.err, path);
+                } else {
+                    EXPECT_EQ(result.err, "");
+                }
                 read = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA}).out;
-                // JSON and CSV in ns, the page in ms.
-                const std::string total = form == "html" ? "([0-9]+)[.][0-9]{3}" : "([0-9]+)[0-9]{6}";
-                const std::string any = form == "html" ? "[0-9]+[.][0-9]{3}" : "[0-9]+";
+                // JSON and CSV in ns, the page in the unit that fits (the nap's in ms).
+                const std::string total = form == "html" ? "([0-9]+)(?:[.][0-9]+)? ms" : "([0-9]+)[0-9]{6}";
+                const std::string any = form == "html" ? "[0-9]+(?:[.][0-9]+)? (?:ns|\302\265s|ms|s)" : "[0-9]+";
                 lines = std::regex("sleeper[.]jar[|]Sleeper[|]nap[|][(]I[)]V[|]1[|]1[|]" + total + "[|]" + any + "\n" +
                                    "sleeper[.]jar[|]Sleeper[|]quick[|][(]I[)]I[|]1[|]10[|]" + any + "[|]" + any + "\n");
             }
