@@ -25,7 +25,7 @@ final class HtmlForm {
         "table{width:100%;border-collapse:collapse;table-layout:fixed}",
         "th,td{padding:3px 6px;text-align:left;vertical-align:top;border-bottom:1px solid #dddddd;"
         + "overflow-wrap:anywhere;word-break:break-word}",
-        "thead th{background:#eeeeee}table.sortable thead th{cursor:pointer;user-select:none}",
+        "thead th{background:#eeeeee;font-size:13px}table.sortable thead th{cursor:pointer;user-select:none}",
         ".n{text-align:right;font-variant-numeric:tabular-nums}",
         "th[aria-sort=ascending]::after{content:\" \\25b2\"}th[aria-sort=descending]::after{content:\" \\25bc\"}",
         ".bars{display:grid;grid-template-columns:minmax(0,2fr) minmax(0,3fr) minmax(5em,auto);gap:3px 10px;"
@@ -147,7 +147,7 @@ final class HtmlForm {
         for (Report.Native one : most) {
             long value = measure(one, byTime);
             long permille = first == 0 ? 0 : (long) ((double) value * 1000 / first);
-            page.append("<div class=\"label\">").append(text(one.shown())).append("</div><div class=\"track\">")
+            page.append("<div class=\"label\">").append(name(one.shown())).append("</div><div class=\"track\">")
                 .append("<div class=\"bar\" style=\"width:").append(permille / 10).append('.').append(permille % 10)
                 .append("%\"></div></div><div class=\"value\">")
                 .append(byTime ? Shown.duration(value, "\u00b5") : String.valueOf(value)).append("</div>\n");
@@ -164,11 +164,11 @@ final class HtmlForm {
         int runs = report.runs().size() > 1 ? report.runs().size() : 0;
         boolean timed = report.timed();
         int numbers = 1 + runs + (timed ? 5 : 0);
-        int each = Math.min(65, 700 / numbers);  // in tenths of a percent: the names keep at least a quarter
-        int names = 1000 - 55 - each * numbers;
+        int each = Math.min(60, 600 / numbers);  // in tenths of a percent: the names keep at least a third
+        int names = 1000 - 65 - each * numbers;
         page.append("<h2>Every native</h2>\n<p class=\"hint\">A click on a column's head sorts by it.</p>\n")
             .append("<table id=\"calls\" class=\"sortable\">\n<colgroup>");
-        for (int share : new int[] {names * 25 / 100, names * 35 / 100, names - names * 25 / 100 - names * 35 / 100, 55}) {
+        for (int share : new int[] {names * 20 / 100, names * 35 / 100, names - names * 20 / 100 - names * 35 / 100, 65}) {
             col(page, share);
         }
         for (int i = 0; i < numbers; ++i) col(page, each);
@@ -191,9 +191,9 @@ final class HtmlForm {
     private static void row(StringBuilder page, Report.Native one, int index, int runs, boolean timed) {
         String method = one.signature().startsWith(one.owner() + ".")
                         ? one.signature().substring(one.owner().length() + 1) : one.signature();
-        page.append("<tr data-i=\"").append(index).append("\"><td>").append(text(one.origin())).append("</td><td>")
-            .append(text(one.owner())).append("</td><td data-name=\"").append(attribute(one.name()))
-            .append("\" data-descriptor=\"").append(attribute(one.descriptor())).append("\">").append(text(method))
+        page.append("<tr data-i=\"").append(index).append("\"><td>").append(name(one.origin())).append("</td><td>")
+            .append(name(one.owner())).append("</td><td data-name=\"").append(attribute(one.name()))
+            .append("\" data-descriptor=\"").append(attribute(one.descriptor())).append("\">").append(name(method))
             .append("</td>");
         number(page, one.version(), String.valueOf(one.version()));
         number(page, one.calls(), String.valueOf(one.calls()));
@@ -216,6 +216,24 @@ final class HtmlForm {
     /** A text as the page shows it: HTML's characters escaped, control and bidi control characters as \\uXXXX. */
     static String text(String text) {
         return escaped(Shown.printable(text));
+    }
+
+    /**
+     * A Java name as the page shows it, as {@link #text}, with a place to
+     * break a line after each dot, $ and opening parenthesis (of a method with
+     * parameters), so that a long
+     * name wraps between its parts rather than inside them.
+     */
+    static String name(String name) {
+        String shown = text(name);
+        StringBuilder broken = new StringBuilder(shown.length() + 16);
+        for (int i = 0; i < shown.length(); ++i) {
+            char c = shown.charAt(i);
+            broken.append(c);
+            boolean next = i + 1 < shown.length() && shown.charAt(i + 1) != ')';
+            if ((c == '.' || c == '$' || c == '(') && next) broken.append("<wbr>");
+        }
+        return broken.toString();
     }
 
     /** A value in an attribute, as it is: HTML's characters escaped, control characters as references. */

@@ -82,7 +82,9 @@ class FormsTest {
 
     @Test
     void thePageHoldsEverythingItselfWithARowPerNativeAndAColumnPerRun() throws Exception {
-        String page = Form.HTML.render(merged(), "u");
+        String broken = Form.HTML.render(merged(), "u"), page = broken.replace("<wbr>", "");
+        assertTrue(broken.contains("<td>gen2.<wbr>X</td><td data-name=\"fast\" data-descriptor=\"(I)I\">fast()</td>"),
+                   "a name may break after a dot");
         assertTrue(page.startsWith("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"), page);
         for (String elsewhere : List.of("http", "url(", "@import", "<link", "<img", "<iframe", " src=")) {
             assertFalse(page.contains(elsewhere), elsewhere);
@@ -110,7 +112,8 @@ class FormsTest {
     void thePageShowsTenNativesInEachChartAndEveryOneInItsTable() {
         List<Report.Native> natives = new ArrayList<>();
         for (int i = 0; i < 12; ++i) natives.add(Made.timed("a.jar", "A", "m" + (char) ('a' + i), i + 1, 1000L * i, 999, 9, i + 1));
-        String page = Form.HTML.render(Made.report(Made.run(1, 12), List.of(), natives.toArray(new Report.Native[0])), "u");
+        String page = Form.HTML.render(Made.report(Made.run(1, 12), List.of(), natives.toArray(new Report.Native[0])), "u")
+            .replace("<wbr>", "");
         List<String> most = all("<div class=\"label\">(.*?)</div>", all("id=\"most-calls\">(.*?)\n</div>", page).get(0));
         assertEquals(HtmlForm.BARS, most.size());
         assertEquals("A.ml()", most.get(0));

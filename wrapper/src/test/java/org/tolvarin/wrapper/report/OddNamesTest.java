@@ -88,7 +88,8 @@ class OddNamesTest {
 
     @Test
     void thePageEscapesThemAndShowsWhatWouldBreakOrTurnARow() {
-        String page = Form.HTML.render(odd(), "u");
+        String broken = Form.HTML.render(odd(), "u"), page = broken.replace("<wbr>", "");
+        assertTrue(broken.contains("<td>a.<wbr>\\u202eB\\u000aC</td>"), "a name may break after a dot");
         assertFalse(page.contains("\u202e"), "no character that turns a row's direction");
         assertFalse(page.contains("<y>") || page.contains("<&>") || page.contains("\"q\""), page);
         assertTrue(page.contains("<tr data-i=\"0\"><td>we &quot;q&quot;,&lt;&amp;&gt;\u00fc.jar</td>"
