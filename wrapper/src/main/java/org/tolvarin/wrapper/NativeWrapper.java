@@ -97,11 +97,7 @@ public final class NativeWrapper {
      * @throws Refusal when a report cannot be read or the output not written, in one line naming the file
      */
     public static int report(List<Path> reports, Path output, Notes notes) throws Refusal {
-        try {
-            return Reports.write(reports, output, notes);
-        } catch (OutOfMemoryError e) {
-            throw outOfMemory(reports.get(0));
-        }
+        return reporting(reports, () -> Reports.write(reports, output, notes));
     }
 
     /**
@@ -115,10 +111,24 @@ public final class NativeWrapper {
      * @throws Refusal when a report cannot be read, in one line naming the file
      */
     public static String reportText(List<Path> reports, Charset charset, Notes notes) throws Refusal {
+        return reporting(reports, () -> Reports.text(reports, charset, notes));
+    }
+
+    /** A job on reports. */
+    @FunctionalInterface
+    private interface ReportJob<T> {
+        T run() throws Refusal;
+    }
+
+    /** A job on reports, at least one, what it could not do refused naming the first, as wrap and image do. */
+    private static <T> T reporting(List<Path> reports, ReportJob<T> job) throws Refusal {
+        if (reports.isEmpty()) throw new Refusal("no report given");
         try {
-            return Reports.text(reports, charset, notes);
+            return job.run();
         } catch (OutOfMemoryError e) {
             throw outOfMemory(reports.get(0));
+        } catch (RuntimeException e) {
+            throw new Refusal(reports.get(0) + ": " + Messages.printable(e.toString()));
         }
     }
 

@@ -14,6 +14,7 @@ import java.util.stream.Stream;
 
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.tolvarin.wrapper.NativeWrapper;
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.runtime.RuntimeReports;
 import org.tolvarin.wrapper.runtime.RuntimeReports.Row;
@@ -64,6 +65,13 @@ class ReportsTest {
         Path nowhere = dir.resolve("missing/out.json");
         assertEquals(nowhere + ": No such file or directory",
                      assertThrows(Refusal.class, () -> Reports.write(files.subList(0, 1), nowhere, note -> {})).getMessage());
+    }
+
+    @Test
+    void theApiRefusesNoReportsInOneLine() {
+        assertEquals("no report given", assertThrows(Refusal.class, () -> NativeWrapper.report(List.of(),
+                                                                                              dir.resolve("r.html"),
+                                                                                              note -> {})).getMessage());
     }
 
     @Test
