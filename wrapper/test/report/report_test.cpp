@@ -202,17 +202,20 @@ TEST_P(Report, TheReportsFormFollowsItsFileName) {
         }
     }
 
-    // Two versions, and a note: in JSON and HTML as in the text.
-    for (const char *form : {"json", "html"}) {
+    // Two versions, and a note: in JSON and HTML as in the text; a table has
+    // no place for it, so it goes to standard error.
+    const std::string note = "2 versions of gen2.X in classes, counted apart\n";
+    for (const std::string form : {"json", "html", "csv"}) {
         SCOPED_TRACE(form);
         const std::string path = dir + "/versions." + form;
         Result result = RunToEnd({GetParam().java, kAgent, "-javaagent:" + kTool + "=report=" + path, kLibraryA,
                                   kLibraryB, "--enable-native-access=ALL-UNNAMED", "-cp", kSafety,
                                   "org.example.safety.Versions", kFx + "/versions/1/classes", kFx + "/versions/2/classes"});
         EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, form == "csv" ? "native calls: " + note : "");
         Result back = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA});
-        EXPECT_EQ(back.out, "classes|gen2.X|fast|(I)I|1|2\nclasses|gen2.X|extra|()I|2|1\nclasses|gen2.X|fast|(I)I|2|1\n"
-                            "note: 2 versions of gen2.X in classes, counted apart\n");
+        EXPECT_EQ(back.out, "classes|gen2.X|fast|(I)I|1|2\nclasses|gen2.X|extra|()I|2|1\nclasses|gen2.X|fast|(I)I|2|1\n" +
+                                (form == "csv" ? "" : "note: " + note));
         EXPECT_EQ(back.status, 0) << back.err;
     }
 }

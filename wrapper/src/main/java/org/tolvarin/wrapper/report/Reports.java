@@ -57,13 +57,16 @@ public final class Reports {
     /**
      * At load time, at exit: the report of this run, as the runtime wrote
      * it, to `path` in the form its name asks for, safely; through a link to
-     * where it leads, as the runtime writes its own forms.
+     * where it leads, as the runtime writes its own forms. A table has no
+     * place for the notes: they are given back, as the text's lines, for
+     * standard error, since no JSON of the run is kept.
      *
      * @param json the runtime's report
      * @param path its file
+     * @return the lines of the notes the form does not hold, or ""
      * @throws IOException when it cannot be written
      */
-    public static void render(String json, Path path) throws IOException {
+    public static String render(String json, Path path) throws IOException {
         Report report;
         try {
             report = ReportReader.parse(json);
@@ -71,7 +74,9 @@ public final class Reports {
             throw new IOException("the runtime's report: " + e.getMessage());
         }
         Path file = Files.exists(path) ? path.toRealPath() : path;
-        ReportOutput.write(file, Form.of(path).bytes(report));
+        Form form = Form.of(path);
+        ReportOutput.write(file, form.bytes(report));
+        return form == Form.CSV ? TextForm.notes(report.notes()) : "";
     }
 
     private static Report merged(List<Path> files, Notes notes) throws Refusal {

@@ -42,8 +42,14 @@ final class TextForm {
         }
         if (!block.isEmpty()) block(text, block, timed, micro);
         text.append("native calls: ").append(totals(report, micro)).append('\n');
-        for (String note : report.notes()) text.append("native calls: ").append(Shown.printable(note)).append('\n');
-        return text.toString();
+        return text.append(notes(report.notes())).toString();
+    }
+
+    /** The notes' lines, as the text ends with them. */
+    static String notes(List<String> notes) {
+        StringBuilder lines = new StringBuilder();
+        for (String note : notes) lines.append("native calls: ").append(Shown.printable(note)).append('\n');
+        return lines.toString();
     }
 
     /** A run's line: run 1: pid 4711 on host, app.Main, START to END, ended. */

@@ -91,13 +91,14 @@ class ReportsTest {
     /** At load time, at exit: the runtime's JSON of the run into a CSV or a page, through a link to where it leads. */
     @Test
     void atLoadTimeTheRuntimesJsonIsRenderedIntoItsForm() throws Exception {
-        String json = RuntimeReports.of(true, 2, List.of(), List.of(Row.of("a.jar", "A", "m", "()V", 1, 3))).json();
+        String json = RuntimeReports.of(true, 2, List.of("a\nnote"), List.of(Row.of("a.jar", "A", "m", "()V", 1, 3))).json();
         Path csv = dir.resolve("r.csv");
-        Reports.render(json, csv);
+        assertEquals("native calls: a\\u000anote\n", Reports.render(json, csv), "the notes a table has no place for");
         assertEquals(CsvForm.HEADER + "\r\na.jar,A,m,()V,A.m(),1,3,,,,,\r\n", Files.readString(csv));
         Path target = Files.writeString(dir.resolve("target.html"), "old");
         Path link = Files.createSymbolicLink(dir.resolve("link.html"), target.getFileName());
-        Reports.render(json, link);
+        assertEquals("", Reports.render(json, link));
+        assertTrue(Files.readString(target).contains("<li>a\\u000anote</li>"));
         assertTrue(Files.isSymbolicLink(link));
         assertTrue(Files.readString(target).contains("<td data-name=\"m\" data-descriptor=\"()V\">m()</td>"));
         assertEquals(List.of("link.html", "r.csv", "target.html"), names());
