@@ -123,6 +123,18 @@ class FormsTest {
         assertTrue(page.contains("overflow-wrap:anywhere"), "long names wrapped");
     }
 
+    @Test
+    void aRunThatCalledNothingRendersInEveryForm() throws Exception {
+        Report none = new Report(List.of(Made.run(1, 4)), List.of(), List.of());
+        assertEquals("native calls: none, of the 4 natives wrapped\n", Form.TEXT.render(none, "u"));
+        assertEquals(CsvForm.HEADER + "\r\n", Form.CSV.render(none, "u"));
+        assertEquals(0, ReportReader.parse(Form.JSON.render(none, "u")).natives().size());
+        String page = Form.HTML.render(none, "u");
+        assertTrue(page.contains("<p id=\"totals\"><b>0</b> calls \u00b7 <b>0</b> natives called of the <b>4</b> wrapped</p>"),
+                   page);
+        assertTrue(page.contains("<h2>Most calls</h2>\n<p>None was called.</p>"), page);
+    }
+
     @ParameterizedTest(name = "{0} -> {1}")
     @CsvSource({"r.json,JSON", "R.JSON,JSON", "out/r.csv,CSV", "r.html,HTML", "r.HTM,HTML", "r.txt,TEXT", "r,TEXT",
                 "r.json.txt,TEXT", "/dev/stdout,TEXT", ".json,JSON"})
