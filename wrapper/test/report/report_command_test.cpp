@@ -37,6 +37,13 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(, ReportCommand, testing::ValuesIn(ToolJavas()), ToolJavaName);
 
+// A run as a report of format 2 holds it, made by hand, that wrapped `wrapped` natives.
+std::string RunJson(int wrapped) {
+    return "{\"pid\": 1, \"host\": \"h\", \"main\": \"M\", \"start\": \"2027-01-03T20:00:00.000Z\", \"end\": "
+           "\"2027-01-03T20:00:01.000Z\", \"ended\": true, \"vm\": {\"release\": \"17\", \"vendor\": \"v\", "
+           "\"processor\": \"amd64\"}, \"wrapped\": " + std::to_string(wrapped) + "}";
+}
+
 std::string Contents(const std::string &path) {
     std::ifstream file(path);
     return std::string{std::istreambuf_iterator<char>(file), {}};
@@ -156,9 +163,7 @@ TEST_P(ReportCommand, LongAndOddNamesStayInTheirRowsAndThePageInItsWindow) {
                ", \"runs\": [" + std::to_string(calls) + "]}";
     };
     std::ofstream(dir + "/odd.json")
-        << "{\"format\": 2, \"runs\": [{\"pid\": 1, \"host\": \"h\", \"main\": \"M\", \"start\": "
-           "\"2027-01-03T20:00:00.000Z\", \"end\": \"2027-01-03T20:00:01.000Z\", \"ended\": true, \"vm\": "
-           "{\"release\": \"17\", \"vendor\": \"v\", \"processor\": \"amd64\"}, \"wrapped\": 3}], \"natives\": ["
+        << "{\"format\": 2, \"runs\": [" << RunJson(3) << "], \"natives\": ["
         << native("jna.jar", "com.sun.jna.Native", "registerMethod", jna, 5) << ", "
         << native("we \\\"q\\\",<&>\303\274.jar", "a.\\u202eB", "m", "a.\\u202eB.m()", 2) << ", "
         << native("x.jar", unbroken, "m", unbroken + ".m()", 1) << "], \"notes\": []}\n";
@@ -183,9 +188,7 @@ TEST_P(ReportCommand, LongAndOddNamesStayInTheirRowsAndThePageInItsWindow) {
 // existing output stays as it was, and nothing is left beside it.
 TEST_P(ReportCommand, WhatItCannotReadOrWriteIsRefusedInOneLineWithNothingWritten) {
     const std::string dir = Scratch();
-    const std::string run = "{\"pid\": 1, \"host\": \"h\", \"main\": \"M\", \"start\": \"2027-01-03T20:00:00.000Z\", "
-                            "\"end\": \"2027-01-03T20:00:01.000Z\", \"ended\": true, \"vm\": {\"release\": \"17\", "
-                            "\"vendor\": \"v\", \"processor\": \"amd64\"}, \"wrapped\": 1}";
+    const std::string run = RunJson(1);
     const std::string native = "{\"origin\": \"a.jar\", \"class\": \"A\", \"name\": \"m\", \"descriptor\": \"()V\", "
                                "\"signature\": \"A.m()\", \"fingerprint\": \"0123456789abcdef\", \"version\": 1, ";
     std::ofstream(dir + "/good.json") << "{\"format\": 2, \"runs\": [" << run << "], \"natives\": [" << native
