@@ -435,6 +435,7 @@ TEST(NativeWrapper, HelpAndVersionPrintOnStandardOutput) {
                                   "INPUT OUTPUT\n"},
         {{"image", "--help"}, "usage: java -jar native-wrapper.jar image --jdk JDK [--agent LIBRARY] [--modules M,...] "
                               "[--exclude PATTERN]... IMAGE\n"},
+        {{"report", "--help"}, "usage: java -jar native-wrapper.jar report [--output FILE] REPORT.json...\n"},
         {{"--version"}, "native-wrapper " TOLVARIN_VERSION ", with ASM "},
     };
     for (const auto &[args, first] : asked) {
@@ -471,6 +472,10 @@ const ToolError kToolErrors[] = {
     {"ImageTakesNoWrapOption", {"image", "--jdk", "jdk", "--time", "out"}, 2, "NativeWrapper: unknown option --time\n",
      "image"},
     {"JdkWithoutImage", {"--jdk", "jdk"}, 2, "NativeWrapper: an IMAGE is needed\n", "image"},
+    {"ReportWithoutReports", {"report", "--output", "merged.html"}, 2, "NativeWrapper: a REPORT.json is needed\n",
+     "report"},
+    {"ReportOutputWithoutFile", {"report", "r.json", "--output"}, 2, "NativeWrapper: --output needs a FILE\n", "report"},
+    {"ReportTakesNoWrapOption", {"report", "--time", "r.json"}, 2, "NativeWrapper: unknown option --time\n", "report"},
 };
 
 void PrintTo(const ToolError &error, std::ostream *os) { *os << error.name; }

@@ -21,6 +21,17 @@ namespace {
 
 class Report : public ToolTest {};
 
+// At build time the runtime writes a report named .csv or .html as JSON, and
+// says how to render it; the tool renders it so, over itself, into the form
+// its name asks for.
+void ExpectRenderedByTheTool(const std::string &java, const std::string &err, const std::string &path) {
+    EXPECT_EQ(err, "NativeWrapper: report=" + path + " holds the report as JSON, the form a program wrapped at build "
+                   "time writes; render it with java -jar native-wrapper.jar report --output " + path + " " + path + "\n");
+    Result rendered = RunToEnd({java, "-jar", kTool, "report", "--output", path, path});
+    EXPECT_EQ(rendered.err, "");
+    EXPECT_EQ(rendered.status, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(, Report, testing::ValuesIn(ToolJavas()), ToolJavaName);
 
 // The report: each method once per jar, with the counts of every class
@@ -222,7 +233,11 @@ TEST_P(Report, TheReportsFormFollowsItsFileName) {
             Result result = RunToEnd(Concat(run, {kLibraryA, "--enable-native-access=ALL-UNNAMED", "-cp", kSafety,
                                                   "org.example.safety.Versions", folder}));
             EXPECT_EQ(result.out, std::string(kConfirmed) + folder + ": 30\n");
-            EXPECT_EQ(result.err, "");
+            if (built && (form == "csv" || form == "html")) {
+                ExpectRenderedByTheTool(GetParam().java, result.err, path);
+            } else {
+                EXPECT_EQ(result.err, "");
+            }
             EXPECT_EQ(result.status, 0);
             if (form == "txt") {
                 std::ifstream file(path);
@@ -236,17 +251,20 @@ TEST_P(Report, TheReportsFormFollowsItsFileName) {
         }
     }
 
-    // Two versions, and a note: in JSON and HTML as in the text.
-    for (const char *form : {"json", "html"}) {
+    // Two versions, and a note: in JSON and HTML as in the text; a table has
+    // no place for it, so it goes to standard error.
+    const std::string note = "2 versions of gen2.X in classes, counted apart\n";
+    for (const std::string form : {"json", "html", "csv"}) {
         SCOPED_TRACE(form);
         const std::string path = dir + "/versions." + form;
         Result result = RunToEnd({GetParam().java, kAgent, "-javaagent:" + kTool + "=report=" + path, kLibraryA,
                                   kLibraryB, "--enable-native-access=ALL-UNNAMED", "-cp", kSafety,
                                   "org.example.safety.Versions", kFx + "/versions/1/classes", kFx + "/versions/2/classes"});
         EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, form == "csv" ? "native calls: " + note : "");
         Result back = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA});
-        EXPECT_EQ(back.out, "classes|gen2.X|fast|(I)I|1|2\nclasses|gen2.X|extra|()I|2|1\nclasses|gen2.X|fast|(I)I|2|1\n"
-                            "note: 2 versions of gen2.X in classes, counted apart\n");
+        EXPECT_EQ(back.out, "classes|gen2.X|fast|(I)I|1|2\nclasses|gen2.X|extra|()I|2|1\nclasses|gen2.X|fast|(I)I|2|1\n" +
+                                (form == "csv" ? "" : "note: " + note));
         EXPECT_EQ(back.status, 0) << back.err;
     }
 }
@@ -280,11 +298,15 @@ TEST_P(Report, WithTimeTheReportGivesEachNativesTime) {
                              " +1 +([0-9]+)([.][0-9]+)? (ms|s)(" + time + "){4}  Sleeper[.]nap[(]int[)]\n"
                              "native calls: 11 calls, to 2 natives of 2 wrapped," + time + " in them\n");
             if (!form.empty()) {
-                EXPECT_EQ(result.err, "");
+                if (built && form != "json") {
+                    ExpectRenderedByTheTool(GetParam().java, result.err, path);
+                } else {
+                    EXPECT_EQ(result.err, "");
+                }
                 read = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA}).out;
-                // JSON and CSV in ns, the page in ms.
-                const std::string total = form == "html" ? "([0-9]+)[.][0-9]{3}" : "([0-9]+)[0-9]{6}";
-                const std::string any = form == "html" ? "[0-9]+[.][0-9]{3}" : "[0-9]+";
+                // JSON and CSV in ns, the page in the unit that fits (the nap's in ms).
+                const std::string total = form == "html" ? "([0-9]+)(?:[.][0-9]+)? ms" : "([0-9]+)[0-9]{6}";
+                const std::string any = form == "html" ? "[0-9]+(?:[.][0-9]+)? (?:ns|\302\265s|ms|s)" : "[0-9]+";
                 lines = std::regex("sleeper[.]jar[|]Sleeper[|]nap[|][(]I[)]V[|]1[|]1[|]" + total + "[|]" + any + "\n" +
                                    "sleeper[.]jar[|]Sleeper[|]quick[|][(]I[)]I[|]1[|]10[|]" + any + "[|]" + any + "\n");
             }

@@ -12,7 +12,7 @@ import org.tolvarin.wrapper.Option;
 import org.tolvarin.wrapper.Refusal;
 
 /**
- * One job of the command line ({@code wrap}, {@code image}): its words, its
+ * One job of the command line ({@code wrap}, {@code image}, {@code report}): its words, its
  * usage and its run. The words are read the same way for every command:
  * {@code --help} wins over everything, the options of its job's value by
  * their spelling ({@link OptionWords}), named arguments of its own
