@@ -128,7 +128,7 @@ TEST_P(ReportCommand, ThreeRunsMergeIntoEveryForm) {
         "native calls in sleeper[.]jar:\n" + head +
         "     10" + time + "  Sleeper[.]quick[(]int[)]\n"
         "      1" + time + "  Sleeper[.]nap[(]int[)]\n"
-        "native calls: 17 in all in 3 runs, to 5 natives, of 2, 2 and 3 wrapped, [0-9.]+ ms in them\n"
+        "native calls: 17 calls in 3 runs, to 5 natives of 2, 2 and 3 wrapped, [0-9.]+ ms in them\n"
         "native calls: 2 versions of gen2[.]X in classes, counted apart\n")))
         << text.out;
 

@@ -60,6 +60,11 @@ final class TextForm {
                + run.end() + (run.ended() ? ", ended" : ", not ended (written while it ran)");
     }
 
+    /** A count and its noun, plural but for one: 1 call, 13 calls. */
+    private static String counted(long count, String noun) {
+        return count + noun + (count == 1 ? "" : "s");
+    }
+
     /** The totals: the calls, of how many natives wrapped, and with time the time in them. */
     static String totals(Report report, String micro) {
         List<Report.Run> runs = report.runs();
@@ -69,18 +74,18 @@ final class TextForm {
             wrapped += run.wrapped();
             each.add(String.valueOf(run.wrapped()));
         }
-        String natives = wrapped == 1 ? " native" : " natives";
         long calls = report.calls();
+        int called = report.natives().size();
         String time = report.timed() ? ", " + Shown.duration(report.nanos(), micro) + " in them" : "";
         if (runs.size() == 1) {
             if (wrapped == 0) return "no class with natives was wrapped";
-            if (calls == 0) return "none, of the " + wrapped + natives + " wrapped";
-            return calls + " in all, to " + report.natives().size() + " of the " + wrapped + natives + " wrapped" + time;
+            if (calls == 0) return "none, of " + counted(wrapped, " native") + " wrapped";
+            return counted(calls, " call") + ", to " + counted(called, " native") + " of " + wrapped + " wrapped" + time;
         }
         if (wrapped == 0) return "no class with natives was wrapped in any of the " + runs.size() + " runs";
         if (calls == 0) return "none in " + runs.size() + " runs, of " + Shown.and(each) + " wrapped";
-        return calls + " in all in " + runs.size() + " runs, to " + report.natives().size()
-               + (report.natives().size() == 1 ? " native" : " natives") + ", of " + Shown.and(each) + " wrapped" + time;
+        return counted(calls, " call") + " in " + runs.size() + " runs, to " + counted(called, " native") + " of "
+               + Shown.and(each) + " wrapped" + time;
     }
 
     /** One origin's block: its natives by calls, the most first, in columns. */

@@ -35,7 +35,7 @@ class FormsTest {
             "      2          -          -          -          -          -  gen2.X.fast()",
             "      2          -          -          -          -          -  gen2.X.fast() (version 2)",
             "      1          -          -          -          -          -  gen2.X.extra()",
-            "native calls: 15 in all in 3 runs, to 5 natives, of 4, 5 and 4 wrapped, 13.0 \u00b5s in them",
+            "native calls: 15 calls in 3 runs, to 5 natives of 4, 5 and 4 wrapped, 13.0 \u00b5s in them",
             "native calls: 2 versions of gen2.X in classes, counted apart", ""),
             Form.TEXT.render(merged(), "\u00b5"));
         assertTrue(Form.TEXT.render(merged(), "u").contains("    2.60 us  "), "where the encoding has no micro sign");
@@ -126,7 +126,7 @@ class FormsTest {
     @Test
     void aRunThatCalledNothingRendersInEveryForm() throws Exception {
         Report none = new Report(List.of(Made.run(1, 4)), List.of(), List.of());
-        assertEquals("native calls: none, of the 4 natives wrapped\n", Form.TEXT.render(none, "u"));
+        assertEquals("native calls: none, of 4 natives wrapped\n", Form.TEXT.render(none, "u"));
         assertEquals(CsvForm.HEADER + "\r\n", Form.CSV.render(none, "u"));
         assertEquals(0, ReportReader.parse(Form.JSON.render(none, "u")).natives().size());
         String page = Form.HTML.render(none, "u");

@@ -81,7 +81,7 @@ class OddNamesTest {
         assertEquals(List.of("native calls in we \"q\",<&>\u00fc.jar:",
                              "      2  a.\\u202eB\\u000aC.line\\u000d\\u000aend,\"x\"(x<y>&z)",
                              "      1  \u05e9\u05dc\u05d5\u05dd.m()",
-                             "native calls: 3 in all, to 2 of the 2 natives wrapped",
+                             "native calls: 3 calls, to 2 natives of 2 wrapped",
                              "native calls: not wrapped: a.\\u202eB\\u000aC in we \"q\",<&>\u00fc.jar"),
                      List.of(text.split("\n")));
     }
