@@ -27,6 +27,10 @@ public:
     pid_t pid() const { return pid_; }
     // Reads until standard output holds `text`; false if the process ended first.
     bool WaitForOutput(const std::string &text);
+    // The same for standard error.
+    bool WaitForError(const std::string &text);
+    // Writes `text` to its standard input; false if it cannot be (closed, or the child is gone).
+    bool Write(const std::string &text);
     void CloseInput();
     // Closes standard input, reads both streams to their end and reaps the process.
     Result Finish();
@@ -35,6 +39,7 @@ private:
     // One poll over the open output pipes, until the deadline; false when
     // both are closed.
     bool ReadSome();
+    bool WaitFor(const std::string &text, const std::string &in);
     void Kill();
 
     std::chrono::seconds allowed_;

@@ -21,4 +21,9 @@ if(TARGET tool_fixtures)
         TOLVARIN_REPORT_SCHEMA="${PROJECT_SOURCE_DIR}/docs/report.schema.json"
         TOLVARIN_SCREENSHOT_CHECK="${_room}/screenshot_check.py")
     add_dependencies(report_test report_fixtures)
+
+    # Live counts: the MBean, the interval's reports, the periodic event.
+    tolvarin_tool_test(live_report_test ${_room}/live_report_test.cpp)
+    target_compile_definitions(live_report_test PRIVATE
+        TOLVARIN_REPORT_SCHEMA="${PROJECT_SOURCE_DIR}/docs/report.schema.json")
 endif()
