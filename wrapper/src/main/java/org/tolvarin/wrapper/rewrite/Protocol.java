@@ -50,9 +50,10 @@ public final class Protocol {
                                                        "NativeCallsBean", "NativeCallsBean$OpenMBean");
     /**
      * Those an output made with jfr holds too: the events, the call's and
-     * the periodic one of the counts, with what makes the latter.
+     * the periodic one of the counts, the fields they share, and what makes
+     * the periodic one.
      */
-    public static final List<String> RUNTIME_JFR = List.of("NativeCallEvent", "NativeCallStatistics",
+    public static final List<String> RUNTIME_JFR = List.of("NativeMethodEvent", "NativeCallEvent", "NativeCallStatistics",
                                                            "NativeCallStatistics$Emitter");
 
     /** The stem of the field that holds a wrapped class's counters. */

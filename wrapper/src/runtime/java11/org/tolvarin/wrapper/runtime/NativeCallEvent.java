@@ -2,7 +2,6 @@ package org.tolvarin.wrapper.runtime;
 
 import jdk.jfr.Category;
 import jdk.jfr.Description;
-import jdk.jfr.Event;
 import jdk.jfr.Label;
 import jdk.jfr.Name;
 import jdk.jfr.StackTrace;
@@ -24,21 +23,7 @@ import jdk.jfr.Threshold;
 @Category({"Java Application", "Native Calls"})
 @StackTrace(true)
 @Threshold("20 ms")
-public final class NativeCallEvent extends Event {
-    /** An event, begun by the wrapper. */
+public final class NativeCallEvent extends NativeMethodEvent {
+    /** An event, begun by the wrapper; its fields are {@link NativeMethodEvent}'s. */
     public NativeCallEvent() {}
-
-    /** The binary name of the class that declares the native method. */
-    @Label("Class")
-    @Description("The class that declares the native method")
-    public String nativeClass;
-
-    /** The native method's name, without the prefix. */
-    @Label("Method")
-    public String methodName;
-
-    /** The native method's descriptor. */
-    @Label("Descriptor")
-    @Description("The method's descriptor, as in the class file")
-    public String descriptor;
 }

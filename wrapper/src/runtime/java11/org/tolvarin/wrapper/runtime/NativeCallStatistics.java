@@ -2,7 +2,6 @@ package org.tolvarin.wrapper.runtime;
 
 import jdk.jfr.Category;
 import jdk.jfr.Description;
-import jdk.jfr.Event;
 import jdk.jfr.FlightRecorder;
 import jdk.jfr.FlightRecorderListener;
 import jdk.jfr.Label;
@@ -15,7 +14,8 @@ import jdk.jfr.Timespan;
  * The periodic Flight Recorder event of the counts, for outputs made with
  * --jfr: at each period of a recording (10 s unless its settings say
  * otherwise for {@code tolvarin.NativeCallStatistics}, as for the JDK's own
- * statistics events), one event per native called so far, with its calls and,
+ * statistics events), one event per native called so far (its class, name
+ * and descriptor, {@link NativeMethodEvent}'s), with its calls and,
  * where its class was wrapped with time, the time in it. The tool writes this
  * class beside the hook, named {@code zorvek_lumtrax_NativeCallStatistics};
  * the hook's first copy made with jfr in a VM has it registered, and it runs
@@ -27,7 +27,7 @@ import jdk.jfr.Timespan;
 @Category({"Java Application", "Native Calls"})
 @StackTrace(false)
 @Period("10 s")
-public final class NativeCallStatistics extends Event {
+public final class NativeCallStatistics extends NativeMethodEvent {
     /** An event, made at each period. */
     public NativeCallStatistics() {}
 
@@ -35,20 +35,6 @@ public final class NativeCallStatistics extends Event {
     @Label("Origin")
     @Description("The jar, folder or module of the class, as the report names it")
     public String origin;
-
-    /** The binary name of the class that declares the native method. */
-    @Label("Class")
-    @Description("The class that declares the native method")
-    public String nativeClass;
-
-    /** The native method's name. */
-    @Label("Method")
-    public String methodName;
-
-    /** The native method's descriptor. */
-    @Label("Descriptor")
-    @Description("The method's descriptor, as in the class file")
-    public String descriptor;
 
     /** 1, or which other version of the class (another class file of its name and origin). */
     @Label("Version")
