@@ -180,6 +180,11 @@ void Process::CloseInput() {
     in_ = -1;
 }
 
+void Process::WaitForEnd() {
+    while (ReadSome()) {
+    }
+}
+
 Result Process::Finish() {
     CloseInput();
     while (ReadSome()) {

@@ -32,6 +32,9 @@ public:
     // Writes `text` to its standard input; false if it cannot be (closed, or the child is gone).
     bool Write(const std::string &text);
     void CloseInput();
+    // Reads both streams to their end, its input left open: for a child
+    // stopped by a signal, which must not see its input end first.
+    void WaitForEnd();
     // Closes standard input, reads both streams to their end and reaps the process.
     Result Finish();
 

@@ -112,6 +112,7 @@ TEST_P(LiveReport, EachWayOfStoppingLeavesTheCallsMade) {
                 ASSERT_TRUE(server.Write(name + " " + std::to_string(way.status) + "\n"));
             } else if (name != "return") {
                 ASSERT_EQ(kill(server.pid(), name == "SIGTERM" ? SIGTERM : SIGKILL), 0);
+                server.WaitForEnd();  // its input open: the end of it would make main return meanwhile
             }
             Result end = server.Finish();
             EXPECT_EQ(end.status, way.status) << end.err;
