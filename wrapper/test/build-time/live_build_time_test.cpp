@@ -4,7 +4,7 @@
 // in a run-time image without java.management, where there is none and the
 // program runs on. The MBean is read from outside the program over the JDK's
 // local connector; the counts are exact against the calls the server
-// fixture was told to make.
+// fixture was told to make. And the interval's property that is no duration.
 
 #include <unistd.h>
 
@@ -79,6 +79,24 @@ TEST_P(LiveBuildTime, WithoutJavaManagementTheProgramRunsOnWithoutTheMBean) {
     EXPECT_EQ(end.out, std::string(kConfirmed) + "ready\n3 calls, 3 in all\n");
     EXPECT_EQ(end.err, why + "native calls in live.jar:\n      3  org.example.live.Live.id(int)\n" + kReport);
     EXPECT_EQ(end.status, 0);
+}
+
+// -Dtolvarin.interval that is no duration: one line says so, and the report
+// is written at exit only, as without it.
+TEST_P(LiveBuildTime, AnIntervalThatIsNoDurationIsSaidAndTheReportWaitsForExit) {
+    const std::string dir = Scratch(), wrapped = dir + "/live.jar";
+    Wrapped(kLive, wrapped);
+    for (const char *interval : {"soon", "0s", "10"}) {
+        SCOPED_TRACE(interval);
+        Result run = RunToEnd({GetParam().java, kAgent, std::string("-Dtolvarin.interval=") + interval,
+                               "-Djava.library.path=" + kFx, "--enable-native-access=ALL-UNNAMED", "-cp", wrapped,
+                               kLiveMain});
+        EXPECT_EQ(run.out, std::string(kConfirmed) + "ready\n");
+        EXPECT_EQ(run.err, std::string("NativeWrapper: -Dtolvarin.interval=") + interval +
+                               ": not a duration of 1 ms or more (10s, 500ms, 2m, 1h), so the report is written at exit "
+                               "only\nnative calls: none, of the 1 native wrapped\n");
+        EXPECT_EQ(run.status, 0);
+    }
 }
 
 }  // namespace
