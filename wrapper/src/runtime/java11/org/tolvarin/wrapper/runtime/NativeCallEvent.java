@@ -10,7 +10,7 @@ import jdk.jfr.Threshold;
 /**
  * The Flight Recorder event of a wrapped native call, for outputs made with
  * --jfr: the tool writes this class beside the hook, moved into the same
- * package and named {@code zorvek_lumtrax_NativeCall}. A wrapper begins it
+ * package and named {@code zorvek_lumtrax_NativeCallEvent}. A wrapper begins it
  * before the native call and ends it after; JFR records the duration, the
  * thread and the stack trace, and, like the JDK's own I/O events, only calls
  * that took at least the threshold (20 ms unless the recording's settings
