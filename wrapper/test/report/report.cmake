@@ -28,4 +28,9 @@ if(TARGET tool_fixtures)
             TOLVARIN_PAGE_WIDTH_CHECK="${_room}/page_width_check.py")
         add_dependencies(${_test} report_fixtures)
     endforeach()
+
+    # Live counts: the MBean, the interval's reports, the periodic event.
+    tolvarin_tool_test(live_report_test ${_room}/live_report_test.cpp)
+    target_compile_definitions(live_report_test PRIVATE
+        TOLVARIN_REPORT_SCHEMA="${PROJECT_SOURCE_DIR}/docs/report.schema.json")
 endif()

@@ -59,19 +59,6 @@ class BadInputTest {
         return writer.toByteArray();
     }
 
-    /** The entries of the runtime's classes in an output whose first wrapped class is in `folder`. */
-    static List<String> runtime(String folder, List<String> classes) {
-        List<String> entries = new ArrayList<>();
-        for (String simple : classes) entries.add(folder + Protocol.PREFIX + simple + ".class");
-        return entries;
-    }
-
-    static List<String> plus(List<String> some, List<String> more) {
-        List<String> all = new ArrayList<>(some);
-        all.addAll(more);
-        return all;
-    }
-
     /** A jar of these entries, in this order; a name ending in / is a folder. */
     Path jar(String file, Map<String, byte[]> entries) throws IOException {
         Path jar = dir.resolve(file);
@@ -296,8 +283,9 @@ class BadInputTest {
         Files.createSymbolicLink(in.resolve("org/example"), other);
         Path out = dir.resolve("out.jar");
         NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {});
-        assertEquals(plus(List.of("link.txt", "org/example/Gen.class", CLASS), runtime("org/example/", Protocol.RUNTIME)),
-                     names(out));
+        List<String> expected = new ArrayList<>(List.of("link.txt", "org/example/Gen.class", CLASS));
+        expected.addAll(runtime("org/example/", false));
+        assertEquals(expected, names(out));
     }
 
     @ParameterizedTest(name = "{0} -> {1}")
@@ -345,7 +333,9 @@ class BadInputTest {
         Path in = linked("copy.class", "org/tolvarin/wrapper/SerialShapes$Methods.class");
         Path out = dir.resolve("out.jar");
         NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {});
-        assertEquals(plus(List.of("copy.class", CLASS), runtime("org/tolvarin/wrapper/", Protocol.RUNTIME)), names(out));
+        List<String> expected = new ArrayList<>(List.of("copy.class", CLASS));
+        expected.addAll(runtime("org/tolvarin/wrapper/", false));
+        assertEquals(expected, names(out));
     }
 
     // Memory: a resource of any size streams; a class file is held whole, up to a limit.
@@ -401,6 +391,16 @@ class BadInputTest {
         return writer.toByteArray();
     }
 
+    /** The runtime's class files an output holds, in the package `folder`, in the order they are written. */
+    static List<String> runtime(String folder, boolean jfr) {
+        List<String> names = new ArrayList<>();
+        for (String simple : Protocol.RUNTIME) names.add(folder + Protocol.PREFIX + simple + ".class");
+        if (jfr) {
+            for (String simple : Protocol.RUNTIME_JFR) names.add(folder + Protocol.PREFIX + simple + ".class");
+        }
+        return names;
+    }
+
     static int major(byte[] classFile) {
         return (classFile[6] & 0xff) << 8 | (classFile[7] & 0xff);
     }
@@ -418,7 +418,7 @@ class BadInputTest {
         Path out = dir.resolve("out.jar");
         NativeWrapper.wrap(jar("in.jar", entries), out, WrapOptions.defaults().with(Option.JFR, null), note -> {});
         try (ZipFile zip = new ZipFile(out.toFile())) {
-            for (String added : plus(runtime("p/", Protocol.RUNTIME), runtime("p/", Protocol.RUNTIME_JFR))) {
+            for (String added : runtime("p/", true)) {
                 try (InputStream in = zip.getInputStream(zip.getEntry(added))) {
                     assertEquals(expected, major(in.readAllBytes()), added);
                 }

@@ -41,14 +41,20 @@ public final class Protocol {
     /**
      * The simple names of the runtime's classes that every output holds:
      * the hook, which collects; its report, which writes what it collected
-     * (loaded at the first registration); its MBean (loaded only where asked
-     * for).
+     * (loaded at the first registration); its MBean, the class that names
+     * no type of java.management and the MBean itself (loaded only where
+     * asked for).
      */
     public static final List<String> RUNTIME = List.of("NativeCalls", "NativeCallsReport", "NativeCallsReport$Native",
                                                        "NativeCallsReport$Snapshot", "NativeCallsReport$Renderer",
-                                                       "NativeCallsBean");
-    /** Those an output made with jfr holds too: the events. */
-    public static final List<String> RUNTIME_JFR = List.of("NativeCallEvent");
+                                                       "NativeCallsBean", "NativeCallsBean$OpenMBean");
+    /**
+     * Those an output made with jfr holds too: the events, the call's and
+     * the periodic one of the counts, the fields they share, and what makes
+     * the periodic one.
+     */
+    public static final List<String> RUNTIME_JFR = List.of("NativeMethodEvent", "NativeCallEvent", "NativeCallStatistics",
+                                                           "NativeCallStatistics$Emitter");
 
     /** The stem of the field that holds a wrapped class's counters. */
     public static final String COUNTER_FIELD = PREFIX + "calls$";

@@ -2,6 +2,7 @@ package org.tolvarin.wrapper.runtime;
 
 import java.io.FileInputStream;
 import java.io.IOException;
+import java.lang.reflect.Method;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashMap;
@@ -69,6 +70,8 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
     static final String ORDER = "order";
     /** An entry's part: the counters of each class that registered under the key, a List of AtomicLongArray. */
     static final String COUNTERS = "counters";
+    /** The registry's key that says the periodic event is set up in this VM: of no class, so no report shows it. */
+    static final List<String> PERIODIC_EVENT = Arrays.asList("", "", "periodic event");
 
     /** How many slots a class's counters have (a power of two): a thread counts into the one of its id. */
     static final int STRIPES = 16;
@@ -243,30 +246,85 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
     /**
      * Whether the wrappers record Flight Recorder events (made with --jfr):
      * where the VM has the jdk.jfr module, which a named module is then made
-     * to read; elsewhere (Java 8, a java.base image) they make none.
+     * to read; elsewhere (Java 8, a java.base image) they make none. Where
+     * they do, the periodic event of the counts is set up too, once per VM.
      *
      * @return whether the VM has Flight Recorder
      */
     public static boolean jfr() {
         Boolean known = jfr;
-        if (known == null) jfr = known = findJfr();
+        if (known == null) {
+            jfr = known = Boolean.TRUE.equals(reads("jdk.jfr"));
+            if (known) periodicEvent();
+        }
         return known;
     }
 
-    private static boolean findJfr() {
+    /**
+     * Whether the VM has a module of the boot layer of that name, which this
+     * copy's named module, if it is in one, is then made to read, so that a
+     * class of this copy that names its types may load: null where the VM
+     * has no modules (Java 8).
+     */
+    static Boolean reads(String name) {
+        Class<?> moduleClass;
         try {
-            Class<?> moduleClass = Class.forName("java.lang.Module");
+            moduleClass = Class.forName("java.lang.Module");
+        } catch (ClassNotFoundException e) {
+            return null;
+        }
+        try {
             Class<?> layerClass = Class.forName("java.lang.ModuleLayer");
             Object boot = layerClass.getMethod("boot").invoke(null);
-            Optional<?> jfr = (Optional<?>) layerClass.getMethod("findModule", String.class).invoke(boot, "jdk.jfr");
-            if (!jfr.isPresent()) return false;
+            Optional<?> found = (Optional<?>) layerClass.getMethod("findModule", String.class).invoke(boot, name);
+            if (!found.isPresent()) return false;
             Object self = Class.class.getMethod("getModule").invoke(NativeCalls.class);
             if ((Boolean) moduleClass.getMethod("isNamed").invoke(self)) {
-                moduleClass.getMethod("addReads", moduleClass).invoke(self, jfr.get());
+                moduleClass.getMethod("addReads", moduleClass).invoke(self, found.get());
             }
             return true;
         } catch (ReflectiveOperationException | RuntimeException e) {
             return false;
+        }
+    }
+
+    /**
+     * The periodic event of the counts (tolvarin.NativeCallStatistics), once
+     * per VM, by the first copy made with jfr (it reports every copy's
+     * natives): its class, beside this one, is told to register it with the
+     * recorder. Never on a wrapper's call path.
+     */
+    private static void periodicEvent() {
+        if (!claim(PERIODIC_EVENT)) return;
+        String hook = NativeCalls.class.getName();
+        String event = hook.substring(0, hook.length() - "NativeCalls".length()) + "NativeCallStatistics";
+        try {
+            Method register = Class.forName(event, true, NativeCalls.class.getClassLoader()).getDeclaredMethod("register");
+            register.invoke(null);
+        } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
+            NativeCallsReport.note("jfr: no periodic event tolvarin.NativeCallStatistics", String.valueOf(e));
+        }
+    }
+
+    /**
+     * Whether this is the first claim of `key` in the VM: an entry of the
+     * registry of no class (its origin and class empty, as the report
+     * skips), so that every copy sees it.
+     */
+    static boolean claim(List<String> key) {
+        Map<List<String>, Map<String, Object>> registry = registry();
+        synchronized (registry) {
+            if (registry.containsKey(key)) return false;
+            Map<String, Object> entry = new HashMap<String, Object>();
+            entry.put(ORIGIN, "");
+            entry.put(CLASS, "");
+            entry.put(FINGERPRINT, key.get(2));
+            entry.put(NAMES, new String[0]);
+            entry.put(DESCRIPTORS, new String[0]);
+            entry.put(ORDER, Integer.valueOf(registry.size()));
+            entry.put(COUNTERS, new ArrayList<AtomicLongArray>());
+            registry.put(key, entry);
+            return true;
         }
     }
 
@@ -483,8 +541,8 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
             holder.setContextClassLoader(null);
             holder.setUncaughtExceptionHandler(made);
             registry = made;
-            holder.start();
             NativeCallsReport.setUp(made);
+            holder.start();
             return made;
         }
     }

@@ -87,6 +87,11 @@ public final class NativeCallsReport implements Runnable {
     private static final Map<String, List<String>> NOTES = new LinkedHashMap<String, List<String>>();
     /** Whether the report at exit was written: an interval's after it would be stale. */
     private static volatile boolean ended;
+    /** The interval of the reports so far (ms), or 0; set up before the holder starts. */
+    private static long every;
+    /** Whether the holder registers the MBean; set up before it starts. */
+    private static boolean bean;
+
     /** The registry the report is of, set by the copy that made it. */
     private static volatile Map<List<String>, Map<String, Object>> registry;
 
@@ -142,19 +147,22 @@ public final class NativeCallsReport implements Runnable {
     }
 
     /**
-     * Sets the report up for the registry the first class made: the report
-     * at exit, and the MBean where it is asked for. The interval is the
-     * holder's ({@link #hold}).
+     * Sets the report up for the registry the first class made, before its
+     * holder starts: the report at exit, and what the holder does (the
+     * interval's reports, the MBean). Where the first class initialises
+     * while the VM exits, there is none of them.
      */
     static void setUp(Map<List<String>, Map<String, Object>> made) {
         registry = made;
-        if (silent) return;
-        try {
-            Runtime.getRuntime().addShutdownHook(new Thread(new NativeCallsReport(false), NativeCalls.NAME + " report"));
-        } catch (IllegalStateException e) {
-            return;  // The first wrapped class initialised while the VM exits: it runs, with no report.
+        if (!silent) {
+            try {
+                Runtime.getRuntime().addShutdownHook(new Thread(new NativeCallsReport(false), NativeCalls.NAME + " report"));
+            } catch (IllegalStateException e) {
+                return;  // The first wrapped class initialised while the VM exits: it runs, with no report.
+            }
+            every = interval();
         }
-        if (toldJmx || Boolean.parseBoolean(System.getProperty(JMX_PROPERTY))) NativeCallsBean.register();
+        bean = toldJmx || Boolean.parseBoolean(System.getProperty(JMX_PROPERTY));
     }
 
     /**
@@ -172,24 +180,66 @@ public final class NativeCallsReport implements Runnable {
         }
     }
 
-    /** The registry's holder, for good: it writes the report at the interval, where one is asked for, else parks. */
+    /**
+     * The registry's holder, for good: it registers the MBean where asked
+     * for (here, off the program's start, with the system class loader as
+     * the thread's, as the JMX builders look for theirs there), then writes
+     * the report at the interval, where one is asked for, else parks. It
+     * never ends: the other copies of the hook find the registry by it.
+     */
     static void hold() {
-        long interval = silent ? 0 : interval();
-        for (;;) {
-            if (interval <= 0) {
+        Thread self = Thread.currentThread();
+        if (bean) {
+            try {
+                self.setContextClassLoader(ClassLoader.getSystemClassLoader());
+                NativeCallsBean.register();
+            } catch (Throwable e) {  // the holder must outlive anything that goes wrong here
+                stderr("NativeWrapper: jmx: no MBean, since " + e + "\n");
+            } finally {
+                self.setContextClassLoader(null);
+            }
+        }
+        long nanos = TimeUnit.MILLISECONDS.toNanos(every);
+        for (long next = System.nanoTime() + nanos;;) {
+            if (nanos <= 0) {
                 LockSupport.park();
                 continue;
             }
-            LockSupport.parkNanos(TimeUnit.MILLISECONDS.toNanos(interval));
+            long left = next - System.nanoTime();
+            if (left > 0) {
+                LockSupport.parkNanos(left);  // may return early: the deadline is checked again
+                continue;
+            }
+            try {
+                soFar();
+            } catch (Throwable e) {  // as above; the next interval tries again
+                stderr("NativeWrapper: the report so far not written (" + e + ")\n");
+            }
+            next = Math.max(next + nanos, System.nanoTime());
+        }
+    }
+
+    /** The report so far, marked not the last, unless the last one was written: nothing is written after it. */
+    private static void soFar() {
+        synchronized (NativeCallsReport.class) {
             if (!ended) write(path(), snapshot(false));
         }
     }
 
-    /** The interval in ms, as told or as the property gives it: 10s, 500ms, 2m, 1h; 0 for none or a malformed one. */
+    /**
+     * The interval in ms, as told or as the property gives it: 10s, 500ms,
+     * 2m, 1h; 0 for none. A property that is no such duration is said on
+     * standard error, and then there is none.
+     */
     static long interval() {
         if (toldInterval > 0) return toldInterval;
         String given = System.getProperty(INTERVAL_PROPERTY);
-        return given == null ? 0 : duration(given);
+        long interval = given == null ? 0 : duration(given);
+        if (given != null && interval <= 0) {
+            stderr("NativeWrapper: -D" + INTERVAL_PROPERTY + "=" + given + ": not a duration of 1 ms or more (10s, 500ms, "
+                   + "2m, 1h), so the report is written at exit only\n");
+        }
+        return Math.max(0, interval);
     }
 
     /** A duration, ms: digits and a unit (ms, s, m, h); -1 for a malformed one. */
@@ -487,7 +537,7 @@ public final class NativeCallsReport implements Runnable {
     }
 
     /** Text on the standard error the VM started with, in its encoding. */
-    private static void stderr(String text) {
+    static void stderr(String text) {
         String encoding = System.getProperty("stderr.encoding", System.getProperty("sun.stderr.encoding"));
         byte[] bytes;
         try {

@@ -22,6 +22,16 @@ class AgentOptionsTest {
         assertTrue(options.wrapping().jfr());
         assertTrue(options.wrapping().time());
         assertEquals("r.txt", options.report());
+        assertFalse(options.jmx());
+        assertEquals(null, options.interval());
+    }
+
+    @Test
+    void liveCountsAsked() throws Exception {
+        LoadTimeOptions options = AgentOptions.parse("jmx,interval=10s,report=r.json");
+        assertTrue(options.jmx());
+        assertEquals("10s", options.interval());
+        assertEquals(10000, org.tolvarin.wrapper.runtime.AgentAccess.duration(options.interval()));
     }
 
     @Test
@@ -47,6 +57,10 @@ class AgentOptionsTest {
         "agent=libtolvarin.so|option agent=libtolvarin.so: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, interval=DURATION, jmx)",
         "modules=java.base|option modules=java.base: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, interval=DURATION, jmx)",
         "report=a,report=b|option report=b: given twice",
+        "interval=10|option interval=10: not a duration: digits and ms, s, m or h (10s)",
+        "interval=0s|option interval=0s: not a duration: digits and ms, s, m or h (10s)",
+        "interval=1s,interval=2s|option interval=2s: given twice",
+        "jmx=yes|option jmx=yes: takes no value",
         "Include=a.B|option Include=a.B: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, interval=DURATION, jmx)",
     })
     void badOptions(String text, String message) {
