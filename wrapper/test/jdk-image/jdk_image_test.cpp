@@ -4,8 +4,13 @@
 // 0), the program's output and stack traces as on the stock JDK, javac in an
 // image that holds it, and an image started without the agent.
 
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -180,6 +185,99 @@ TEST_P(JdkImage, RefusesBadInputInOneLineAndWritesNothing) {
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(RunToEnd({"ls", "-A", scratch}).out, "taken\n");
+}
+
+// A shared library of another processor: the i386 JRE's (the linux-x86 preset's VM).
+const std::string kI386Library = "/usr/lib/jvm/java-17-openjdk-i386/lib/libjava.so";
+
+// The files named for each case: what --agent names that is no agent of
+// the JDK's system and processor, a tool-made image as the JDK, and a path
+// this locale cannot hold: each refused in one line, nothing written.
+TEST_P(JdkImage, RefusesWhatCouldNeverMakeAnImage) {
+    std::string scratch = kBin + "/jdk-image-agents-" + GetParam().name;
+    RunToEnd({"rm", "-rf", scratch});
+    RunToEnd({"mkdir", "-p", scratch});
+    std::string home = GetParam().home;
+    std::ofstream(scratch + "/notes.txt") << "not a library\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    for (const Case &c : std::vector<Case>{
+             {{"--agent", "/etc/passwd"}, "/etc/passwd: not a shared library (--agent names the tolvarin agent's library for "
+                                          "64-bit x86-64 Linux)"},
+             {{"--agent", scratch + "/notes.txt"}, scratch + "/notes.txt: not a shared library (--agent names the tolvarin "
+                                                   "agent's library for 64-bit x86-64 Linux)"},
+             {{"--agent", kI386Library}, kI386Library + ": a library for 32-bit x86 Linux, not for 64-bit x86-64 Linux as "
+                                         "lib/libjava.so is"}}) {
+        if (access(c.arguments[1].c_str(), R_OK) != 0) continue;  // no i386 JRE on this machine
+        Result result = Make(Concat({"image", "--jdk", home, "--modules", "java.base"}, Concat(c.arguments, {scratch + "/image"})));
+        EXPECT_EQ(result.err, "NativeWrapper: " + c.error + "\n");
+        EXPECT_EQ(result.status, 1);
+    }
+    // A JDK with jlink that the tool made (links to the JDK's files, and the list an image of the tool's has).
+    const std::string marked = scratch + "/marked";
+    ASSERT_EQ(RunToEnd({"cp", "-rs", home, marked}).status, 0);
+    std::ofstream(marked + "/lib/tolvarin-unwrapped.txt") << "java.base java.lang.Object.notify()V: a reason\n";
+    Result wrapped = Make({"image", "--jdk", marked, scratch + "/image"});
+    EXPECT_EQ(wrapped.err, "NativeWrapper: " + marked + ": an image the tool made already (it has "
+                           "lib/tolvarin-unwrapped.txt); make the image of the JDK it was made of\n");
+    EXPECT_EQ(wrapped.status, 1);
+    RunToEnd({"rm", "-rf", marked});
+    // Under LC_ALL=C the VM reads a name's bytes it cannot decode as U+FFFD.
+    Result locale = RunToEnd({"env", "LC_ALL=C", Tool(), "-jar", TOLVARIN_TOOL, "image", "--jdk", home,
+                              scratch + "/im\303\244ge"});
+    EXPECT_EQ(locale.err, "NativeWrapper: " + scratch + "/im\\ufffd\\ufffdge: not a path in this locale's encoding "
+                          "(ANSI_X3.4-1968): run the tool under a UTF-8 locale\n");
+    EXPECT_EQ(locale.status, 1);
+    EXPECT_EQ(RunToEnd({"ls", "-A", scratch}).out, "notes.txt\n");
+}
+
+// The entry of a folder whose name starts with `start`, or "".
+std::string Entry(const std::string &folder, const std::string &start) {
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) return "";
+    std::string found;
+    for (dirent *entry; found.empty() && (entry = readdir(dir)) != nullptr;) {
+        if (std::string(entry->d_name).rfind(start, 0) == 0) found = entry->d_name;
+    }
+    closedir(dir);
+    return found;
+}
+
+// Whether a child runs: it has not ended (an ended child stays, a zombie, until it is reaped).
+bool Running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z';
+}
+
+// Interrupted while it makes the image (Ctrl-C, SIGTERM), the tool ends
+// the JDK's program it runs and removes its work folder: nothing is left.
+// Interrupted as it writes the jmods, and once jlink has begun the image.
+TEST_P(JdkImage, AnInterruptedMakeLeavesNothingBehind) {
+    for (const auto &[signal, jlinking] : std::vector<std::pair<int, bool>>{{SIGINT, false}, {SIGTERM, false},
+                                                                           {SIGINT, true}}) {
+        SCOPED_TRACE(std::to_string(signal) + (jlinking ? " as jlink runs" : " as it writes the jmods"));
+        std::string scratch = kBin + "/jdk-image-interrupted-" + GetParam().name;
+        RunToEnd({"rm", "-rf", scratch});
+        RunToEnd({"mkdir", "-p", scratch});
+        Process make({Tool(), "-jar", TOLVARIN_TOOL, "image", "--jdk", GetParam().home, "--modules", "java.base",
+                      scratch + "/image"});
+        // Its work folder, .image.<random>, appears once it has read the JDK; jlink makes image/ in it.
+        bool there = false;
+        while (!there && Running(make.pid())) {
+            std::string work = Entry(scratch, ".image.");
+            there = !work.empty() && (!jlinking || !Entry(scratch + "/" + work, "image").empty());
+        }
+        ASSERT_TRUE(there) << "the tool ended before it was seen at work: " << make.Finish().err;
+        kill(make.pid(), signal);
+        Result result = make.Finish();
+        EXPECT_EQ(result.status, 128 + signal) << result.err;
+        EXPECT_EQ(RunToEnd({"ls", "-A", scratch}).out, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, JdkImage, testing::ValuesIn(Jdks()),

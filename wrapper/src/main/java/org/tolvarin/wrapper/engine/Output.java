@@ -23,6 +23,7 @@ import java.util.zip.ZipOutputStream;
 
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.FileTrees;
+import org.tolvarin.wrapper.common.Leftovers;
 import org.tolvarin.wrapper.common.Messages;
 
 /**
@@ -55,6 +56,7 @@ abstract class Output implements AutoCloseable {
             for (Path parent : parents) {
                 Files.createDirectory(parent);
                 createdParents.add(0, parent);
+                if (createdParents.size() == 1) Leftovers.add(parent);  // the outermost: all of them
             }
         } catch (IOException e) {
             discardParents();
@@ -128,8 +130,20 @@ abstract class Output implements AutoCloseable {
         throw new UnsupportedOperationException("only a jar is copied whole");
     }
 
-    /** Puts everything written in place. */
-    abstract void commit() throws Refusal;
+    /**
+     * Puts everything written in place, under the lock of what an ended VM
+     * leaves, so that an interrupted run never removes half of it.
+     */
+    final void commit() throws Refusal {
+        synchronized (Leftovers.lock()) {
+            put();
+            // What was put in place is the user's now; the temporary file or folder is removed by close.
+            if (committed && !createdParents.isEmpty()) Leftovers.remove(createdParents.get(createdParents.size() - 1));
+        }
+    }
+
+    /** Puts everything written in place: sets committed. */
+    abstract void put() throws Refusal;
 
     /** Everything written so far removed, if it was not put in place. */
     @Override
@@ -141,6 +155,7 @@ abstract class Output implements AutoCloseable {
     }
 
     final void discardParents() {
+        if (!createdParents.isEmpty()) Leftovers.remove(createdParents.get(createdParents.size() - 1));
         for (Path parent : createdParents) {
             try {
                 Files.deleteIfExists(parent);
@@ -174,6 +189,7 @@ abstract class Output implements AutoCloseable {
             }
             temp = file;
             channel = opened;
+            Leftovers.add(temp);
         }
 
         private Refusal failedHere(IOException e) {
@@ -238,7 +254,7 @@ abstract class Output implements AutoCloseable {
         }
 
         @Override
-        void commit() throws Refusal {
+        void put() throws Refusal {
             try {
                 if (zip == null && !raw) zip = new ZipOutputStream(Channels.newOutputStream(channel));
                 if (zip != null) {
@@ -257,6 +273,7 @@ abstract class Output implements AutoCloseable {
 
         @Override
         public void close() {
+            Leftovers.remove(temp);
             if (!committed) {
                 try {
                     if (zip != null) zip.close();  // and the channel
@@ -304,6 +321,7 @@ abstract class Output implements AutoCloseable {
                 }
             }
             temp = folder;
+            Leftovers.add(temp);
         }
 
         /** Where an entry goes in the temporary folder; a name that is no plain relative path is refused. */
@@ -361,7 +379,7 @@ abstract class Output implements AutoCloseable {
         }
 
         @Override
-        void commit() throws Refusal {
+        void put() throws Refusal {
             if (!Files.exists(target, LinkOption.NOFOLLOW_LINKS)) {
                 try {
                     Files.move(temp, target, StandardCopyOption.ATOMIC_MOVE);
@@ -447,6 +465,7 @@ abstract class Output implements AutoCloseable {
         @Override
         public void close() {
             FileTrees.delete(temp);
+            Leftovers.remove(temp);
             if (!committed) discardParents();
         }
     }

@@ -23,6 +23,7 @@ import org.tolvarin.wrapper.ImageOptions;
 import org.tolvarin.wrapper.Notes;
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.FileTrees;
+import org.tolvarin.wrapper.common.Leftovers;
 import org.tolvarin.wrapper.common.Messages;
 import org.tolvarin.wrapper.common.OwnClassFiles;
 import org.tolvarin.wrapper.rewrite.Protocol;
@@ -76,11 +77,16 @@ public final class JdkImage {
     private int run(Path jdk, Path image) throws Refusal {
         if (Files.exists(image)) throw new Refusal(image + ": exists (an image is made new, never into a folder)");
         if (!Files.isDirectory(image.getParent())) throw new Refusal(image + ": no such directory " + image.getParent());
-        Path agent = agent();
+        Path agent = agent(jdk);
         try (ModuleSource source = ModuleSource.of(jdk)) {
+            if (Files.exists(jdk.resolve("lib").resolve(KEPT_LIST))) {
+                throw new Refusal(jdk + ": an image the tool made already (it has lib/" + KEPT_LIST + "); make the "
+                                  + "image of the JDK it was made of");
+            }
             List<String> modules = modules(source);
             ClassStep step = new ClassStep(options.excludes(), KeepRules.of(jdk));
             Path work = Files.createTempDirectory(image.getParent(), "." + image.getFileName() + ".");
+            Leftovers.add(work);
             try {
                 Path jmods = Files.createDirectory(work.resolve("jmods"));
                 List<String> callers = new ArrayList<>();
@@ -92,9 +98,12 @@ public final class JdkImage {
                 jlink(jdk, jmods, modules, agent != null, made);
                 if (agent != null) Files.copy(agent, made.resolve("lib").resolve(System.mapLibraryName("tolvarin")));
                 writeKept(made.resolve("lib").resolve(KEPT_LIST));
-                Files.move(made, image, StandardCopyOption.ATOMIC_MOVE);
+                synchronized (Leftovers.lock()) {
+                    Files.move(made, image, StandardCopyOption.ATOMIC_MOVE);
+                }
             } finally {
                 FileTrees.delete(work);
+                Leftovers.remove(work);
             }
         } catch (IOException e) {
             throw new Refusal(image + ": " + Messages.message(e));
@@ -107,11 +116,12 @@ public final class JdkImage {
         return wrapped;
     }
 
-    /** The agent to carry, checked, or null. */
-    private Path agent() throws Refusal {
+    /** The agent to carry, checked to be a library for the JDK's system and processor, or null. */
+    private Path agent(Path jdk) throws Refusal {
         if (options.agent() == null) return null;
         Path agent = Path.of(options.agent()).toAbsolutePath();
         if (!Files.isRegularFile(agent)) throw new Refusal(agent + ": no such file (--agent names the tolvarin agent's library)");
+        AgentLibrary.check(agent, jdk);
         return agent;
     }
 
