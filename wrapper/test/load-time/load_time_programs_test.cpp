@@ -8,6 +8,9 @@
 
 #include <stdlib.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <regex>
 #include <string>
 #include <vector>
@@ -210,6 +213,19 @@ TEST_P(LoadTimeSafety, AnExitAfterMainReturnedIsNotDelayed) {
     EXPECT_EQ(agent.out, std::string(kConfirmed) + "main returns\nexiting with 3\n");
     EXPECT_EQ(agent.err, "native calls in java.base:\n  java.util.zip.Deflater.end(J)V: 1\n"
                          "  java.util.zip.Deflater.init(IIZ)J: 1\n");
+}
+
+// A report's path with commas in it, in double quotes (the option text is
+// comma-separated): the report goes there, the program runs as without the tool.
+TEST_P(LoadTimeSafety, AQuotedReportPathMayHoldCommas) {
+    const std::string dir = Scratch(), path = dir + "/report, of \"one\" run.txt";
+    Result agent = AsItsControl(GetParam().java,
+                                "=include=java.util.zip.Deflater,report=\"" + dir + "/report, of \"\"one\"\" run.txt\"",
+                                {"-cp", kSafety, "org.example.safety.LateExit"}, 3);
+    EXPECT_EQ(agent.err, "");
+    std::ifstream file(path);
+    const std::string report{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(report.rfind("native calls in java.base:\n", 0), 0u) << report;
 }
 
 // Malformed patterns are refused before main, in one line, with exit 2.

@@ -36,6 +36,17 @@ class AgentOptionsTest {
 
     @ParameterizedTest(name = "[{0}] -> {1}")
     @CsvSource(delimiter = '|', quoteCharacter = '\'', value = {
+        "report=\"a,b.json\"|a,b.json",
+        "report=\"x \"\"y\"\",z.txt\"|x \"y\",z.txt",
+        "report=plain.json|plain.json",
+        "report=\"a\",jfr|a",
+    })
+    void aQuotedValueHoldsCommas(String text, String report) throws Exception {
+        assertEquals(report, AgentOptions.parse(text).report());
+    }
+
+    @ParameterizedTest(name = "[{0}] -> {1}")
+    @CsvSource(delimiter = '|', quoteCharacter = '\'', value = {
         "bogus|option bogus: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
         "jfr,|option \"\": unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
         "include|option include: needs a value",
@@ -47,6 +58,8 @@ class AgentOptionsTest {
         "agent=libtolvarin.so|option agent=libtolvarin.so: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
         "modules=java.base|option modules=java.base: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
         "report=a,report=b|option report=b: given twice",
+        "report=\"a,b.json|option report=\"a,b.json: a quote that no quote ends",
+        "report=\"\"|option report=\"\": needs a value",
         "Include=a.B|option Include=a.B: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
     })
     void badOptions(String text, String message) {
