@@ -187,6 +187,27 @@ TEST_P(JdkImage, RefusesBadInputInOneLineAndWritesNothing) {
     EXPECT_EQ(RunToEnd({"ls", "-A", scratch}).out, "taken\n");
 }
 
+// The image's own jlink (the current JDK's, which links from a run-time
+// image) makes an image that starts with the agent, as the stock JDK's
+// jlink makes one that starts without: the agent is java.base's, so it goes
+// where the option that loads it goes.
+TEST_P(JdkImage, AnImageThatTheImagesOwnJlinkMakesStartsWithTheAgent) {
+    if (GetParam().name == "17") GTEST_SKIP() << "17's jlink links from jmods, which an image has none of";
+    std::string scratch = kBin + "/jdk-image-relinked", image = Image(GetParam(), "tools", true);
+    RunToEnd({"rm", "-rf", scratch});
+    RunToEnd({"mkdir", "-p", scratch});
+    for (const auto &[jlink, out] : std::vector<std::pair<std::string, std::string>>{
+             {GetParam().home + "/bin/jlink", ""}, {image + "/bin/jlink", std::string(kConfirmed)}}) {
+        SCOPED_TRACE(jlink);
+        const std::string made = scratch + (out.empty() ? "/stock" : "/relinked");
+        Result link = RunToEnd({jlink, "--add-modules", "java.base", "--output", made});
+        ASSERT_EQ(link.status, 0) << link.out << link.err;
+        Result run = RunToEnd({made + "/bin/java", "-cp", kBin + "/image-calls.jar", "ImageCalls", "0"});
+        EXPECT_EQ(run.out.rfind(out, 0), 0u) << run.out;
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+}
+
 // A shared library of another processor: the i386 JRE's (the linux-x86 preset's VM).
 const std::string kI386Library = "/usr/lib/jvm/java-17-openjdk-i386/lib/libjava.so";
 
