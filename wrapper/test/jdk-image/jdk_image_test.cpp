@@ -208,6 +208,28 @@ TEST_P(JdkImage, AnImageThatTheImagesOwnJlinkMakesStartsWithTheAgent) {
     }
 }
 
+// Text outside Latin-1 in a property, the class path's folder and an
+// argument (the VM makes them in UTF-16 before its properties exist): the
+// image starts as the stock JDK does.
+TEST_P(JdkImage, StartsWithTextOutsideLatin1) {
+    std::string folder = kBin + "/jdk-image-\320\226\320\266";
+    RunToEnd({"rm", "-rf", folder});
+    RunToEnd({"mkdir", "-p", folder});
+    RunToEnd({"cp", kBin + "/image-calls.jar", folder});
+    auto run = [&](const std::string &java) {
+        return RunToEnd({java, "-Dname=\320\226\320\266\320\266", "-cp", folder + "/image-calls.jar", "ImageCalls",
+                         "0", "\320\226\320\266\320\266"});
+    };
+    Result control = run(GetParam().home + "/bin/java");
+    ASSERT_EQ(control.status, 0) << control.err;
+    Result image = run(Image(GetParam(), "base", true) + "/bin/java");
+    // A wrapped native's frame is its wrapper's, which has a source file (CountsTheJdksOwnNativesExactly).
+    EXPECT_EQ(image.out, std::string(kConfirmed) + std::regex_replace(control.out, std::regex("open0\\(Native Method\\)"),
+                                                                      "open0(FileInputStream.java)"));
+    EXPECT_EQ(image.err.rfind("native calls in java.base:\n", 0), 0u) << image.err;
+    EXPECT_EQ(image.status, 0);
+}
+
 // A shared library of another processor: the i386 JRE's (the linux-x86 preset's VM).
 const std::string kI386Library = "/usr/lib/jvm/java-17-openjdk-i386/lib/libjava.so";
 
