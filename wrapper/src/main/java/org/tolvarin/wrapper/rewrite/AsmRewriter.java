@@ -210,7 +210,8 @@ final class AsmRewriter implements Rewriter {
                 n.access = access;
                 n.signature = signature;
                 n.exceptions = exceptions;
-                MethodVisitor prefixed = super.visitMethod(access, Protocol.PREFIX + name, descriptor, signature, exceptions);
+                MethodVisitor prefixed = super.visitMethod(WrapPlan.renamedAccess(access), Protocol.PREFIX + name, descriptor,
+                                                           signature, exceptions);
                 // In a JDK image the renamed native leaves stack traces: its wrapper stands where it stood.
                 if (plan.hookKind().hidesRenamedNatives()) prefixed.visitAnnotation(Protocol.JDK_HIDDEN, true).visitEnd();
                 return new Described(prefixed, n);
@@ -440,10 +441,10 @@ final class AsmRewriter implements Rewriter {
                 mv.visitVarInsn(argument.getOpcode(Opcodes.ILOAD), slot);
                 slot += argument.getSize();
             }
-            int invoke = n.isStatic() ? Opcodes.INVOKESTATIC
-                       : (n.access & Opcodes.ACC_PRIVATE) != 0 ? Opcodes.INVOKESPECIAL
-                       : Opcodes.INVOKEVIRTUAL;
-            // An interface has no native methods (JVMS 4.6), so the owner is a class.
+            // The renamed native is private: invokespecial, in class files of every version (invokevirtual
+            // reaches a private method only from Java 11's on, as a nestmate's). An interface has no native
+            // methods (JVMS 4.6), so the owner is a class.
+            int invoke = n.isStatic() ? Opcodes.INVOKESTATIC : Opcodes.INVOKESPECIAL;
             mv.visitMethodInsn(invoke, owner, Protocol.PREFIX + n.name, n.descriptor, false);
             mv.visitLabel(end);
         }

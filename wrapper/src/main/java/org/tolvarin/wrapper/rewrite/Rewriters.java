@@ -11,7 +11,8 @@ import org.tolvarin.wrapper.common.Messages;
  * on Java 24 and later, set up the first time such a class comes: its first
  * use loads and spins hundreds of the JDK's classes, which ASM's does not.
  * The two write the same code: each native {@code m} becomes the
- * native {@code zorvek_lumtrax_m}; the class gets one
+ * native {@code zorvek_lumtrax_m}, private and synthetic (out of the class's
+ * API: {@link WrapPlan#renamedAccess}); the class gets one
  * {@code private static final} field of counters, which its static
  * initializer takes from the hook in one call, and a non-native
  * {@code m} with the native's descriptor and flags that has the hook count
@@ -56,6 +57,16 @@ public final class Rewriters {
                 return null;  // the tool built without it
             }
         }
+    }
+
+    /**
+     * The rewriter on the class-file API, whatever the version: for the tests
+     * that hold both rewriters to the same code.
+     *
+     * @return it, or null before Java 24 or in a tool built without it
+     */
+    static Rewriter onTheClassFileApi() {
+        return OnTheClassFileApi.REWRITER;
     }
 
     /** The rewriter of class files of this major version here: ASM where it reads them, else the class-file API, or none. */

@@ -141,23 +141,26 @@ final class ClassFileRewriter implements Rewriter {
             } else if (element instanceof MethodModel method
                        && renamed.contains(method.methodName().stringValue() + method.methodType().stringValue())) {
                 builder.withMethod(Protocol.PREFIX + method.methodName().stringValue(), method.methodTypeSymbol(),
-                                   method.flags().flagsMask(), renamed -> renamedNative(renamed, method));
+                                   WrapPlan.renamedAccess(method.flags().flagsMask()), renamed -> renamedNative(renamed, method));
             } else {
                 builder.with(element);
             }
         }
 
-        /** A renamed native as it was; in a JDK image also marked to leave stack traces, its wrapper in its place. */
+        /**
+         * A renamed native as it was but for its flags (given to withMethod); in a JDK image also marked to
+         * leave stack traces, its wrapper in its place.
+         */
         private void renamedNative(MethodBuilder renamed, MethodModel method) {
             if (!kind.hidesRenamedNatives()) {
-                method.forEach(renamed::with);
+                keepDeclaration(renamed, method);
                 return;
             }
             List<Annotation> marks = new ArrayList<>();
             for (MethodElement element : method) {
                 if (element instanceof RuntimeVisibleAnnotationsAttribute own) {
                     marks.addAll(own.annotations());
-                } else {
+                } else if (!(element instanceof AccessFlags)) {
                     renamed.with(element);
                 }
             }
@@ -377,13 +380,13 @@ final class ClassFileRewriter implements Rewriter {
                 slot += kind.slotSize();
             }
             String name = Protocol.PREFIX + n.methodName().stringValue();
-            // An interface has no native methods (JVMS 4.6), so the owner is a class.
+            // The renamed native is private: invokespecial, in class files of every version (invokevirtual
+            // reaches a private method only from Java 11's on, as a nestmate's). An interface has no native
+            // methods (JVMS 4.6), so the owner is a class.
             if (flags.has(AccessFlag.STATIC)) {
                 code.invokestatic(owner, name, type);
-            } else if (flags.has(AccessFlag.PRIVATE)) {
-                code.invokespecial(owner, name, type);
             } else {
-                code.invokevirtual(owner, name, type);
+                code.invokespecial(owner, name, type);
             }
             code.labelBinding(end);
         }
