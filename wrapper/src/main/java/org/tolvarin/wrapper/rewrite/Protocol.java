@@ -94,6 +94,12 @@ public final class Protocol {
 
     /** What a renamed native throws when it did not bind. */
     public static final String UNBOUND_ERROR = "java/lang/UnsatisfiedLinkError";
+    /**
+     * What a timed wrapper catches from its native, once an unbound native's
+     * error has gone to its own handler: every other way out, whose time it
+     * adds before it throws the same again.
+     */
+    public static final String THROWN = "java/lang/Throwable";
 
     /**
      * The hook's method that a wrapped class's static initializer gets its

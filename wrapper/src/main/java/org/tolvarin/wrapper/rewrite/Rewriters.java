@@ -18,7 +18,9 @@ import org.tolvarin.wrapper.common.Messages;
  * {@code m} with the native's descriptor and flags that has the hook count
  * the call (by the native's index) and calls the renamed native; an
  * UnsatisfiedLinkError from it goes through the hook, which takes the call
- * back, finds which native it was, and says when the agent is not loaded. A class that declares no
+ * back, finds which native it was, and says when the agent is not loaded.
+ * With time the wrapper adds the native's time on every other way out of it:
+ * a return, or an exception, which it throws again. A class that declares no
  * serialVersionUID gets the original's. With jfr the wrapper also records a
  * Flight Recorder event around the native call, where the VM has JFR (a
  * static final boolean that the hook sets once), and makes the same calls

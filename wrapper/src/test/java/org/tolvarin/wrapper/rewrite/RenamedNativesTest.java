@@ -29,9 +29,10 @@ import org.tolvarin.wrapper.classfile.ClassInfo;
  * What each rewriter makes of a class's natives, at class file versions from
  * before the synthetic flag (Java 1.4, an attribute then) and before stack
  * map frames to this JDK's own: the renamed native private and synthetic, out
- * of the class's API; and the wrapper declared as the native was, so
- * overriding happens on it. Each against the original class, on ASM and, on
- * Java 24 and later, on the class-file API.
+ * of the class's API; the wrapper declared as the native was, so overriding
+ * happens on it; and a timed wrapper's unbound native taken back as an
+ * untimed one's. Each against the original class, on ASM and, on Java 24 and
+ * later, on the class-file API.
  */
 class RenamedNativesTest {
     private static final String BASE = "p/Base", DERIVED = "p/Derived";
@@ -201,5 +202,27 @@ class RenamedNativesTest {
         assertEquals("'int p.Derived.m()'", control);
         String wrapped = callThroughBase(wrapped(rewriter, originals, false, null));
         assertTrue(wrapped.startsWith(control + ": ") && wrapped.contains(": p.Derived.m()I was wrapped"), wrapped);
+    }
+
+    /**
+     * With time, with an event or without: an unbound native's error goes to
+     * the hook first, which takes the call back and names the native, as
+     * without time; the handler that adds a thrown call's time is only for
+     * the natives that ran.
+     */
+    @ParameterizedTest(name = "{0}, class file version {2}")
+    @MethodSource("rewritersAndVersions")
+    void aTimedWrappersUnboundNativeGoesToTheHookAsAnUntimedOnes(String name, Rewriter rewriter, int major)
+        throws Exception {
+        Map<String, byte[]> originals = originals(major);
+        String untimed = callThroughBase(wrapped(rewriter, originals, false, null));
+        for (String event : new String[] {null, Protocol.EVENT_TEMPLATE}) {
+            Map<String, byte[]> timed = wrapped(rewriter, originals, true, event);
+            assertEquals(untimed, callThroughBase(timed), "event " + event);
+            Method add = new Loader(timed).load(BASE).getMethod("add", int.class, int.class);
+            Throwable error = assertThrows(InvocationTargetException.class, () -> add.invoke(null, 2, 3)).getCause();
+            assertTrue(error.getMessage().startsWith("'int p.Base.add(int, int)': ")
+                       && error.getMessage().contains(": p.Base.add(II)I was wrapped"), error.getMessage());
+        }
     }
 }
