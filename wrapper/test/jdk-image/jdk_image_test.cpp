@@ -2,7 +2,8 @@
 // from its jmods, the current one from its run-time image), java.base alone
 // and with the agent inside: the JDK's own natives counted exactly (a run of 100 less a run of
 // 0), the program's output and stack traces as on the stock JDK, javac in an
-// image that holds it, and an image started without the agent.
+// image that holds it, the renamed natives out of the API that reflection,
+// javac and javadoc see, and an image started without the agent.
 
 #include <dirent.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -118,6 +120,57 @@ TEST_P(JdkImage, RunsJavacInAnImageThatHoldsIt) {
     EXPECT_EQ(javac.err.rfind("native calls in java.base:\n", 0), 0u) << javac.err;
     EXPECT_NE(javac.err.find("  java.io.UnixFileSystem.getBooleanAttributes0(Ljava/io/File;)I: "), std::string::npos);
     EXPECT_EQ(RunToEnd({"test", "-f", out + "/ImageCalls.class"}).status, 0);
+}
+
+std::string Contents(const std::string &path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// A renamed native is private and synthetic, out of what a program, a
+// compiler and a documentation tool see, each against the stock JDK: the
+// image's javac refuses a call of one as the stock javac does ("cannot find
+// symbol"); the public methods and fields of java.base's classes with
+// natives, by reflection (ImageApi), are the stock JDK's; javadoc on the
+// image's classes (--system) lists what a class inherits from Object as on
+// the stock JDK's.
+TEST_P(JdkImage, TheRenamedNativesAreNoApi) {
+    const std::string dir = kBin + "/jdk-image-api-" + GetParam().name, home = GetParam().home;
+    RunToEnd({"rm", "-rf", dir});
+    ASSERT_EQ(RunToEnd({"mkdir", "-p", dir}).status, 0);
+    std::ofstream(dir + "/Calls.java") << "class Calls {\n"
+                                          "    void call() throws InterruptedException {\n"
+                                          "        \"x\".zorvek_lumtrax_intern();\n"
+                                          "        Runtime.getRuntime().zorvek_lumtrax_freeMemory();\n"
+                                          "        new Object().zorvek_lumtrax_wait(1L);\n"
+                                          "    }\n"
+                                          "}\n";
+    Result control = RunToEnd({home + "/bin/javac", "-d", dir, dir + "/Calls.java"});
+    EXPECT_EQ(control.status, 1);
+    EXPECT_TRUE(std::regex_search(control.err, std::regex("(error: cannot find symbol\n[^]*){3}"))) << control.err;
+    Result javac = RunToEnd({Image(GetParam(), "tools", true) + "/bin/javac", "-d", dir, dir + "/Calls.java"});
+    EXPECT_EQ(javac.status, 1);
+    EXPECT_EQ(javac.out, kConfirmed);
+    // javac's words, then the report.
+    EXPECT_EQ(javac.err.substr(0, control.err.size()), control.err);
+    EXPECT_EQ(javac.err.find("native calls in java.base:\n", control.err.size()), control.err.size()) << javac.err;
+
+    Result stock = RunToEnd({home + "/bin/java", "-cp", kBin + "/image-calls.jar", "ImageApi"});
+    EXPECT_EQ(stock.status, 0) << stock.err;
+    EXPECT_NE(stock.out.find("\njava.lang.String: "), std::string::npos) << stock.out;
+    Result api = RunToEnd({Image(GetParam(), "base", true) + "/bin/java", "-cp", kBin + "/image-calls.jar", "ImageApi"});
+    EXPECT_EQ(api.out, std::string(kConfirmed) + stock.out);
+
+    std::ofstream(dir + "/Doc.java") << "/** A class of Object. */\npublic class Doc {\n    /** Made. */\n    public Doc() {}\n}\n";
+    for (const char *against : {"stock", "image"}) {
+        std::vector<std::string> javadoc = {home + "/bin/javadoc", "-notimestamp", "-quiet", "-d", dir + "/" + against};
+        if (std::string(against) == "image") javadoc = Concat(javadoc, {"--system", Image(GetParam(), "base", true)});
+        Result made = RunToEnd(Concat(javadoc, {dir + "/Doc.java"}));
+        EXPECT_EQ(made.status, 0) << against << ": " << made.err;
+    }
+    const std::string page = Contents(dir + "/stock/Doc.html");
+    EXPECT_NE(page.find("Object.html#wait("), std::string::npos) << page;
+    EXPECT_EQ(Contents(dir + "/image/Doc.html"), page);
 }
 
 TEST_P(JdkImage, WithoutTheAgentTheImageStopsAtOnce) {
