@@ -54,9 +54,11 @@ abstract class Output implements AutoCloseable {
                 missing = missing.getParent();
             }
             for (Path parent : parents) {
-                Files.createDirectory(parent);
-                createdParents.add(0, parent);
-                if (createdParents.size() == 1) Leftovers.add(parent);  // the outermost: all of them
+                synchronized (Leftovers.lock()) {  // made and known at once
+                    Files.createDirectory(parent);
+                    createdParents.add(0, parent);
+                    if (createdParents.size() == 1) Leftovers.add(parent);  // the outermost: all of them
+                }
             }
         } catch (IOException e) {
             discardParents();
@@ -180,7 +182,10 @@ abstract class Output implements AutoCloseable {
             for (int tries = 0; opened == null; ++tries) {
                 file = beside("tmp");
                 try {
-                    opened = FileChannel.open(file, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE);
+                    synchronized (Leftovers.lock()) {  // made and known at once
+                        opened = FileChannel.open(file, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE);
+                        Leftovers.add(file);
+                    }
                 } catch (FileAlreadyExistsException e) {
                     if (tries == 10) throw failedHere(e);
                 } catch (IOException e) {
@@ -189,7 +194,6 @@ abstract class Output implements AutoCloseable {
             }
             temp = file;
             channel = opened;
-            Leftovers.add(temp);
         }
 
         private Refusal failedHere(IOException e) {
@@ -308,7 +312,10 @@ abstract class Output implements AutoCloseable {
             for (int tries = 0; folder == null; ++tries) {
                 folder = beside("tmp");
                 try {
-                    Files.createDirectory(folder);
+                    synchronized (Leftovers.lock()) {  // made and known at once
+                        Files.createDirectory(folder);
+                        Leftovers.add(folder);
+                    }
                 } catch (FileAlreadyExistsException e) {
                     folder = null;
                     if (tries == 10) {
@@ -321,7 +328,6 @@ abstract class Output implements AutoCloseable {
                 }
             }
             temp = folder;
-            Leftovers.add(temp);
         }
 
         /** Where an entry goes in the temporary folder; a name that is no plain relative path is refused. */

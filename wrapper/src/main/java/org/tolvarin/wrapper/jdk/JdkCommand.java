@@ -27,8 +27,11 @@ final class JdkCommand {
      */
     static String run(Path jdk, String what, List<String> command) throws Refusal {
         try {
-            Process run = new ProcessBuilder(command).redirectErrorStream(true).start();
-            Leftovers.add(run);
+            Process run;
+            synchronized (Leftovers.lock()) {  // started and known at once: an interrupt in between would leave it
+                run = new ProcessBuilder(command).redirectErrorStream(true).start();
+                Leftovers.add(run);
+            }
             String out;
             int status;
             try (InputStream in = run.getInputStream()) {

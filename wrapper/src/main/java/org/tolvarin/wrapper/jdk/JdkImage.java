@@ -97,8 +97,11 @@ public final class JdkImage {
             }
             List<String> modules = modules(source);
             ClassStep step = new ClassStep(options.excludes(), KeepRules.of(jdk));
-            Path work = Files.createTempDirectory(image.getParent(), "." + image.getFileName() + ".");
-            Leftovers.add(work);
+            Path work;
+            synchronized (Leftovers.lock()) {  // made and known at once: an interrupt in between would leave it
+                work = Files.createTempDirectory(image.getParent(), "." + image.getFileName() + ".");
+                Leftovers.add(work);
+            }
             try {
                 Path jmods = Files.createDirectory(work.resolve("jmods"));
                 List<String> callers = new ArrayList<>();
