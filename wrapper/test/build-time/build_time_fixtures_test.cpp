@@ -2,10 +2,11 @@
 // fixtures of its own: a modular jar, a signed jar, a Serializable class, a
 // class wrapped without the jar its initializer names, libraries built for
 // Java 8 and 11 run there, --exclude's patterns (Exclude, on the build JDK),
-// the output's kind by its name and the current folder as output; and what
-// it refuses, in one line with nothing written: a truncated class, a full
-// disk, a file name the locale cannot read. Each output run with the agent,
-// without it, and compared with the original.
+// the output's kind by its name and the current folder as output, javac
+// against a wrapped jar; and what it refuses, in one line with nothing
+// written: a truncated class, a full disk, a file name the locale cannot
+// read. Each output run with the agent, without it, and compared with the
+// original.
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +67,39 @@ TEST_P(BuildTimeFixtures, AModularJarRunsOnTheModulePath) {
     Result before = RunToEnd({kJdkBin + "/jar", "--describe-module", "--file", kFx + "/modular.jar"});
     Result after = RunToEnd({kJdkBin + "/jar", "--describe-module", "--file", wrapped});
     EXPECT_EQ(after.out.substr(after.out.find('\n')), before.out.substr(before.out.find('\n')));
+}
+
+// javac compiling against a wrapped jar sees its classes as the original's:
+// a call of a renamed native, or a use of the field the tool added, is
+// refused in the same words as against the original ("cannot find symbol":
+// both are synthetic, and javac leaves those out of the classes it reads),
+// and the jar's own methods compile as before.
+TEST_P(BuildTimeFixtures, JavacSeesAWrappedJarAsTheOriginal) {
+    const std::string dir = Scratch(), javac = GetParam().java.substr(0, GetParam().java.rfind('/')) + "/javac";
+    Wrapped(kSafety, dir + "/safety.jar");
+    std::ofstream(dir + "/Renamed.java") << "class Renamed {\n"
+                                            "    int call(org.example.safety.Visible visible) {\n"
+                                            "        Object counters = org.example.safety.Visible.zorvek_lumtrax_calls$;\n"
+                                            "        return visible.zorvek_lumtrax_value()\n"
+                                            "               + org.example.safety.Visible.zorvek_lumtrax_add(2, 3);\n"
+                                            "    }\n"
+                                            "}\n";
+    std::ofstream(dir + "/Own.java") << "class Own {\n"
+                                        "    int call(org.example.safety.Visible visible) {\n"
+                                        "        return visible.value() + org.example.safety.Visible.add(2, 3);\n"
+                                        "    }\n"
+                                        "}\n";
+    for (const char *source : {"Renamed", "Own"}) {
+        SCOPED_TRACE(source);
+        const std::vector<std::string> compile = {javac, "-d", dir + "/out", dir + "/" + source + ".java", "-cp"};
+        Result control = RunToEnd(Concat(compile, {kSafety}));
+        Result wrapped = RunToEnd(Concat(compile, {dir + "/safety.jar"}));
+        EXPECT_EQ(wrapped.err, control.err);
+        EXPECT_EQ(wrapped.status, control.status);
+        EXPECT_EQ(control.status, std::string(source) == "Own" ? 0 : 1) << control.err;
+    }
+    Result refused = RunToEnd({javac, "-d", dir + "/out", "-cp", dir + "/safety.jar", dir + "/Renamed.java"});
+    EXPECT_TRUE(std::regex_search(refused.err, std::regex("(error: cannot find symbol\n[^]*){3}"))) << refused.err;
 }
 
 // --exclude's patterns, on excluded.jar: Outer and Outer$Nested, Other (all

@@ -1,9 +1,10 @@
 # JDK images: run-time images made by the tool (image) from each JDK (17
 # from its jmods, the current one from its run-time image): java.base with
-# the agent inside, javac and java.instrument with it, java.base without it;
+# the agent inside, javac, java.instrument and jlink with it, java.base without it;
 # ImageCalls, which calls the JDK's own natives (Java 17: it walks the stack),
-# and Waiters, 1,000 virtual threads that wait (Java 21). jdk_image_test runs
-# them, for a build of this machine's own platform.
+# ImageApi, what reflection shows of java.base in public, and Waiters,
+# 1,000 virtual threads that wait (Java 21). jdk_image_test runs them, for a
+# build of this machine's own platform.
 if(TOLVARIN_HOST_TARGET)
     set(_room ${CMAKE_CURRENT_LIST_DIR})
     set(_images ${_bin}/jdk-images)
@@ -16,7 +17,7 @@ if(TOLVARIN_HOST_TARGET)
         list(POP_FRONT _jdks _name _home)
         file(WRITE ${_images}/${_name}.jdk "${_home}\n")  # for bench/jdkimage.sh
         # Each kind: its name, its modules, whether the agent is inside.
-        foreach(_kind "base-agent;java.base;1" "tools-agent;jdk.compiler,java.instrument;1" "base;java.base;0")
+        foreach(_kind "base-agent;java.base;1" "tools-agent;jdk.compiler,java.instrument,jdk.jlink;1" "base;java.base;0")
             list(GET _kind 1 _modules)
             list(GET _kind 2 _with_agent)
             list(GET _kind 0 _kind)
@@ -34,9 +35,9 @@ if(TOLVARIN_HOST_TARGET)
     endwhile()
     add_custom_command(OUTPUT ${_bin}/image-calls.jar
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${_bin}/image-calls
-        COMMAND ${Java_JAVAC_EXECUTABLE} --release 17 -d ${_bin}/image-calls ${_room}/ImageCalls.java
+        COMMAND ${Java_JAVAC_EXECUTABLE} --release 17 -d ${_bin}/image-calls ${_room}/ImageCalls.java ${_room}/ImageApi.java
         COMMAND ${Java_JAR_EXECUTABLE} cf ${_bin}/image-calls.jar -C ${_bin}/image-calls .
-        DEPENDS ${_room}/ImageCalls.java VERBATIM)
+        DEPENDS ${_room}/ImageCalls.java ${_room}/ImageApi.java VERBATIM)
     set(_waiters "")
     if(TOLVARIN_JDK_CURRENT)
         set(_waiters ${_bin}/waiters/Waiters.class)

@@ -2,10 +2,17 @@
 // from its jmods, the current one from its run-time image), java.base alone
 // and with the agent inside: the JDK's own natives counted exactly (a run of 100 less a run of
 // 0), the program's output and stack traces as on the stock JDK, javac in an
-// image that holds it, and an image started without the agent.
+// image that holds it, the renamed natives out of the API that reflection,
+// javac and javadoc see, and an image started without the agent.
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -115,6 +122,57 @@ TEST_P(JdkImage, RunsJavacInAnImageThatHoldsIt) {
     EXPECT_EQ(RunToEnd({"test", "-f", out + "/ImageCalls.class"}).status, 0);
 }
 
+std::string Contents(const std::string &path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// A renamed native is private and synthetic, out of what a program, a
+// compiler and a documentation tool see, each against the stock JDK: the
+// image's javac refuses a call of one as the stock javac does ("cannot find
+// symbol"); the public methods and fields of java.base's classes with
+// natives, by reflection (ImageApi), are the stock JDK's; javadoc on the
+// image's classes (--system) lists what a class inherits from Object as on
+// the stock JDK's.
+TEST_P(JdkImage, TheRenamedNativesAreNoApi) {
+    const std::string dir = kBin + "/jdk-image-api-" + GetParam().name, home = GetParam().home;
+    RunToEnd({"rm", "-rf", dir});
+    ASSERT_EQ(RunToEnd({"mkdir", "-p", dir}).status, 0);
+    std::ofstream(dir + "/Calls.java") << "class Calls {\n"
+                                          "    void call() throws InterruptedException {\n"
+                                          "        \"x\".zorvek_lumtrax_intern();\n"
+                                          "        Runtime.getRuntime().zorvek_lumtrax_freeMemory();\n"
+                                          "        new Object().zorvek_lumtrax_wait(1L);\n"
+                                          "    }\n"
+                                          "}\n";
+    Result control = RunToEnd({home + "/bin/javac", "-d", dir, dir + "/Calls.java"});
+    EXPECT_EQ(control.status, 1);
+    EXPECT_TRUE(std::regex_search(control.err, std::regex("(error: cannot find symbol\n[^]*){3}"))) << control.err;
+    Result javac = RunToEnd({Image(GetParam(), "tools", true) + "/bin/javac", "-d", dir, dir + "/Calls.java"});
+    EXPECT_EQ(javac.status, 1);
+    EXPECT_EQ(javac.out, kConfirmed);
+    // javac's words, then the report.
+    EXPECT_EQ(javac.err.substr(0, control.err.size()), control.err);
+    EXPECT_EQ(javac.err.find("native calls in java.base:\n", control.err.size()), control.err.size()) << javac.err;
+
+    Result stock = RunToEnd({home + "/bin/java", "-cp", kBin + "/image-calls.jar", "ImageApi"});
+    EXPECT_EQ(stock.status, 0) << stock.err;
+    EXPECT_NE(stock.out.find("\njava.lang.String: "), std::string::npos) << stock.out;
+    Result api = RunToEnd({Image(GetParam(), "base", true) + "/bin/java", "-cp", kBin + "/image-calls.jar", "ImageApi"});
+    EXPECT_EQ(api.out, std::string(kConfirmed) + stock.out);
+
+    std::ofstream(dir + "/Doc.java") << "/** A class of Object. */\npublic class Doc {\n    /** Made. */\n    public Doc() {}\n}\n";
+    for (const char *against : {"stock", "image"}) {
+        std::vector<std::string> javadoc = {home + "/bin/javadoc", "-notimestamp", "-quiet", "-d", dir + "/" + against};
+        if (std::string(against) == "image") javadoc = Concat(javadoc, {"--system", Image(GetParam(), "base", true)});
+        Result made = RunToEnd(Concat(javadoc, {dir + "/Doc.java"}));
+        EXPECT_EQ(made.status, 0) << against << ": " << made.err;
+    }
+    const std::string page = Contents(dir + "/stock/Doc.html");
+    EXPECT_NE(page.find("Object.html#wait("), std::string::npos) << page;
+    EXPECT_EQ(Contents(dir + "/image/Doc.html"), page);
+}
+
 TEST_P(JdkImage, WithoutTheAgentTheImageStopsAtOnce) {
     std::string image = Image(GetParam(), "base", false);
     Result alone = Calls(image + "/bin/java", 1);
@@ -180,6 +238,142 @@ TEST_P(JdkImage, RefusesBadInputInOneLineAndWritesNothing) {
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(RunToEnd({"ls", "-A", scratch}).out, "taken\n");
+}
+
+// The image's own jlink (the current JDK's, which links from a run-time
+// image) makes an image that starts with the agent, as the stock JDK's
+// jlink makes one that starts without: the agent is java.base's, so it goes
+// where the option that loads it goes.
+TEST_P(JdkImage, AnImageThatTheImagesOwnJlinkMakesStartsWithTheAgent) {
+    if (GetParam().name == "17") GTEST_SKIP() << "17's jlink links from jmods, which an image has none of";
+    std::string scratch = kBin + "/jdk-image-relinked", image = Image(GetParam(), "tools", true);
+    RunToEnd({"rm", "-rf", scratch});
+    RunToEnd({"mkdir", "-p", scratch});
+    for (const auto &[jlink, out] : std::vector<std::pair<std::string, std::string>>{
+             {GetParam().home + "/bin/jlink", ""}, {image + "/bin/jlink", std::string(kConfirmed)}}) {
+        SCOPED_TRACE(jlink);
+        const std::string made = scratch + (out.empty() ? "/stock" : "/relinked");
+        Result link = RunToEnd({jlink, "--add-modules", "java.base", "--output", made});
+        ASSERT_EQ(link.status, 0) << link.out << link.err;
+        Result run = RunToEnd({made + "/bin/java", "-cp", kBin + "/image-calls.jar", "ImageCalls", "0"});
+        EXPECT_EQ(run.out.rfind(out, 0), 0u) << run.out;
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+}
+
+// Text outside Latin-1 in a property, the class path's folder and an
+// argument (the VM makes them in UTF-16 before its properties exist): the
+// image starts as the stock JDK does.
+TEST_P(JdkImage, StartsWithTextOutsideLatin1) {
+    std::string folder = kBin + "/jdk-image-\320\226\320\266";
+    RunToEnd({"rm", "-rf", folder});
+    RunToEnd({"mkdir", "-p", folder});
+    RunToEnd({"cp", kBin + "/image-calls.jar", folder});
+    auto run = [&](const std::string &java) {
+        return RunToEnd({java, "-Dname=\320\226\320\266\320\266", "-cp", folder + "/image-calls.jar", "ImageCalls",
+                         "0", "\320\226\320\266\320\266"});
+    };
+    Result control = run(GetParam().home + "/bin/java");
+    ASSERT_EQ(control.status, 0) << control.err;
+    Result image = run(Image(GetParam(), "base", true) + "/bin/java");
+    // A wrapped native's frame is its wrapper's, which has a source file (CountsTheJdksOwnNativesExactly).
+    EXPECT_EQ(image.out, std::string(kConfirmed) + std::regex_replace(control.out, std::regex("open0\\(Native Method\\)"),
+                                                                      "open0(FileInputStream.java)"));
+    EXPECT_EQ(image.err.rfind("native calls in java.base:\n", 0), 0u) << image.err;
+    EXPECT_EQ(image.status, 0);
+}
+
+// A shared library of another processor: the i386 JRE's (the linux-x86 preset's VM).
+const std::string kI386Library = "/usr/lib/jvm/java-17-openjdk-i386/lib/libjava.so";
+
+// The files named for each case: what --agent names that is no agent of
+// the JDK's system and processor, a tool-made image as the JDK, and a path
+// this locale cannot hold: each refused in one line, nothing written.
+TEST_P(JdkImage, RefusesWhatCouldNeverMakeAnImage) {
+    std::string scratch = kBin + "/jdk-image-agents-" + GetParam().name;
+    RunToEnd({"rm", "-rf", scratch});
+    RunToEnd({"mkdir", "-p", scratch});
+    std::string home = GetParam().home;
+    std::ofstream(scratch + "/notes.txt") << "not a library\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    for (const Case &c : std::vector<Case>{
+             {{"--agent", "/etc/passwd"}, "/etc/passwd: not a shared library (--agent names the tolvarin agent's library for "
+                                          "64-bit x86-64 Linux)"},
+             {{"--agent", scratch + "/notes.txt"}, scratch + "/notes.txt: not a shared library (--agent names the tolvarin "
+                                                   "agent's library for 64-bit x86-64 Linux)"},
+             {{"--agent", kI386Library}, kI386Library + ": a library for 32-bit x86 Linux, not for 64-bit x86-64 Linux as "
+                                         "lib/libjava.so is"}}) {
+        if (access(c.arguments[1].c_str(), R_OK) != 0) continue;  // no i386 JRE on this machine
+        Result result = Make(Concat({"image", "--jdk", home, "--modules", "java.base"}, Concat(c.arguments, {scratch + "/image"})));
+        EXPECT_EQ(result.err, "NativeWrapper: " + c.error + "\n");
+        EXPECT_EQ(result.status, 1);
+    }
+    // A JDK with jlink that the tool made (links to the JDK's files, and the list an image of the tool's has).
+    const std::string marked = scratch + "/marked";
+    ASSERT_EQ(RunToEnd({"cp", "-rs", home, marked}).status, 0);
+    std::ofstream(marked + "/lib/tolvarin-unwrapped.txt") << "java.base java.lang.Object.notify()V: a reason\n";
+    Result wrapped = Make({"image", "--jdk", marked, scratch + "/image"});
+    EXPECT_EQ(wrapped.err, "NativeWrapper: " + marked + ": an image the tool made already (it has "
+                           "lib/tolvarin-unwrapped.txt); make the image of the JDK it was made of\n");
+    EXPECT_EQ(wrapped.status, 1);
+    RunToEnd({"rm", "-rf", marked});
+    // Under LC_ALL=C the VM reads a name's bytes it cannot decode as U+FFFD.
+    Result locale = RunToEnd({"env", "LC_ALL=C", Tool(), "-jar", TOLVARIN_TOOL, "image", "--jdk", home,
+                              scratch + "/im\303\244ge"});
+    EXPECT_EQ(locale.err, "NativeWrapper: " + scratch + "/im\\ufffd\\ufffdge: not a path in this locale's encoding "
+                          "(ANSI_X3.4-1968): run the tool under a UTF-8 locale\n");
+    EXPECT_EQ(locale.status, 1);
+    EXPECT_EQ(RunToEnd({"ls", "-A", scratch}).out, "notes.txt\n");
+}
+
+// The entry of a folder whose name starts with `start`, or "".
+std::string Entry(const std::string &folder, const std::string &start) {
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) return "";
+    std::string found;
+    for (dirent *entry; found.empty() && (entry = readdir(dir)) != nullptr;) {
+        if (std::string(entry->d_name).rfind(start, 0) == 0) found = entry->d_name;
+    }
+    closedir(dir);
+    return found;
+}
+
+// Whether a child runs: it has not ended (an ended child stays, a zombie, until it is reaped).
+bool Running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z';
+}
+
+// Interrupted while it makes the image (Ctrl-C, SIGTERM), the tool ends
+// the JDK's program it runs and removes its work folder: nothing is left.
+// Interrupted as it writes the jmods, and once jlink has begun the image.
+TEST_P(JdkImage, AnInterruptedMakeLeavesNothingBehind) {
+    for (const auto &[signal, jlinking] : std::vector<std::pair<int, bool>>{{SIGINT, false}, {SIGTERM, false},
+                                                                           {SIGINT, true}}) {
+        SCOPED_TRACE(std::to_string(signal) + (jlinking ? " as jlink runs" : " as it writes the jmods"));
+        std::string scratch = kBin + "/jdk-image-interrupted-" + GetParam().name;
+        RunToEnd({"rm", "-rf", scratch});
+        RunToEnd({"mkdir", "-p", scratch});
+        Process make({Tool(), "-jar", TOLVARIN_TOOL, "image", "--jdk", GetParam().home, "--modules", "java.base",
+                      scratch + "/image"});
+        // Its work folder, .image.<random>, appears once it has read the JDK; jlink makes image/ in it.
+        bool there = false;
+        while (!there && Running(make.pid())) {
+            std::string work = Entry(scratch, ".image.");
+            there = !work.empty() && (!jlinking || !Entry(scratch + "/" + work, "image").empty());
+        }
+        ASSERT_TRUE(there) << "the tool ended before it was seen at work: " << make.Finish().err;
+        kill(make.pid(), signal);
+        Result result = make.Finish();
+        EXPECT_EQ(result.status, 128 + signal) << result.err;
+        EXPECT_EQ(RunToEnd({"ls", "-A", scratch}).out, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, JdkImage, testing::ValuesIn(Jdks()),

@@ -1,12 +1,16 @@
 // The tool as a Java agent, run on the build JDK and on JDK 24 or later:
 // Debian's zstd-jni and sqlite-jdbc unmodified, on the class path and the
 // module path, a program with its own ASM, a jar named as its file is
-// (LoadTimeLibraries); and what a program sees at load time, each case
-// against its control run without -javaagent, on the programs of
-// org.example.safety (LoadTimeSafety). On every VM found, on Shapes and
-// JdkNatives: load_time_test.cpp.
+// (LoadTimeLibraries); and what a program sees at load time (reflection,
+// overriding, redefinition, errors), each case against its control run
+// without -javaagent, on the programs of org.example.safety
+// (LoadTimeSafety). On every VM found, on Shapes and JdkNatives:
+// load_time_test.cpp.
 
 #include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <regex>
 #include <string>
@@ -204,6 +208,48 @@ TEST_P(LoadTimeSafety, WhatAProgramSeesStaysAsWithout) {
         << serial.out;
 }
 
+// A class and its subclass, both with the native value(), each called
+// through the class's type (Visible): the subclass's runs, as without the
+// tool, since its wrapper overrides as its native did; what reflection shows
+// in public of the two (their methods and fields) is as without the tool;
+// only their declared members show the tool's, private and synthetic. At
+// load time, and at build time.
+TEST_P(LoadTimeSafety, OverridingAndThePublicMembersStayAsWithout) {
+    const std::string dir = Scratch();
+    Wrapped(kSafety, dir + "/safety.jar");
+    const std::vector<std::string> run = {kLibraryApp, "--enable-native-access=ALL-UNNAMED", "-cp"};
+    const std::string program = "org.example.safety.Visible";
+    const std::string calls = "Visible: value() = 1\nOverriding: value() = 2\nadd(2, 3) = 5\n";
+    const std::string report = "native calls in safety.jar:\n  org.example.safety.Overriding.value()I: 1\n"
+                               "  org.example.safety.Visible.add(II)I: 1\n  org.example.safety.Visible.value()I: 1\n";
+    Result agent = AsItsControl(GetParam().java, "", Concat(run, {kSafety, program}));
+    EXPECT_EQ(agent.out.rfind(std::string(kConfirmed) + calls + "Visible public methods:\n", 0), 0u) << agent.out;
+    EXPECT_EQ(agent.err, report);
+    Result built = RunToEnd(Concat({GetParam().java, kAgent}, Concat(run, {dir + "/safety.jar", program})));
+    EXPECT_EQ(built.out, agent.out);
+    EXPECT_EQ(built.err, report);
+    EXPECT_EQ(built.status, 0);
+
+    Result none = RunToEnd(Concat({GetParam().java}, Concat(run, {kSafety, program, "synthetic"})));
+    EXPECT_EQ(none.out, calls + "Visible synthetic: none\nOverriding synthetic: none\n");
+    const std::string synthetic = std::string(kConfirmed) + calls +
+                                  "Visible synthetic:\n  private native zorvek_lumtrax_value\n"
+                                  "  private static final zorvek_lumtrax_calls$\n"
+                                  "  private static native zorvek_lumtrax_add\n"
+                                  "Overriding synthetic:\n  private native zorvek_lumtrax_value\n"
+                                  "  private static final zorvek_lumtrax_calls$\n";
+    for (const auto &[classpath, tool] : {std::pair<std::string, std::string>{kSafety, "-javaagent:" + kTool},
+                                          {dir + "/safety.jar", ""}}) {
+        SCOPED_TRACE(classpath);
+        std::vector<std::string> vm = {GetParam().java, kAgent};
+        if (!tool.empty()) vm.push_back(tool);
+        Result shown = RunToEnd(Concat(vm, Concat(run, {classpath, program, "synthetic"})));
+        EXPECT_EQ(shown.out, synthetic);
+        EXPECT_EQ(shown.err, report);
+        EXPECT_EQ(shown.status, 0);
+    }
+}
+
 // main returns, another thread exits later: the report waits for no thread
 // that runs no Java code (DestroyJavaVM), and says nothing of waiting.
 TEST_P(LoadTimeSafety, AnExitAfterMainReturnedIsNotDelayed) {
@@ -216,6 +262,19 @@ TEST_P(LoadTimeSafety, AnExitAfterMainReturnedIsNotDelayed) {
                                                        "      1  java[.]util[.]zip[.]Deflater[.]init[(]int, int, boolean[)]\n"
                                                        "native calls: 2 calls, to 2 natives of [0-9]+ wrapped\n")))
         << agent.err;
+}
+
+// A report's path with commas in it, in double quotes (the option text is
+// comma-separated): the report goes there, the program runs as without the tool.
+TEST_P(LoadTimeSafety, AQuotedReportPathMayHoldCommas) {
+    const std::string dir = Scratch(), path = dir + "/report, of \"one\" run.txt";
+    Result agent = AsItsControl(GetParam().java,
+                                "=include=java.util.zip.Deflater,report=\"" + dir + "/report, of \"\"one\"\" run.txt\"",
+                                {"-cp", kSafety, "org.example.safety.LateExit"}, 3);
+    EXPECT_EQ(agent.err, "");
+    std::ifstream file(path);
+    const std::string report{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(report.rfind("native calls in java.base:\n", 0), 0u) << report;
 }
 
 // Malformed patterns are refused before main, in one line, with exit 2.

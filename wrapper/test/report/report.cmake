@@ -4,7 +4,8 @@
 # with Debian's libraries (tool_fixtures). Their reports are read back by
 # read_report.py (against docs/report.schema.json) and the pages opened in
 # Debian's Chromium: page_width_check.py fails a page that scrolls
-# sideways, screenshot_check.py reads a screenshot.
+# sideways, screenshot_check.py reads a screenshot; TimedCalls, whose
+# natives throw and recurse, for the report's time.
 if(TARGET tool_fixtures)
     set(_room ${CMAKE_CURRENT_LIST_DIR})
     # Two versions of gen2.X, each in a folder named classes, as two web
@@ -15,7 +16,17 @@ if(TARGET tool_fixtures)
         COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_fx}/versions/1/classes ${_versions_source}/1/gen2/X.java
         COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_fx}/versions/2/classes ${_versions_source}/2/gen2/X.java
         DEPENDS ${_versions_source}/1/gen2/X.java ${_versions_source}/2/gen2/X.java VERBATIM)
-    add_custom_target(report_fixtures ALL DEPENDS ${_fx}/versions/2/classes/gen2/X.class)
+    # TimedCalls, in a folder, and its natives: one that throws, one that
+    # calls back into Java and so into itself.
+    add_custom_command(OUTPUT ${_fx}/timed-calls/TimedCalls.class
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${_fx}/timed-calls
+        COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_fx}/timed-calls ${_room}/TimedCalls.java
+        DEPENDS ${_room}/TimedCalls.java VERBATIM)
+    add_library(timed_calls MODULE ${_room}/timed_calls.c)
+    target_link_libraries(timed_calls PRIVATE tolvarin_jni)
+    set_target_properties(timed_calls PROPERTIES PREFIX "lib" SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY ${_fx})
+    add_custom_target(report_fixtures ALL DEPENDS ${_fx}/versions/2/classes/gen2/X.class
+                      ${_fx}/timed-calls/TimedCalls.class timed_calls)
 
     # The report's forms at exit (report_test) and the command report
     # (report_command_test).

@@ -3,7 +3,8 @@
 // ran it, two versions of a class counted apart (versions/), a class first
 // used at exit, the report file written safely, its form by its file's name
 // (text, JSON, CSV, HTML, read back by read_report.py; the page in a browser,
-// screenshot_check.py) and the time of each native.
+// screenshot_check.py) and the time of each native, whole where a call
+// throws or recurses (TimedCalls).
 
 #include <stdlib.h>
 
@@ -332,6 +333,45 @@ TEST_P(Report, WithTimeTheReportGivesEachNativesTime) {
         ASSERT_EQ(browser.status, 0) << browser.err;
         Result checked = RunToEnd({"/usr/bin/python3", TOLVARIN_SCREENSHOT_CHECK, shot, "500", "2000"});
         EXPECT_EQ(checked.status, shows) << checked.out << checked.err;
+    }
+}
+
+// time, where a call does not simply return (TimedCalls): a call that
+// throws took its time too, and a call's time includes the calls made
+// within it, the native's own among them (5 deep, through Java). At build
+// time (--time) and at load time (time), the calls exact, and each native's
+// time at least what the natives measured of their own calls, entry to
+// return, which the program prints: as much as its control run's, never
+// less (a report that left out the calls that threw gave 0 ns).
+TEST_P(Report, WithTimeACallThatThrowsOrRecursesCountsItsTimeWhole) {
+    const std::string dir = Scratch(), classes = kFx + "/timed-calls";
+    const std::vector<std::string> run = {"-Djava.library.path=" + kFx, "--enable-native-access=ALL-UNNAMED", "-cp"};
+    const std::regex printed("thrown: 10 calls threw, ([0-9]+) ns measured\ndown: 5 deep, ([0-9]+) ns measured\n");
+    Result control = RunToEnd(Concat({GetParam().java}, Concat(run, {classes, "TimedCalls"})));
+    EXPECT_TRUE(std::regex_match(control.out, printed)) << control.out;
+    EXPECT_EQ(control.err, "");
+    EXPECT_EQ(control.status, 0);
+    Wrapped(classes, dir + "/timed-calls", {"--time"});
+    for (const bool built : {false, true}) {
+        SCOPED_TRACE(built ? "at build time" : "at load time");
+        const std::string path = dir + (built ? "/built.json" : "/loaded.json");
+        Result result = RunToEnd(Concat({GetParam().java, kAgent,
+                                         built ? "-Dtolvarin.report=" + path : "-javaagent:" + kTool + "=time,report=" + path},
+                                        Concat(run, {built ? dir + "/timed-calls" : classes, "TimedCalls"})));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        ASSERT_EQ(result.out.rfind(kConfirmed, 0), 0u) << result.out;
+        const std::string out = result.out.substr(sizeof kConfirmed - 1);
+        std::smatch measured, thrown, down;
+        ASSERT_TRUE(std::regex_match(out, measured, printed)) << out;
+        Result back = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, "json", path, TOLVARIN_REPORT_SCHEMA});
+        EXPECT_EQ(back.status, 0) << back.err;
+        ASSERT_TRUE(std::regex_search(back.out, thrown, std::regex("[|]TimedCalls[|]thrown[|][(]I[)]V[|]1[|]10[|]([0-9]+)[|]")))
+            << back.out;
+        ASSERT_TRUE(std::regex_search(back.out, down, std::regex("[|]TimedCalls[|]down[|][(]II[)]V[|]1[|]5[|]([0-9]+)[|]")))
+            << back.out;
+        EXPECT_GE(std::stoll(thrown[1]), std::stoll(measured[1])) << back.out << out;
+        EXPECT_GE(std::stoll(down[1]), std::stoll(measured[2])) << back.out << out;
     }
 }
 

@@ -1,6 +1,9 @@
 package org.tolvarin.wrapper.cli;
 
 import java.io.PrintStream;
+import java.nio.file.InvalidPathException;
+import java.nio.file.Path;
+import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -10,6 +13,7 @@ import org.tolvarin.wrapper.InvalidOption;
 import org.tolvarin.wrapper.Notes;
 import org.tolvarin.wrapper.Option;
 import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.common.Messages;
 
 /**
  * One job of the command line ({@code wrap}, {@code image}, {@code report}): its words, its
@@ -139,6 +143,19 @@ abstract class Command {
             }
         }
         return new Words(false, paths, given, values);
+    }
+
+    /**
+     * A path the command line gave, refused in one line where this locale
+     * cannot make it one (a name its encoding lacks: LC_ALL=C).
+     */
+    static Path path(String word) throws Refusal {
+        try {
+            return Paths.get(word);
+        } catch (InvalidPathException e) {
+            throw new Refusal(Messages.printable(word) + ": not a path in this locale's encoding ("
+                              + System.getProperty("sun.jnu.encoding") + "): run the tool under a UTF-8 locale");
+        }
     }
 
     /** The usage's lines of its options, each with its help, and of --help. */

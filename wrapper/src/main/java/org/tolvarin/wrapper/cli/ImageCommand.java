@@ -2,7 +2,6 @@ package org.tolvarin.wrapper.cli;
 
 import java.io.PrintStream;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.util.List;
 import java.util.Map;
 
@@ -38,13 +37,13 @@ final class ImageCommand extends Command {
     }
 
     /** The JDK and the image, then the options checked, in order. */
-    Arguments arguments(Words words) throws UsageError {
+    Arguments arguments(Words words) throws UsageError, Refusal {
         List<String> paths = words.paths();
         String jdk = words.named().get(JDK);
         if (jdk == null) throw new UsageError(JDK + " JDK is needed");
         if (paths.size() != 1) throw new UsageError(paths.isEmpty() ? "an IMAGE is needed" : "too many arguments");
         ImageOptions options = fill(ImageOptions.defaults(), words.options(), ImageOptions::with);
-        return new Arguments(Paths.get(jdk), Paths.get(paths.get(0)), options);
+        return new Arguments(path(jdk), path(paths.get(0)), options);
     }
 
     @Override

@@ -3,7 +3,6 @@ package org.tolvarin.wrapper.cli;
 import java.io.PrintStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.util.List;
 import java.util.Map;
 
@@ -36,13 +35,13 @@ final class WrapCommand extends Command {
     }
 
     /** The paths counted, then the options checked, in order. */
-    Arguments arguments(Words words) throws UsageError {
+    Arguments arguments(Words words) throws UsageError, Refusal {
         List<String> paths = words.paths();
         if (paths.size() != 2) {
             throw new UsageError(paths.size() < 2 ? "an INPUT and an OUTPUT are needed" : "too many arguments");
         }
         WrapOptions options = fill(WrapOptions.defaults(), words.options(), WrapOptions::with);
-        return new Arguments(Paths.get(paths.get(0)), Paths.get(paths.get(1)), options);
+        return new Arguments(path(paths.get(0)), path(paths.get(1)), options);
     }
 
     @Override

@@ -23,6 +23,7 @@ import java.util.zip.ZipOutputStream;
 
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.FileTrees;
+import org.tolvarin.wrapper.common.Leftovers;
 import org.tolvarin.wrapper.common.Messages;
 
 /**
@@ -53,8 +54,11 @@ abstract class Output implements AutoCloseable {
                 missing = missing.getParent();
             }
             for (Path parent : parents) {
-                Files.createDirectory(parent);
-                createdParents.add(0, parent);
+                synchronized (Leftovers.lock()) {  // made and known at once
+                    Files.createDirectory(parent);
+                    createdParents.add(0, parent);
+                    if (createdParents.size() == 1) Leftovers.add(parent);  // the outermost: all of them
+                }
             }
         } catch (IOException e) {
             discardParents();
@@ -128,8 +132,20 @@ abstract class Output implements AutoCloseable {
         throw new UnsupportedOperationException("only a jar is copied whole");
     }
 
-    /** Puts everything written in place. */
-    abstract void commit() throws Refusal;
+    /**
+     * Puts everything written in place, under the lock of what an ended VM
+     * leaves, so that an interrupted run never removes half of it.
+     */
+    final void commit() throws Refusal {
+        synchronized (Leftovers.lock()) {
+            put();
+            // What was put in place is the user's now; the temporary file or folder is removed by close.
+            if (committed && !createdParents.isEmpty()) Leftovers.remove(createdParents.get(createdParents.size() - 1));
+        }
+    }
+
+    /** Puts everything written in place: sets committed. */
+    abstract void put() throws Refusal;
 
     /** Everything written so far removed, if it was not put in place. */
     @Override
@@ -141,6 +157,7 @@ abstract class Output implements AutoCloseable {
     }
 
     final void discardParents() {
+        if (!createdParents.isEmpty()) Leftovers.remove(createdParents.get(createdParents.size() - 1));
         for (Path parent : createdParents) {
             try {
                 Files.deleteIfExists(parent);
@@ -165,7 +182,10 @@ abstract class Output implements AutoCloseable {
             for (int tries = 0; opened == null; ++tries) {
                 file = beside("tmp");
                 try {
-                    opened = FileChannel.open(file, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE);
+                    synchronized (Leftovers.lock()) {  // made and known at once
+                        opened = FileChannel.open(file, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE);
+                        Leftovers.add(file);
+                    }
                 } catch (FileAlreadyExistsException e) {
                     if (tries == 10) throw failedHere(e);
                 } catch (IOException e) {
@@ -238,7 +258,7 @@ abstract class Output implements AutoCloseable {
         }
 
         @Override
-        void commit() throws Refusal {
+        void put() throws Refusal {
             try {
                 if (zip == null && !raw) zip = new ZipOutputStream(Channels.newOutputStream(channel));
                 if (zip != null) {
@@ -257,6 +277,7 @@ abstract class Output implements AutoCloseable {
 
         @Override
         public void close() {
+            Leftovers.remove(temp);
             if (!committed) {
                 try {
                     if (zip != null) zip.close();  // and the channel
@@ -291,7 +312,10 @@ abstract class Output implements AutoCloseable {
             for (int tries = 0; folder == null; ++tries) {
                 folder = beside("tmp");
                 try {
-                    Files.createDirectory(folder);
+                    synchronized (Leftovers.lock()) {  // made and known at once
+                        Files.createDirectory(folder);
+                        Leftovers.add(folder);
+                    }
                 } catch (FileAlreadyExistsException e) {
                     folder = null;
                     if (tries == 10) {
@@ -361,7 +385,7 @@ abstract class Output implements AutoCloseable {
         }
 
         @Override
-        void commit() throws Refusal {
+        void put() throws Refusal {
             if (!Files.exists(target, LinkOption.NOFOLLOW_LINKS)) {
                 try {
                     Files.move(temp, target, StandardCopyOption.ATOMIC_MOVE);
@@ -447,6 +471,7 @@ abstract class Output implements AutoCloseable {
         @Override
         public void close() {
             FileTrees.delete(temp);
+            Leftovers.remove(temp);
             if (!committed) discardParents();
         }
     }

@@ -7,6 +7,7 @@ import java.nio.file.Path;
 import java.util.List;
 
 import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.common.Leftovers;
 import org.tolvarin.wrapper.common.Messages;
 
 /** A program of the JDK the image is made from (its java, its jlink), run to its end. */
@@ -26,12 +27,20 @@ final class JdkCommand {
      */
     static String run(Path jdk, String what, List<String> command) throws Refusal {
         try {
-            Process run = new ProcessBuilder(command).redirectErrorStream(true).start();
+            Process run;
+            synchronized (Leftovers.lock()) {  // started and known at once: an interrupt in between would leave it
+                run = new ProcessBuilder(command).redirectErrorStream(true).start();
+                Leftovers.add(run);
+            }
             String out;
+            int status;
             try (InputStream in = run.getInputStream()) {
                 out = new String(in.readAllBytes(), StandardCharsets.UTF_8);
+                status = run.waitFor();
+            } finally {
+                Leftovers.remove(run);
             }
-            if (run.waitFor() != 0) {
+            if (status != 0) {
                 String trimmed = out.strip();
                 throw new Refusal(jdk + ": " + what + " failed: "
                                   + Messages.printable(trimmed.lines().findFirst().orElse(trimmed)));

@@ -2,6 +2,7 @@ package org.tolvarin.wrapper.jdk;
 
 import java.io.IOException;
 import java.io.OutputStream;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
@@ -23,6 +24,7 @@ import org.tolvarin.wrapper.ImageOptions;
 import org.tolvarin.wrapper.Notes;
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.FileTrees;
+import org.tolvarin.wrapper.common.Leftovers;
 import org.tolvarin.wrapper.common.Messages;
 import org.tolvarin.wrapper.common.OwnClassFiles;
 import org.tolvarin.wrapper.rewrite.Protocol;
@@ -51,6 +53,17 @@ public final class JdkImage {
     private final Map<String, List<String>> kept = new TreeMap<>();
     /** The exclude patterns that matched a class. */
     private final Set<String> matched = new HashSet<>();
+    /**
+     * The list of java.base's files in a run-time image that its jlink links
+     * from (24 and later): each file's kind, whether it is a link, its
+     * SHA-512 and its path, a line each.
+     */
+    private static final String JAVA_BASE_FILES = ModuleSource.CLASSES
+                                                  + "jdk/tools/jlink/internal/runtimelink/fs_java.base_files";
+    /** The kind of a native library in that list. */
+    private static final String NATIVE_LIBRARY = "6";
+    /** The agent the image carries, checked, or null. */
+    private Path agent;
     /** The digests of the jmods written so far, by module: java.base, written last, records them. */
     private final Map<String, byte[]> digests = new TreeMap<>();
 
@@ -76,11 +89,19 @@ public final class JdkImage {
     private int run(Path jdk, Path image) throws Refusal {
         if (Files.exists(image)) throw new Refusal(image + ": exists (an image is made new, never into a folder)");
         if (!Files.isDirectory(image.getParent())) throw new Refusal(image + ": no such directory " + image.getParent());
-        Path agent = agent();
+        agent = agent(jdk);
         try (ModuleSource source = ModuleSource.of(jdk)) {
+            if (Files.exists(jdk.resolve("lib").resolve(KEPT_LIST))) {
+                throw new Refusal(jdk + ": an image the tool made already (it has lib/" + KEPT_LIST + "); make the "
+                                  + "image of the JDK it was made of");
+            }
             List<String> modules = modules(source);
             ClassStep step = new ClassStep(options.excludes(), KeepRules.of(jdk));
-            Path work = Files.createTempDirectory(image.getParent(), "." + image.getFileName() + ".");
+            Path work;
+            synchronized (Leftovers.lock()) {  // made and known at once: an interrupt in between would leave it
+                work = Files.createTempDirectory(image.getParent(), "." + image.getFileName() + ".");
+                Leftovers.add(work);
+            }
             try {
                 Path jmods = Files.createDirectory(work.resolve("jmods"));
                 List<String> callers = new ArrayList<>();
@@ -90,11 +111,13 @@ public final class JdkImage {
                 writeJmod(source, "java.base", step, jmods, callers);
                 Path made = work.resolve("image");
                 jlink(jdk, jmods, modules, agent != null, made);
-                if (agent != null) Files.copy(agent, made.resolve("lib").resolve(System.mapLibraryName("tolvarin")));
                 writeKept(made.resolve("lib").resolve(KEPT_LIST));
-                Files.move(made, image, StandardCopyOption.ATOMIC_MOVE);
+                synchronized (Leftovers.lock()) {
+                    Files.move(made, image, StandardCopyOption.ATOMIC_MOVE);
+                }
             } finally {
                 FileTrees.delete(work);
+                Leftovers.remove(work);
             }
         } catch (IOException e) {
             throw new Refusal(image + ": " + Messages.message(e));
@@ -107,11 +130,12 @@ public final class JdkImage {
         return wrapped;
     }
 
-    /** The agent to carry, checked, or null. */
-    private Path agent() throws Refusal {
+    /** The agent to carry, checked to be a library for the JDK's system and processor, or null. */
+    private Path agent(Path jdk) throws Refusal {
         if (options.agent() == null) return null;
         Path agent = Path.of(options.agent()).toAbsolutePath();
         if (!Files.isRegularFile(agent)) throw new Refusal(agent + ": no such file (--agent names the tolvarin agent's library)");
+        AgentLibrary.check(agent, jdk);
         return agent;
     }
 
@@ -152,6 +176,8 @@ public final class JdkImage {
                                                callers == null ? List.of() : callers, digests);
                 } else if (entry.startsWith(ModuleSource.CLASSES) && entry.endsWith(".class")) {
                     bytes = wrap(module, entry, bytes, step);
+                } else if (agent != null && entry.equals(JAVA_BASE_FILES)) {
+                    bytes = withAgent(bytes);
                 }
                 ModuleInfo.digest(digest, entry, bytes);
                 put(zip, entry, bytes);
@@ -159,11 +185,29 @@ public final class JdkImage {
             // Not in java.base's digest, which no module records.
             if (callers != null) {
                 put(zip, ModuleSource.CLASSES + Protocol.JDK_HOOK + ".class", OwnClassFiles.read(Protocol.JDK_HOOK));
+                // The agent as a native library of java.base, which jlink puts into the image's lib folder and
+                // lists as java.base's: an image that this image's own jlink makes carries it too, as it carries
+                // the option that loads it.
+                if (agent != null) put(zip, "lib/" + System.mapLibraryName("tolvarin"), Files.readAllBytes(agent));
             }
             zip.finish();
         }
         digests.put(module, digest.digest());
         return wrapped > before;
+    }
+
+    /** java.base's list of files with the agent's library, so that an image its jlink makes has it too. */
+    private byte[] withAgent(byte[] list) throws IOException {
+        byte[] library = Files.readAllBytes(agent);
+        StringBuilder hex = new StringBuilder();
+        try {
+            for (byte b : MessageDigest.getInstance("SHA-512").digest(library)) hex.append(String.format("%02x", b));
+        } catch (java.security.NoSuchAlgorithmException e) {
+            throw new IllegalStateException(e);
+        }
+        String text = new String(list, StandardCharsets.UTF_8);
+        return (text + (text.isEmpty() || text.endsWith("\n") ? "" : "\n") + NATIVE_LIBRARY + "|0|" + hex + "|lib/"
+                + System.mapLibraryName("tolvarin") + "\n").getBytes(StandardCharsets.UTF_8);
     }
 
     private static void put(ZipOutputStream zip, String name, byte[] bytes) throws IOException {

@@ -22,7 +22,8 @@ import org.tolvarin.wrapper.step.ClassStep;
  * <ul>
  * <li>Those the VM binds by name before the system properties exist, seen in
  *     one run of the JDK (its log of natives bound, classes initialized and
- *     threads started, each line with its thread): HotSpot looks a renamed
+ *     threads started, each line with its thread), with a property's text
+ *     outside Latin-1, as a program's own text may be: HotSpot looks a renamed
  *     native of the boot loader up through {@code ClassLoader.findNative}
  *     before it strips the prefix, and that Java code needs the properties.
  *     They exist once {@code jdk.internal.util.StaticProperty}, which caches
@@ -65,8 +66,11 @@ final class KeepRules implements ClassStep.KeepRule {
      */
     static KeepRules of(Path jdk) throws Refusal {
         String java = jdk.resolve("bin/java").toString();
+        // A property outside Latin-1, as a program's argument, class path or folder may be: its text is then
+        // made in UTF-16 before the properties exist, and on 17 StringUTF16 binds a native of its own for it.
         List<String> command = List.of(java, "-Xshare:off", "-Xlog:disable",
-                                       "-Xlog:jni+resolve=debug,class+init=info,os+thread=info:stdout:tid", "-version");
+                                       "-Xlog:jni+resolve=debug,class+init=info,os+thread=info:stdout:tid",
+                                       "-Dtolvarin.probe=\u0416\u0436", "-version");
         String log = JdkCommand.run(jdk, "bin/java -version", command);
         return fromLog(jdk, log);
     }

@@ -210,7 +210,8 @@ final class AsmRewriter implements Rewriter {
                 n.access = access;
                 n.signature = signature;
                 n.exceptions = exceptions;
-                MethodVisitor prefixed = super.visitMethod(access, Protocol.PREFIX + name, descriptor, signature, exceptions);
+                MethodVisitor prefixed = super.visitMethod(WrapPlan.renamedAccess(access), Protocol.PREFIX + name, descriptor,
+                                                           signature, exceptions);
                 // In a JDK image the renamed native leaves stack traces: its wrapper stands where it stood.
                 if (plan.hookKind().hidesRenamedNatives()) prefixed.visitAnnotation(Protocol.JDK_HIDDEN, true).visitEnd();
                 return new Described(prefixed, n);
@@ -289,23 +290,20 @@ final class AsmRewriter implements Rewriter {
             mv.visitCode();
             count(mv, index);
             Type returned = Type.getReturnType(n.descriptor);
-            Label handler = new Label(), recorded = new Label();
+            Label handler = new Label(), thrown = new Label(), recorded = new Label();
             if (plan.event() != null) {
                 mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.recording(), Protocol.RECORDING_TYPE);
                 mv.visitJumpInsn(Opcodes.IFNE, recorded);
             }
-            call(mv, n, handler);
+            call(mv, n, handler, thrown);
             addTime(mv, n, index);
             mv.visitInsn(returned.getOpcode(Opcodes.IRETURN));
-            if (plan.event() != null) {
-                List<Object> locals = arguments(n);
-                recordedCall(mv, n, index, locals, recorded, handler);
-                unbound(mv, timed(locals), index, handler);
-            } else {
-                // The handler's frame has the method's first locals (a start time left
-                // out: the handler does not read it), one byte of frame.
-                unbound(mv, null, index, handler);
-            }
+            List<Object> locals = arguments(n);
+            if (plan.event() != null) recordedCall(mv, n, index, locals, recorded, handler, thrown);
+            // Without an event the handler's frame has the method's first locals (a
+            // start time left out: the handler does not read it), one byte of frame.
+            unbound(mv, plan.event() != null ? timed(locals) : null, index, handler);
+            thrown(mv, n, index, timed(locals), thrown);
             mv.visitMaxs(0, 0);
             mv.visitEnd();
         }
@@ -359,7 +357,7 @@ final class AsmRewriter implements Rewriter {
          * least the threshold (shouldCommit), with the method.
          */
         private void recordedCall(MethodVisitor mv, Native n, int index, List<Object> locals, Label recorded,
-                                  Label handler) {
+                                  Label handler, Label thrown) {
             String event = plan.event();
             Type returned = Type.getReturnType(n.descriptor);
             mv.visitLabel(recorded);
@@ -371,7 +369,7 @@ final class AsmRewriter implements Rewriter {
             mv.visitMethodInsn(Opcodes.INVOKESPECIAL, event, "<init>", Protocol.EVENT_NEW_DESCRIPTOR, false);
             mv.visitVarInsn(Opcodes.ASTORE, eventSlot);
             eventCall(mv, eventSlot, Protocol.EVENT_BEGIN, Protocol.EVENT_STEP_DESCRIPTOR);
-            call(mv, n, handler);
+            call(mv, n, handler, thrown);
             addTime(mv, n, index);
             if (returned.getSort() != Type.VOID) mv.visitVarInsn(returned.getOpcode(Opcodes.ISTORE), resultSlot);
             eventCall(mv, eventSlot, Protocol.EVENT_END, Protocol.EVENT_STEP_DESCRIPTOR);
@@ -422,17 +420,34 @@ final class AsmRewriter implements Rewriter {
         }
 
         /**
+         * With time, the handler of every other exception out of the native,
+         * its frame's locals `locals` (the start's time among them): a call
+         * that throws took its time too, so it adds it, as a return does, and
+         * throws the same again. An unbound native's call, which did not run,
+         * went to its own handler first and adds none.
+         */
+        private void thrown(MethodVisitor mv, Native n, int index, List<Object> locals, Label thrown) {
+            if (!plan.timed()) return;
+            mv.visitLabel(thrown);
+            if (frames()) mv.visitFrame(Opcodes.F_FULL, locals.size(), locals.toArray(), 1, new Object[] {Protocol.THROWN});
+            addTime(mv, n, index);
+            mv.visitInsn(Opcodes.ATHROW);
+        }
+
+        /**
          * The call of the renamed native with the wrapper's arguments, an
          * UnsatisfiedLinkError to `handler`; with time, the clock read just
-         * before it.
+         * before it, and any other exception to `thrown`.
          */
-        private void call(MethodVisitor mv, Native n, Label handler) {
+        private void call(MethodVisitor mv, Native n, Label handler, Label thrown) {
             if (plan.timed()) {
                 mv.visitMethodInsn(Opcodes.INVOKESTATIC, Protocol.CLOCK, Protocol.CLOCK_READ, Protocol.CLOCK_READ_DESCRIPTOR, false);
                 mv.visitVarInsn(Opcodes.LSTORE, firstFree(n));
             }
             Label start = new Label(), end = new Label();
             mv.visitTryCatchBlock(start, end, handler, Protocol.UNBOUND_ERROR);
+            // After the unbound native's handler, which comes first in the table.
+            if (plan.timed()) mv.visitTryCatchBlock(start, end, thrown, Protocol.THROWN);
             mv.visitLabel(start);
             int slot = 0;
             if (!n.isStatic()) mv.visitVarInsn(Opcodes.ALOAD, slot++);
@@ -440,10 +455,10 @@ final class AsmRewriter implements Rewriter {
                 mv.visitVarInsn(argument.getOpcode(Opcodes.ILOAD), slot);
                 slot += argument.getSize();
             }
-            int invoke = n.isStatic() ? Opcodes.INVOKESTATIC
-                       : (n.access & Opcodes.ACC_PRIVATE) != 0 ? Opcodes.INVOKESPECIAL
-                       : Opcodes.INVOKEVIRTUAL;
-            // An interface has no native methods (JVMS 4.6), so the owner is a class.
+            // The renamed native is private: invokespecial, in class files of every version (invokevirtual
+            // reaches a private method only from Java 11's on, as a nestmate's). An interface has no native
+            // methods (JVMS 4.6), so the owner is a class.
+            int invoke = n.isStatic() ? Opcodes.INVOKESTATIC : Opcodes.INVOKESPECIAL;
             mv.visitMethodInsn(invoke, owner, Protocol.PREFIX + n.name, n.descriptor, false);
             mv.visitLabel(end);
         }

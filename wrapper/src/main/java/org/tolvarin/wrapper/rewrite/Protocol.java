@@ -3,6 +3,8 @@ package org.tolvarin.wrapper.rewrite;
 import java.lang.reflect.Modifier;
 import java.util.List;
 
+import org.objectweb.asm.Opcodes;
+
 /**
  * The protocol between a wrapped class and the runtime it calls, in one
  * place: the prefix, the runtime's classes and where they go, the hook's
@@ -22,6 +24,13 @@ public final class Protocol {
 
     /** The access flag of a native method (JVMS 4.6: ACC_NATIVE). */
     public static final int ACC_NATIVE = Modifier.NATIVE;
+    /**
+     * The access flag of a method that no source declares (JVMS 4.6:
+     * ACC_SYNTHETIC): javac and javadoc leave such a member out of the class
+     * they read. A renamed native carries it, and so does each field the tool
+     * adds.
+     */
+    public static final int ACC_SYNTHETIC = Opcodes.ACC_SYNTHETIC;
 
     /**
      * The runtime's package in the tool. In an output, each of its classes
@@ -110,6 +119,12 @@ public final class Protocol {
 
     /** What a renamed native throws when it did not bind. */
     public static final String UNBOUND_ERROR = "java/lang/UnsatisfiedLinkError";
+    /**
+     * What a timed wrapper catches from its native, once an unbound native's
+     * error has gone to its own handler: every other way out, whose time it
+     * adds before it throws the same again.
+     */
+    public static final String THROWN = "java/lang/Throwable";
 
     /**
      * The hook's method that a wrapped class's static initializer gets its

@@ -11,13 +11,16 @@ import org.tolvarin.wrapper.common.Messages;
  * on Java 24 and later, set up the first time such a class comes: its first
  * use loads and spins hundreds of the JDK's classes, which ASM's does not.
  * The two write the same code: each native {@code m} becomes the
- * native {@code zorvek_lumtrax_m}; the class gets one
+ * native {@code zorvek_lumtrax_m}, private and synthetic (out of the class's
+ * API: {@link WrapPlan#renamedAccess}); the class gets one
  * {@code private static final} field of counters, which its static
  * initializer takes from the hook in one call, and a non-native
  * {@code m} with the native's descriptor and flags that has the hook count
  * the call (by the native's index) and calls the renamed native; an
  * UnsatisfiedLinkError from it goes through the hook, which takes the call
- * back, finds which native it was, and says when the agent is not loaded. A class that declares no
+ * back, finds which native it was, and says when the agent is not loaded.
+ * With time the wrapper adds the native's time on every other way out of it:
+ * a return, or an exception, which it throws again. A class that declares no
  * serialVersionUID gets the original's. With jfr the wrapper also records a
  * Flight Recorder event around the native call, where the VM has JFR (a
  * static final boolean that the hook sets once), and makes the same calls
@@ -56,6 +59,16 @@ public final class Rewriters {
                 return null;  // the tool built without it
             }
         }
+    }
+
+    /**
+     * The rewriter on the class-file API, whatever the version: for the tests
+     * that hold both rewriters to the same code.
+     *
+     * @return it, or null before Java 24 or in a tool built without it
+     */
+    static Rewriter onTheClassFileApi() {
+        return OnTheClassFileApi.REWRITER;
     }
 
     /** The rewriter of class files of this major version here: ASM where it reads them, else the class-file API, or none. */

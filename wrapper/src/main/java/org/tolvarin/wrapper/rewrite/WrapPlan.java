@@ -1,5 +1,6 @@
 package org.tolvarin.wrapper.rewrite;
 
+import java.lang.reflect.Modifier;
 import java.util.List;
 import java.util.Set;
 
@@ -47,6 +48,21 @@ public record WrapPlan(Hook hook, String origin, String fingerprint, Long serial
         // Most classes keep none: no name + descriptor made for them.
         return (access & Protocol.ACC_NATIVE) != 0 && !name.startsWith(Protocol.PREFIX)
                && (keep.isEmpty() || !keep.contains(name + descriptor));
+    }
+
+    /**
+     * The access flags of a renamed native: private and synthetic, the rest
+     * (static, final, synchronized, ...) as they were. Only its own wrapper
+     * calls it: no other class can, javac does not see it, and
+     * {@code getMethods()} leaves it out. Overriding still works, on the
+     * wrapper, which keeps the native's flags: each class's wrapper calls its
+     * own renamed native.
+     *
+     * @param access the native's flags
+     * @return the renamed native's
+     */
+    public static int renamedAccess(int access) {
+        return access & ~(Modifier.PUBLIC | Modifier.PROTECTED) | Modifier.PRIVATE | Protocol.ACC_SYNTHETIC;
     }
 
     /**

@@ -49,6 +49,7 @@ import org.tolvarin.wrapper.classfile.ConstantPool;
  */
 final class ClassFileRewriter implements Rewriter {
     private static final ClassDesc UNBOUND_ERROR = ClassDesc.ofInternalName(Protocol.UNBOUND_ERROR);
+    private static final ClassDesc THROWN = ClassDesc.ofInternalName(Protocol.THROWN);
     private static final MethodTypeDesc JFR = MethodTypeDesc.ofDescriptor(Protocol.JFR_DESCRIPTOR);
     private static final ClassDesc CLOCK = ClassDesc.ofInternalName(Protocol.CLOCK);
     private static final MethodTypeDesc CLOCK_READ = MethodTypeDesc.ofDescriptor(Protocol.CLOCK_READ_DESCRIPTOR);
@@ -141,23 +142,26 @@ final class ClassFileRewriter implements Rewriter {
             } else if (element instanceof MethodModel method
                        && renamed.contains(method.methodName().stringValue() + method.methodType().stringValue())) {
                 builder.withMethod(Protocol.PREFIX + method.methodName().stringValue(), method.methodTypeSymbol(),
-                                   method.flags().flagsMask(), renamed -> renamedNative(renamed, method));
+                                   WrapPlan.renamedAccess(method.flags().flagsMask()), renamed -> renamedNative(renamed, method));
             } else {
                 builder.with(element);
             }
         }
 
-        /** A renamed native as it was; in a JDK image also marked to leave stack traces, its wrapper in its place. */
+        /**
+         * A renamed native as it was but for its flags (given to withMethod); in a JDK image also marked to
+         * leave stack traces, its wrapper in its place.
+         */
         private void renamedNative(MethodBuilder renamed, MethodModel method) {
             if (!kind.hidesRenamedNatives()) {
-                method.forEach(renamed::with);
+                keepDeclaration(renamed, method);
                 return;
             }
             List<Annotation> marks = new ArrayList<>();
             for (MethodElement element : method) {
                 if (element instanceof RuntimeVisibleAnnotationsAttribute own) {
                     marks.addAll(own.annotations());
-                } else {
+                } else if (!(element instanceof AccessFlags)) {
                     renamed.with(element);
                 }
             }
@@ -254,18 +258,19 @@ final class ClassFileRewriter implements Rewriter {
                     List<StackMapFrameInfo> joins = new ArrayList<>();
                     count(code, index);
                     int start = plan.timed() ? code.allocateLocal(TypeKind.LONG) : -1;
-                    Label handler = code.newLabel(), recorded = code.newLabel();
+                    Label handler = code.newLabel(), thrown = code.newLabel(), recorded = code.newLabel();
                     if (plan.event() != null) {
                         code.getstatic(owner, plan.recording(), RECORDING);
                         code.ifne(recorded);
                     }
-                    call(code, n, handler, start);
+                    call(code, n, handler, thrown, start);
                     addTime(code, index, start);
                     code.return_(TypeKind.from(type.returnType()));
-                    if (plan.event() != null) recordedCall(code, n, index, start, locals, joins, recorded, handler);
+                    if (plan.event() != null) recordedCall(code, n, index, start, locals, joins, recorded, handler, thrown);
                     // Without an event the handler's frame has the method's first locals (a
                     // start time left out: the handler does not read it), one byte of frame.
                     unbound(code, plan.event() != null ? timed(locals) : locals, joins, index, handler);
+                    thrown(code, index, start, timed(locals), joins, thrown);
                     if (frames) code.with(StackMapTableAttribute.of(joins));
                 });
             });
@@ -314,7 +319,7 @@ final class ClassFileRewriter implements Rewriter {
          * least the threshold (shouldCommit), with the method.
          */
         private void recordedCall(CodeBuilder code, MethodModel n, int index, int start, List<VerificationTypeInfo> locals,
-                                  List<StackMapFrameInfo> joins, Label recorded, Label handler) {
+                                  List<StackMapFrameInfo> joins, Label recorded, Label handler, Label thrown) {
             MethodTypeDesc type = n.methodTypeSymbol();
             TypeKind returned = TypeKind.from(type.returnType());
             ClassDesc event = ClassDesc.ofInternalName(plan.event());
@@ -325,7 +330,7 @@ final class ClassFileRewriter implements Rewriter {
             code.new_(event).dup().invokespecial(event, ConstantDescs.INIT_NAME, EVENT_NEW);
             code.astore(eventSlot);
             code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_BEGIN, EVENT_STEP);
-            call(code, n, handler, start);
+            call(code, n, handler, thrown, start);
             addTime(code, index, start);
             if (resultSlot >= 0) code.storeLocal(returned, resultSlot);
             code.aload(eventSlot).invokevirtual(event, Protocol.EVENT_END, EVENT_STEP);
@@ -358,16 +363,34 @@ final class ClassFileRewriter implements Rewriter {
         }
 
         /**
+         * With time, the handler of every other exception out of the native,
+         * its frame's locals `locals` (the start's time among them): a call
+         * that throws took its time too, so it adds it, as a return does, and
+         * throws the same again. An unbound native's call, which did not run,
+         * went to its own handler first and adds none.
+         */
+        private void thrown(CodeBuilder code, int index, int start, List<VerificationTypeInfo> locals,
+                            List<StackMapFrameInfo> joins, Label thrown) {
+            if (!plan.timed()) return;
+            code.labelBinding(thrown);
+            joins.add(StackMapFrameInfo.of(thrown, locals, List.of(ObjectVerificationTypeInfo.of(THROWN))));
+            addTime(code, index, start);
+            code.athrow();
+        }
+
+        /**
          * The call of the renamed native with the wrapper's arguments, an
          * UnsatisfiedLinkError to `handler`; with time, the clock read into
-         * the local `clock` just before it.
+         * the local `clock` just before it, and any other exception to `thrown`.
          */
-        private void call(CodeBuilder code, MethodModel n, Label handler, int clock) {
+        private void call(CodeBuilder code, MethodModel n, Label handler, Label thrown, int clock) {
             if (plan.timed()) code.invokestatic(CLOCK, Protocol.CLOCK_READ, CLOCK_READ).lstore(clock);
             AccessFlags flags = n.flags();
             MethodTypeDesc type = n.methodTypeSymbol();
             Label start = code.newLabel(), end = code.newLabel();
             code.exceptionCatch(start, end, handler, UNBOUND_ERROR);
+            // After the unbound native's handler, which comes first in the table.
+            if (plan.timed()) code.exceptionCatch(start, end, thrown, THROWN);
             code.labelBinding(start);
             int slot = 0;
             if (!flags.has(AccessFlag.STATIC)) code.aload(slot++);
@@ -377,13 +400,13 @@ final class ClassFileRewriter implements Rewriter {
                 slot += kind.slotSize();
             }
             String name = Protocol.PREFIX + n.methodName().stringValue();
-            // An interface has no native methods (JVMS 4.6), so the owner is a class.
+            // The renamed native is private: invokespecial, in class files of every version (invokevirtual
+            // reaches a private method only from Java 11's on, as a nestmate's). An interface has no native
+            // methods (JVMS 4.6), so the owner is a class.
             if (flags.has(AccessFlag.STATIC)) {
                 code.invokestatic(owner, name, type);
-            } else if (flags.has(AccessFlag.PRIVATE)) {
-                code.invokespecial(owner, name, type);
             } else {
-                code.invokevirtual(owner, name, type);
+                code.invokespecial(owner, name, type);
             }
             code.labelBinding(end);
         }

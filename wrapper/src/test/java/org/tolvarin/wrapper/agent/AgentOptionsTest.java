@@ -46,6 +46,17 @@ class AgentOptionsTest {
 
     @ParameterizedTest(name = "[{0}] -> {1}")
     @CsvSource(delimiter = '|', quoteCharacter = '\'', value = {
+        "report=\"a,b.json\"|a,b.json",
+        "report=\"x \"\"y\"\",z.txt\"|x \"y\",z.txt",
+        "report=plain.json|plain.json",
+        "report=\"a\",jfr|a",
+    })
+    void aQuotedValueHoldsCommas(String text, String report) throws Exception {
+        assertEquals(report, AgentOptions.parse(text).report());
+    }
+
+    @ParameterizedTest(name = "[{0}] -> {1}")
+    @CsvSource(delimiter = '|', quoteCharacter = '\'', value = {
         "bogus|option bogus: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, interval=DURATION, jmx)",
         "jfr,|option \"\": unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, interval=DURATION, jmx)",
         "include|option include: needs a value",
@@ -61,6 +72,8 @@ class AgentOptionsTest {
         "interval=0s|option interval=0s: not a duration: digits and ms, s, m or h (10s)",
         "interval=1s,interval=2s|option interval=2s: given twice",
         "jmx=yes|option jmx=yes: takes no value",
+        "report=\"a,b.json|option report=\"a,b.json: a quote that no quote ends",
+        "report=\"\"|option report=\"\": needs a value",
         "Include=a.B|option Include=a.B: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, interval=DURATION, jmx)",
     })
     void badOptions(String text, String message) {

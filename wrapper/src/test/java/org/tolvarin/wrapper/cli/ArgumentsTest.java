@@ -28,7 +28,7 @@ class ArgumentsTest {
     }
 
     /** A command line's arguments, checked by the command it runs. */
-    private static Object arguments(String line) throws Command.UsageError {
+    private static Object arguments(String line) throws Command.UsageError, org.tolvarin.wrapper.Refusal {
         Main.Invocation invocation = Main.invocation(words(line));
         Command.Words words = invocation.command().words(words(line), invocation.from());
         return invocation.command() instanceof WrapCommand wrap ? wrap.arguments(words)
