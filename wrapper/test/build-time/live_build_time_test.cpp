@@ -19,7 +19,7 @@ class LiveBuildTime : public ToolTest {};
 
 INSTANTIATE_TEST_SUITE_P(, LiveBuildTime, testing::ValuesIn(ToolJavas()), ToolJavaName);
 
-const std::string kReport = "native calls: 3 in all, to 1 of the 1 native wrapped\n";
+const std::string kReport = Totals(3, 1, 1);
 
 // Three calls, read through the MBean, then the end of the server's input.
 void ThreeCallsReadLive(const std::string &java, const std::vector<std::string> &server, const std::string &origin) {
@@ -94,7 +94,7 @@ TEST_P(LiveBuildTime, AnIntervalThatIsNoDurationIsSaidAndTheReportWaitsForExit) 
         EXPECT_EQ(run.out, std::string(kConfirmed) + "ready\n");
         EXPECT_EQ(run.err, std::string("NativeWrapper: -Dtolvarin.interval=") + interval +
                                ": not a duration of 1 ms or more (10s, 500ms, 2m, 1h), so the report is written at exit "
-                               "only\nnative calls: none, of the 1 native wrapped\n");
+                               "only\nnative calls: none, of 1 native wrapped\n");
         EXPECT_EQ(run.status, 0);
     }
 }

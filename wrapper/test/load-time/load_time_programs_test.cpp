@@ -220,8 +220,9 @@ TEST_P(LoadTimeSafety, OverridingAndThePublicMembersStayAsWithout) {
     const std::vector<std::string> run = {kLibraryApp, "--enable-native-access=ALL-UNNAMED", "-cp"};
     const std::string program = "org.example.safety.Visible";
     const std::string calls = "Visible: value() = 1\nOverriding: value() = 2\nadd(2, 3) = 5\n";
-    const std::string report = "native calls in safety.jar:\n  org.example.safety.Overriding.value()I: 1\n"
-                               "  org.example.safety.Visible.add(II)I: 1\n  org.example.safety.Visible.value()I: 1\n";
+    const std::string report = "native calls in safety.jar:\n" + Row(1, "org.example.safety.Overriding.value()") +
+                               Row(1, "org.example.safety.Visible.add(int, int)") +
+                               Row(1, "org.example.safety.Visible.value()") + Totals(3, 3, 3);
     Result agent = AsItsControl(GetParam().java, "", Concat(run, {kSafety, program}));
     EXPECT_EQ(agent.out.rfind(std::string(kConfirmed) + calls + "Visible public methods:\n", 0), 0u) << agent.out;
     EXPECT_EQ(agent.err, report);

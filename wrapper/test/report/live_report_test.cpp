@@ -68,7 +68,7 @@ TEST_P(LiveReport, TheMBeanShowsTheCountsSoFarAndResetsAndDumpsThem) {
             EXPECT_TRUE(std::regex_match(Contents(dir + "/dump.txt"),
                                          std::regex("native calls so far, at [-0-9T:.]+Z [(]not the last report[)]\n"
                                                     "native calls in live[.]jar:\n([^\n]*\n)? +2  [^\n]*org[.]example[.]live[.]Live[.]id[(]int[)]\n"
-                                                    "native calls: 2 in all, .*\n")))
+                                                    "native calls: 2 calls, .*\n")))
                 << Contents(dir + "/dump.txt");
 
             Result end = server.Finish();
@@ -128,7 +128,7 @@ TEST_P(LiveReport, EachWayOfStoppingLeavesTheCallsMade) {
                 const std::string text = Contents(report);
                 EXPECT_EQ(text.rfind("native calls so far, at ", 0) == 0, !way.final) << text;
                 EXPECT_TRUE(std::regex_search(text, std::regex("native calls in live[.]jar:\n +4  org[.]example[.]live[.]"
-                                                               "Live[.]id[(]int[)]\nnative calls: 4 in all")))
+                                                               "Live[.]id[(]int[)]\nnative calls: 4 calls,")))
                     << text;
             }
         }

@@ -123,11 +123,15 @@ class NativeCallsReportTest {
         assertEquals(3, last.calls);
         assertEquals("odd\njar", last.origin);
         String text = NativeCallsReport.text(snapshot);
-        assertTrue(text.contains("native calls in odd\\u000ajar:\n      3  w.Shift.last()\n"), text);
+        // Other tests in this VM may have timed the registry, which adds
+        // columns: the escaped names are what is checked here.
+        assertTrue(text.contains("native calls in odd\\u000ajar:\n"), text);
+        assertTrue(text.matches("(?s).*\n +3  .*w\\.Shift\\.last\\(\\)\n.*"), text);
         String json = NativeCallsReport.json(snapshot);
         assertTrue(json.contains("{\"origin\": \"odd\\u000ajar\", \"class\": \"w.Shift\", \"name\": \"last\""), json);
         NativeCalls.count(counters, 0);
-        assertTrue(NativeCallsReport.text(NativeCallsReport.snapshot(true)).contains("      1  w.Shift.line\\u000aend()\n"));
+        String again = NativeCallsReport.text(NativeCallsReport.snapshot(true));
+        assertTrue(again.matches("(?s).*\n +1  .*w\\.Shift\\.line\\\\u000aend\\(\\)\n.*"), again);
     }
 
     @Test
