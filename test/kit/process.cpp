@@ -148,16 +148,41 @@ bool Process::ReadSome() {
     return out_ >= 0 || err_ >= 0;
 }
 
-bool Process::WaitForOutput(const std::string &text) {
-    while (result_.out.find(text) == std::string::npos) {
+bool Process::WaitFor(const std::string &text, const std::string &in) {
+    while (in.find(text) == std::string::npos) {
         if (!ReadSome()) return false;
     }
     return true;
 }
 
+bool Process::WaitForOutput(const std::string &text) { return WaitFor(text, result_.out); }
+
+bool Process::WaitForError(const std::string &text) { return WaitFor(text, result_.err); }
+
+bool Process::Write(const std::string &text) {
+    // A child that has closed its input would raise SIGPIPE here: ignored, the write fails instead.
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    size_t done = 0;
+    while (in_ >= 0 && done < text.size()) {
+        ssize_t n = write(in_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    sigaction(SIGPIPE, &old, nullptr);
+    return done == text.size();
+}
+
 void Process::CloseInput() {
     if (in_ >= 0) close(in_);
     in_ = -1;
+}
+
+void Process::WaitForEnd() {
+    while (ReadSome()) {
+    }
 }
 
 Result Process::Finish() {

@@ -27,7 +27,14 @@ public:
     pid_t pid() const { return pid_; }
     // Reads until standard output holds `text`; false if the process ended first.
     bool WaitForOutput(const std::string &text);
+    // The same for standard error.
+    bool WaitForError(const std::string &text);
+    // Writes `text` to its standard input; false if it cannot be (closed, or the child is gone).
+    bool Write(const std::string &text);
     void CloseInput();
+    // Reads both streams to their end, its input left open: for a child
+    // stopped by a signal, which must not see its input end first.
+    void WaitForEnd();
     // Closes standard input, reads both streams to their end and reaps the process.
     Result Finish();
 
@@ -35,6 +42,7 @@ private:
     // One poll over the open output pipes, until the deadline; false when
     // both are closed.
     bool ReadSome();
+    bool WaitFor(const std::string &text, const std::string &in);
     void Kill();
 
     std::chrono::seconds allowed_;

@@ -130,4 +130,9 @@ if(TARGET tool_fixtures)
     target_compile_definitions(build_time_fixtures_test PRIVATE TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64")
     add_dependencies(build_time_fixtures_test build_time_fixtures)
     tolvarin_tool_test(build_time_libraries_test ${_room}/build_time_libraries_test.cpp)
+    # The MBean of classes wrapped at build time: in a named module, on Java 8, without java.management.
+    tolvarin_tool_test(live_build_time_test ${_room}/live_build_time_test.cpp)
+    target_compile_definitions(live_build_time_test PRIVATE TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64"
+        TOLVARIN_IMAGE="${_image}" TOLVARIN_HAVE_IMAGE=$<BOOL:${_image}>)
+    add_dependencies(live_build_time_test wrapped_fixtures)
 endif()

@@ -53,9 +53,8 @@ TEST_P(BuildTimeFixtures, AModularJarRunsOnTheModulePath) {
     Wrapped(kFx + "/modular.jar", wrapped);
     Result agent = Java(Concat(Concat({kAgent}, run), {wrapped, "-m", main}));
     EXPECT_EQ(agent.out, std::string(kConfirmed) + results);
-    EXPECT_EQ(agent.err, "native calls in org.example.natives:\n"
-                         "  org.example.natives.api.Calc.twice(I)I: 1\n"
-                         "  org.example.natives.internal.Secret.square(I)I: 1\n");
+    EXPECT_EQ(agent.err, "native calls in org.example.natives:\n" + Row(1, "org.example.natives.api.Calc.twice(int)") +
+                             Row(1, "org.example.natives.internal.Secret.square(int)") + Totals(2, 2, 2));
     EXPECT_EQ(agent.status, 0);
 
     Result none = Java(Concat(run, {wrapped, "-m", main}));
@@ -163,7 +162,7 @@ TEST_P(BuildTimeFixtures, ASignedJarLosesItsSignatureAndSaysSo) {
     EXPECT_EQ(wrapping.status, 0);
     Result agent = Java(Concat(Concat({kAgent}, run), {out, "ManyThreads"}));
     EXPECT_EQ(agent.out, std::string(kConfirmed) + "8 threads made 2000000 calls: results right\n");
-    EXPECT_EQ(agent.err, "native calls in ids-signed.jar:\n  Ids.id(I)I: 2000000\n");
+    EXPECT_EQ(agent.err, "native calls in ids-signed.jar:\n" + Row(2000000, "Ids.id(int)") + Totals(2000000, 1, 1));
     EXPECT_EQ(agent.status, 0);
     EXPECT_NE(RunToEnd({kJdkBin + "/jarsigner", "-verify", out}).out.find("jar is unsigned."), std::string::npos);
     EXPECT_EQ(RunToEnd({"unzip", "-p", out, "META-INF/MANIFEST.MF"}).out.find("Digest"), std::string::npos);
@@ -190,7 +189,8 @@ TEST_P(BuildTimeFixtures, StoredObjectsOfTheOriginalReadInTheWrappedClasses) {
     Wrapped(kFx + "/stored.jar", wrapped);
     Result read = Java({"-cp", wrapped, "org.example.stored.Stored", "read", file});
     EXPECT_EQ(read.out, "read stored 3 0 2.5\n");
-    EXPECT_EQ(read.err, "");
+    // Its natives are wrapped and never called: the report says so.
+    EXPECT_EQ(read.err, "native calls: none, of 3 natives wrapped\n");
     EXPECT_EQ(read.status, 0);
     for (const char *type : {"org.example.stored.Stored", "org.example.stored.Stored$Part"}) {
         Result before = RunToEnd({kJdkBin + "/serialver", "-classpath", kFx + "/stored.jar", type});
@@ -280,7 +280,7 @@ TEST_P(BuildTimeFixtures, TheCurrentFolderAsOutput) {
     }
     Result run = Java({kAgent, "-Djava.library.path=" + kBin, "--enable-native-access=ALL-UNNAMED", "-cp",
                        dir + "/dot", "ManyThreads"});
-    EXPECT_EQ(run.err, "native calls in ids.jar:\n  Ids.id(I)I: 2000000\n");
+    EXPECT_EQ(run.err, "native calls in ids.jar:\n" + Row(2000000, "Ids.id(int)") + Totals(2000000, 1, 1));
 }
 
 // A class whose static initializer joins two types of another jar wraps
@@ -294,7 +294,7 @@ TEST_P(BuildTimeFixtures, AClassWrapsWithoutTheClassesItNames) {
     EXPECT_EQ(original.out, "sides 3, twice 6\n");
     Result agent = Java(Concat(Concat({kAgent}, run), {wrapped + ":" + kFx + "/merge-lib.jar", "org.example.merge.Merge"}));
     EXPECT_EQ(agent.out, std::string(kConfirmed) + "sides 3, twice 6\n");
-    EXPECT_EQ(agent.err, "native calls in merge.jar:\n  org.example.merge.Merge.twice(I)I: 1\n");
+    EXPECT_EQ(agent.err, "native calls in merge.jar:\n" + Row(1, "org.example.merge.Merge.twice(int)") + Totals(1, 1, 1));
     EXPECT_EQ(agent.status, 0);
     if (!TOLVARIN_JAVA_CURRENT[0]) return;
     Result current = RunToEnd(Concat(Concat({TOLVARIN_JAVA_CURRENT, kAgent}, run),
@@ -333,7 +333,8 @@ TEST_P(BuildTimeFixtures, WrappedLibrariesRunOnTheReleaseTheyWereBuiltFor) {
 
         Result agent = RunToEnd(Concat(Concat({java, kAgent}, run), {wrapped, "org.example.old.Old"}));
         EXPECT_EQ(agent.out, c.agentLinesLast ? std::string(c.results) + kConfirmed : kConfirmed + std::string(c.results));
-        EXPECT_EQ(agent.err, "native calls in " + std::string(c.jar) + ".jar:\n  org.example.old.Old.twice(I)I: 1\n");
+        EXPECT_EQ(agent.err, "native calls in " + std::string(c.jar) + ".jar:\n" + Row(1, "org.example.old.Old.twice(int)") +
+                                 Totals(1, 1, 1));
         EXPECT_EQ(agent.status, 0);
 
         Result none = RunToEnd(Concat(Concat({java}, run), {wrapped, "org.example.old.Old"}));
@@ -358,12 +359,12 @@ TEST_P(BuildTimeFixtures, TheOutputsKindFollowsItsName) {
     Wrapped(classes, dir + "/from-folder.jar");
     EXPECT_FALSE(IsFolder(dir + "/from-folder.jar"));
     Result jar = Java(Concat(run, {dir + "/from-folder.jar", "ManyThreads"}));
-    EXPECT_EQ(jar.err, "native calls in classes:\n  Ids.id(I)I: 2000000\n");
+    EXPECT_EQ(jar.err, "native calls in classes:\n" + Row(2000000, "Ids.id(int)") + Totals(2000000, 1, 1));
 
     Wrapped(kBin + "/ids.jar", dir + "/newdir/");
     EXPECT_TRUE(IsFolder(dir + "/newdir"));
     Result folder = Java(Concat(run, {dir + "/newdir", "ManyThreads"}));
-    EXPECT_EQ(folder.err, "native calls in ids.jar:\n  Ids.id(I)I: 2000000\n");
+    EXPECT_EQ(folder.err, "native calls in ids.jar:\n" + Row(2000000, "Ids.id(int)") + Totals(2000000, 1, 1));
 
     // Into an existing folder: the files of the same names replaced, the others kept.
     ASSERT_EQ(system(("mkdir -p '" + dir + "/existing' && echo old > '" + dir + "/existing/Ids.class' && echo mine > '" +

@@ -80,7 +80,8 @@ TEST_P(Wrapped, TheReportCountsTheCallsOfOtherShutdownHooks) {
     EXPECT_EQ(result.out, std::string(kConfirmed) + "exiting\n");
     std::smatch found;
     ASSERT_TRUE(std::regex_match(result.err, found,
-                                 std::regex("native calls in ids[.]jar:\n  Ids[.]id[(]I[)]I: ([1-3])\n"
+                                 std::regex("native calls in ids[.]jar:\n      ([1-3])  Ids[.]id[(]int[)]\n"
+                                            "native calls: [1-3] calls?, to 1 native of 1 wrapped\n"
                                             "(native calls: counted after waiting 2 s for ([12]) threads? still "
                                             "running at exit [(]another shutdown hook's calls may be missing[)]\n)?")))
         << result.err;
@@ -102,7 +103,8 @@ TEST_P(Wrapped, CountsStayExactFromEightThreads) {
     const std::string calls = slowest ? "25000" : "250000", total = slowest ? "200000" : "2000000";
     Result result = Run(kBin + "/ids-wrapped.jar", {kAgent}, "ManyThreads", {calls});
     EXPECT_EQ(result.out, std::string(kConfirmed) + "8 threads made " + total + " calls: results right\n");
-    EXPECT_EQ(result.err, "native calls in ids.jar:\n  Ids.id(I)I: " + total + "\n");
+    EXPECT_EQ(result.err, "native calls in ids.jar:\n" + Row(std::stol(total), "Ids.id(int)") +
+                              Totals(std::stol(total), 1, 1));
     EXPECT_EQ(result.status, 0);
 }
 
@@ -225,7 +227,8 @@ TEST_P(Wrapped, WithJfrTheDefaultThresholdKeepsOnlyCallsThatLastedIt) {
         EXPECT_NE(result.err.find("Unrecognized VM option 'StartFlightRecording"), std::string::npos) << result.err;
         Result plain = Run(kBin + "/sleeper-jfr.jar", {kAgent}, "Sleeper");
         EXPECT_EQ(plain.out, std::string(kConfirmed) + "slept; quick sum 55\n");
-        EXPECT_EQ(plain.err, "native calls in sleeper.jar:\n  Sleeper.nap(I)V: 1\n  Sleeper.quick(I)I: 10\n");
+        EXPECT_EQ(plain.err, "native calls in sleeper.jar:\n" + Row(10, "Sleeper.quick(int)") + Row(1, "Sleeper.nap(int)") +
+                                 Totals(11, 2, 2));
         EXPECT_EQ(plain.status, 0);
         return;
     }
@@ -277,9 +280,22 @@ const char kCurrentResults[] =
     "described: record Square[side=3]\n"
     "area: 25, int side\n";
 
+// Current's natives and Shapes', one block, by calls.
 const char kCurrentCounts[] =
-    "  Current.area(I)I: 2\n"
-    "  Current.describe(Ljava/lang/String;)Ljava/lang/String;: 1\n";
+    "      2  Current.area(int)\n"
+    "      2  Shapes.add(int, int)\n"
+    "      2  Shapes.isEmpty(Object[])\n"
+    "      1  Current.describe(String)\n"
+    "      1  Shapes.greet(String)\n"
+    "      1  Shapes.increment(int[])\n"
+    "      1  Shapes.mix(byte, short, char, int, long, float, double, boolean)\n"
+    "      1  Shapes.offset(int)\n"
+    "      1  Shapes.registered(int)\n"
+    "      1  Shapes.reversed(int[])\n"
+    "      1  Shapes.scale(double, float)\n"
+    "      1  Shapes.upper(char)\n"
+    "      1  Shapes.utf8(String)\n"
+    "native calls: 16 calls, to 13 natives of 13 wrapped\n";
 
 TEST_F(CurrentJava, OriginalClassesGiveTheOriginalResults) {
     Result result = Run(TOLVARIN_CURRENT "/current.jar", {});
@@ -294,7 +310,7 @@ TEST_F(CurrentJava, WrappedRunsOnTheAgentWithTheSameResultsAndCounts) {
         SCOPED_TRACE(classpath);
         Result result = Run(classpath, {kAgent});
         EXPECT_EQ(result.out, std::string(kConfirmed) + kCurrentResults + kResults);
-        EXPECT_EQ(result.err, Counts(origin, std::string(kCurrentCounts) + kShapesCounts));
+        EXPECT_EQ(result.err, Counts(origin, kCurrentCounts));
         EXPECT_EQ(result.status, 0);
     }
 }
@@ -326,7 +342,7 @@ TEST_F(CurrentJava, TheToolOnJava17WrapsThemAsTheToolOnTheirOwnJdkDoes) {
     }
     Result result = Run(out, {kAgent});
     EXPECT_EQ(result.out, std::string(kConfirmed) + kCurrentResults + kResults);
-    EXPECT_EQ(result.err, Counts("current.jar", std::string(kCurrentCounts) + kShapesCounts));
+    EXPECT_EQ(result.err, Counts("current.jar", kCurrentCounts));
     EXPECT_EQ(result.status, 0);
 }
 
@@ -371,7 +387,7 @@ TEST_F(CurrentJava, ClassFilesNewerThanAsmReadsAreWrappedByAJdkThatReadsThem) {
     Result result = RunToEnd(Concat(newer->Java(), {kAgent, "--enable-native-access=ALL-UNNAMED", kLibraryPath, "-cp",
                                                     out, "Current"}));
     EXPECT_EQ(result.out, std::string(kConfirmed) + kCurrentResults + kResults);
-    EXPECT_EQ(result.err, Counts("classes", std::string(kCurrentCounts) + kShapesCounts));
+    EXPECT_EQ(result.err, Counts("classes", kCurrentCounts));
     EXPECT_EQ(result.status, 0);
 }
 #endif
@@ -419,6 +435,7 @@ TEST(NativeWrapper, HelpAndVersionPrintOnStandardOutput) {
                                   "INPUT OUTPUT\n"},
         {{"image", "--help"}, "usage: java -jar native-wrapper.jar image --jdk JDK [--agent LIBRARY] [--modules M,...] "
                               "[--exclude PATTERN]... IMAGE\n"},
+        {{"report", "--help"}, "usage: java -jar native-wrapper.jar report [--output FILE] REPORT.json...\n"},
         {{"--version"}, "native-wrapper " TOLVARIN_VERSION ", with ASM "},
     };
     for (const auto &[args, first] : asked) {
@@ -455,6 +472,10 @@ const ToolError kToolErrors[] = {
     {"ImageTakesNoWrapOption", {"image", "--jdk", "jdk", "--time", "out"}, 2, "NativeWrapper: unknown option --time\n",
      "image"},
     {"JdkWithoutImage", {"--jdk", "jdk"}, 2, "NativeWrapper: an IMAGE is needed\n", "image"},
+    {"ReportWithoutReports", {"report", "--output", "merged.html"}, 2, "NativeWrapper: a REPORT.json is needed\n",
+     "report"},
+    {"ReportOutputWithoutFile", {"report", "r.json", "--output"}, 2, "NativeWrapper: --output needs a FILE\n", "report"},
+    {"ReportTakesNoWrapOption", {"report", "--time", "r.json"}, 2, "NativeWrapper: unknown option --time\n", "report"},
 };
 
 void PrintTo(const ToolError &error, std::ostream *os) { *os << error.name; }

@@ -2,6 +2,8 @@
 // its calls, for the tests of wrapping at build time and at load time.
 #pragma once
 
+#include <string>
+
 // What Shapes prints when its natives bind, wrapped or not.
 inline constexpr char kShapesResults[] =
     "add(2, 3) = 5\n"
@@ -18,16 +20,33 @@ inline constexpr char kShapesResults[] =
     "registered(6) = 42\n";
 
 // What the wrappers' hook prints at exit, after the line that names the jar
-// (or folder) the classes were wrapped in.
+// (or folder) the classes were wrapped in: the natives by calls, the most
+// first, as the Java source names them, then the totals.
 inline constexpr char kShapesCounts[] =
-    "  Shapes.add(II)I: 2\n"
-    "  Shapes.greet(Ljava/lang/String;)Ljava/lang/String;: 1\n"
-    "  Shapes.increment([I)V: 1\n"
-    "  Shapes.isEmpty([Ljava/lang/Object;)Z: 2\n"
-    "  Shapes.mix(BSCIJFDZ)J: 1\n"
-    "  Shapes.offset(I)I: 1\n"
-    "  Shapes.registered(I)I: 1\n"
-    "  Shapes.reversed([I)[I: 1\n"
-    "  Shapes.scale(DF)D: 1\n"
-    "  Shapes.upper(C)C: 1\n"
-    "  Shapes.utf8(Ljava/lang/String;)[B: 1\n";
+    "      2  Shapes.add(int, int)\n"
+    "      2  Shapes.isEmpty(Object[])\n"
+    "      1  Shapes.greet(String)\n"
+    "      1  Shapes.increment(int[])\n"
+    "      1  Shapes.mix(byte, short, char, int, long, float, double, boolean)\n"
+    "      1  Shapes.offset(int)\n"
+    "      1  Shapes.registered(int)\n"
+    "      1  Shapes.reversed(int[])\n"
+    "      1  Shapes.scale(double, float)\n"
+    "      1  Shapes.upper(char)\n"
+    "      1  Shapes.utf8(String)\n"
+    "native calls: 13 calls, to 11 natives of 11 wrapped\n";
+
+// A native's line in a report block without time: its calls, right-aligned
+// to five places at least (`width`: those of the block's most), and its
+// signature.
+inline std::string Row(long calls, const std::string &signature, size_t width = 5) {
+    std::string count = std::to_string(calls);
+    return "  " + std::string(count.size() < width ? width - count.size() : 0, ' ') + count + "  " + signature + "\n";
+}
+
+// The report's totals: its calls, the natives called, the natives wrapped.
+inline std::string Totals(long calls, long natives, long wrapped) {
+    return "native calls: " + std::to_string(calls) + (calls == 1 ? " call" : " calls") + ", to " +
+           std::to_string(natives) + (natives == 1 ? " native" : " natives") + " of " + std::to_string(wrapped) +
+           " wrapped\n";
+}

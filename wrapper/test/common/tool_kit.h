@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "confirmed.h"
+#include "expected.h"
 #include "process.h"
 #include "vms.h"
 
@@ -81,13 +82,15 @@ protected:
     }
 };
 
-// The lines of a report block: a header, then "  method: count" lines.
+// A report of these blocks, in this order: each a header, then a line per
+// native called ("  <calls>  <signature>"); then the totals.
 inline void ExpectReport(const std::string &err, const std::vector<std::string> &origins) {
     std::string pattern;
     for (const std::string &origin : origins) {
         pattern += "native calls in " + std::regex_replace(origin, std::regex("[.]"), "[.]") +
-                   ":\n(  [^ \n]+: [1-9][0-9]*\n)+";
+                   ":\n( +[1-9][0-9]*  [^ \n]+[(][^\n]*[)]\n)+";
     }
+    pattern += "native calls: [1-9][0-9]* calls?, to [1-9][0-9]* natives? of [1-9][0-9]* wrapped\n";
     EXPECT_TRUE(std::regex_match(err, std::regex(pattern))) << err;
 }
 

@@ -127,7 +127,8 @@ TEST_P(LoadTimeSafety, TheJdkClassesTheHookUsesCanBeIncluded) {
     }
     // Its shutdown hook loads Shutdown, which has natives.
     Result shutdown = AsItsControl(GetParam().java, "=include=java.lang.Shutdown", jdk);
-    EXPECT_EQ(shutdown.err, "native calls: include=java.lang.Shutdown: not wrapped, since the tool's counters use "
+    EXPECT_EQ(shutdown.err, "native calls: no class with natives was wrapped\n"
+                            "native calls: include=java.lang.Shutdown: not wrapped, since the tool's counters use "
                             "them: java.lang.Shutdown\n");
 
     const std::string everything = "=include=java.**,include=sun.**,include=jdk.**";
@@ -140,8 +141,8 @@ TEST_P(LoadTimeSafety, TheJdkClassesTheHookUsesCanBeIncluded) {
     for (const auto &program : programs) {
         SCOPED_TRACE(program.back());
         Result all = AsItsControl(GetParam().java, everything, program);
-        // The report's lines only: blocks and notes.
-        EXPECT_TRUE(std::regex_match(all.err, std::regex("((native calls( in [^ \n]+:|: [^\n]+)|  [^ \n]+: [0-9]+)\n)*")))
+        // The report's lines only: blocks, the totals and notes.
+        EXPECT_TRUE(std::regex_match(all.err, std::regex("((native calls( in [^ \n]+:|: [^\n]+)| +[0-9]+  [^ \n]+[(][^\n]*[)])\n)*")))
             << all.err;
     }
 }
@@ -154,7 +155,7 @@ TEST_P(LoadTimeSafety, ARedefinedClassKeepsItsWrapping) {
                                 {"-javaagent:" + kFx + "/redefiner.jar", kLibraryApp,
                                  "--enable-native-access=ALL-UNNAMED", "-cp", kSafety, "org.example.safety.Redefine"});
     EXPECT_EQ(agent.out, std::string(kConfirmed) + "before: 42\nredefined\nafter: 42\n");
-    EXPECT_EQ(agent.err, "native calls in safety.jar:\n  org.example.safety.Swapped.value()I: 2\n");
+    EXPECT_EQ(agent.err, "native calls in safety.jar:\n" + Row(2, "org.example.safety.Swapped.value()") + Totals(2, 1, 1));
 
     const std::vector<std::string> debugger = {GetParam().java, "-cp", kSafety, "org.example.safety.HotSwap",
                                                kFx + "/classes/org/example/safety/Swapped.class", "-cp", kSafety,
@@ -164,7 +165,8 @@ TEST_P(LoadTimeSafety, ARedefinedClassKeepsItsWrapping) {
     EXPECT_EQ(control.status, 0) << control.err;
     Result swapped = RunToEnd(Concat(debugger, {kAgent, "-javaagent:" + kTool}));
     EXPECT_EQ(swapped.out, std::string(kConfirmed) + calls + "hot swap: redefined\n");
-    EXPECT_EQ(swapped.err, "native calls in safety.jar:\n  org.example.safety.Swapped.value()I: 2\n");
+    EXPECT_EQ(swapped.err, "native calls in safety.jar:\n" + Row(2, "org.example.safety.Swapped.value()") +
+                               Totals(2, 1, 1));
     EXPECT_EQ(swapped.status, 0);
 }
 
@@ -218,8 +220,9 @@ TEST_P(LoadTimeSafety, OverridingAndThePublicMembersStayAsWithout) {
     const std::vector<std::string> run = {kLibraryApp, "--enable-native-access=ALL-UNNAMED", "-cp"};
     const std::string program = "org.example.safety.Visible";
     const std::string calls = "Visible: value() = 1\nOverriding: value() = 2\nadd(2, 3) = 5\n";
-    const std::string report = "native calls in safety.jar:\n  org.example.safety.Overriding.value()I: 1\n"
-                               "  org.example.safety.Visible.add(II)I: 1\n  org.example.safety.Visible.value()I: 1\n";
+    const std::string report = "native calls in safety.jar:\n" + Row(1, "org.example.safety.Overriding.value()") +
+                               Row(1, "org.example.safety.Visible.add(int, int)") +
+                               Row(1, "org.example.safety.Visible.value()") + Totals(3, 3, 3);
     Result agent = AsItsControl(GetParam().java, "", Concat(run, {kSafety, program}));
     EXPECT_EQ(agent.out.rfind(std::string(kConfirmed) + calls + "Visible public methods:\n", 0), 0u) << agent.out;
     EXPECT_EQ(agent.err, report);
@@ -254,8 +257,12 @@ TEST_P(LoadTimeSafety, AnExitAfterMainReturnedIsNotDelayed) {
     Result agent = AsItsControl(GetParam().java, "=include=java.util.zip.Deflater",
                                 {"-cp", kSafety, "org.example.safety.LateExit"}, 3);
     EXPECT_EQ(agent.out, std::string(kConfirmed) + "main returns\nexiting with 3\n");
-    EXPECT_EQ(agent.err, "native calls in java.base:\n  java.util.zip.Deflater.end(J)V: 1\n"
-                         "  java.util.zip.Deflater.init(IIZ)J: 1\n");
+    // Deflater's natives wrapped: as many as the JDK's Deflater has.
+    EXPECT_TRUE(std::regex_match(agent.err, std::regex("native calls in java[.]base:\n"
+                                                       "      1  java[.]util[.]zip[.]Deflater[.]end[(]long[)]\n"
+                                                       "      1  java[.]util[.]zip[.]Deflater[.]init[(]int, int, boolean[)]\n"
+                                                       "native calls: 2 calls, to 2 natives of [0-9]+ wrapped\n")))
+        << agent.err;
 }
 
 // A report's path with commas in it, in double quotes (the option text is

@@ -69,11 +69,11 @@ TEST_P(LoadTime, CountsJdkClassesLoadedAfterItStarted) {
     EXPECT_EQ(result.out, control.out);
     EXPECT_EQ(result.status, 0);
     // One round trip through the zip natives, one connection.
-    for (const char *line : {"  java.util.zip.Deflater.deflateBytesBytes(J[BII[BIIII)J: 1\n",
-                             "  java.util.zip.Inflater.inflateBytesBytes(J[BII[BII)J: 1\n",
-                             "  java.util.zip.Inflater.init(Z)J: 1\n", "  java.util.zip.Inflater.end(J)V: 1\n",
-                             "  sun.nio.ch.Net.connect0(ZLjava/io/FileDescriptor;Ljava/net/InetAddress;I)I: 1\n",
-                             "  sun.nio.ch.Net.listen(Ljava/io/FileDescriptor;I)V: 1\n"}) {
+    for (const char *line : {" 1  java.util.zip.Deflater.deflateBytesBytes(long, byte[], int, int, byte[], int, int, int, int)\n",
+                             " 1  java.util.zip.Inflater.inflateBytesBytes(long, byte[], int, int, byte[], int, int)\n",
+                             " 1  java.util.zip.Inflater.init(boolean)\n", " 1  java.util.zip.Inflater.end(long)\n",
+                             " 1  sun.nio.ch.Net.connect0(boolean, java.io.FileDescriptor, java.net.InetAddress, int)\n",
+                             " 1  sun.nio.ch.Net.listen(java.io.FileDescriptor, int)\n"}) {
         EXPECT_NE(result.err.find(line), std::string::npos) << line << " in\n" << result.err;
     }
     // The block of java.base, then the notes: Adler32's natives are
@@ -81,7 +81,8 @@ TEST_P(LoadTime, CountsJdkClassesLoadedAfterItStarted) {
     EXPECT_TRUE(std::regex_match(
         result.err,
         std::regex("native calls in java[.]base:\n"
-                   "(  (java[.]util[.]zip|sun[.]nio[.]ch)[.][^ \n]+: [1-9][0-9]*\n)+"
+                   "( +[1-9][0-9]*  (java[.]util[.]zip|sun[.]nio[.]ch)[.][^\n]+\n)+"
+                   "native calls: [1-9][0-9]* calls, to [1-9][0-9]* natives of [1-9][0-9]* wrapped\n"
                    "native calls: include=java[.]util[.]zip[.][*]: natives marked @IntrinsicCandidate are not "
                    "wrapped, since renamed they would lose their compiler intrinsic: "
                    "java[.]util[.]zip[.]Adler32[.]updateBytes[(]I[[]BII[)]I, "
@@ -158,7 +159,7 @@ TEST_P(LoadTime, ABadOptionStopsTheVmBeforeMain) {
     Result result = Run({kAgent, kTool + "=include=java.util.zip.*,verbose"}, kBin + "/shapes.jar", "Shapes");
     EXPECT_EQ(result.out, kConfirmed);
     EXPECT_EQ(result.err, "NativeWrapper: option verbose: unknown (the options: include=PATTERN, exclude=PATTERN, "
-                          "jfr, time, report=PATH or report=none)\n");
+                          "jfr, time, report=PATH or report=none, interval=DURATION, jmx)\n");
     EXPECT_EQ(result.status, 2);
 
     // Java 26 lets a VM that exits during premain end a minute later only:

@@ -2,17 +2,20 @@
 // sample project (sample/) wraps the project's own class and its
 // dependency zstd-jni, and the program runs with the agent and reports both;
 // without the agent its wrapped native does not bind. A named artifact that
-// is no dependency fails the build in one line. The help goal lists the
-// goals and their parameters.
+// is no dependency fails the build in one line. The report goal renders the
+// program's reports. The help goal lists the goals and their parameters.
 
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "confirmed.h"
+#include "../common/expected.h"
 #include "process.h"
 #include "vms.h"
 
@@ -23,16 +26,21 @@ const std::string kSample = kBin + "/maven-sample";
 const char kConfirmed[] = TOLVARIN_CONFIRMED;
 const std::string kZstdJar = "zstd-jni-1.5.2-5.jar";
 
-// The sample project copied afresh to the build folder, and Maven run on it
-// with the project's settings and the build's local repository, where the
-// build installed the plugin.
-Result Build(const std::vector<std::string> &options) {
-    EXPECT_EQ(system(("rm -rf '" + kSample + "' && cp -r '" TOLVARIN_SAMPLE_SOURCE "' '" + kSample + "'").c_str()), 0);
+// Maven run on the sample project in the build folder, with the project's
+// settings and the build's local repository, where the build installed the
+// plugin.
+Result Maven(const std::vector<std::string> &options) {
     return RunToEnd(Concat({"env", "JAVA_HOME=" TOLVARIN_JDK, TOLVARIN_MAVEN, "--batch-mode", "--no-transfer-progress",
                             "-Dstyle.color=never", "--settings", TOLVARIN_SETTINGS,
                             "-Dmaven.repo.local=" TOLVARIN_REPOSITORY, "-Dnative-wrapper.version=" TOLVARIN_VERSION,
                             "--file", kSample + "/pom.xml"},
                            options));
+}
+
+// The sample project copied afresh to the build folder, and Maven run on it.
+Result Build(const std::vector<std::string> &options) {
+    EXPECT_EQ(system(("rm -rf '" + kSample + "' && cp -r '" TOLVARIN_SAMPLE_SOURCE "' '" + kSample + "'").c_str()), 0);
+    return Maven(options);
 }
 
 // The sample's program, on the wrapped classes and the wrapped zstd-jni.
@@ -56,12 +64,13 @@ TEST(MavenPlugin, WrapsTheProjectsClassesAndADependency) {
 
     Result agent = RunSample({"-agentpath:" TOLVARIN_AGENT});
     EXPECT_EQ(agent.out, std::string(kConfirmed) + kResults);
-    EXPECT_EQ(agent.err.rfind("native calls in classes:\n"
-                              "  org.example.sample.Sample.add(II)I: 1\n"
-                              "native calls in " + kZstdJar + ":\n", 0),
+    EXPECT_EQ(agent.err.rfind("native calls in classes:\n" + Row(1, "org.example.sample.Sample.add(int, int)") +
+                                  "native calls in " + kZstdJar + ":\n",
+                              0),
               0u)
         << agent.err;
-    EXPECT_NE(agent.err.find("  com.github.luben.zstd.ZstdCompressCtx.compressByteArray0([BII[BII)J: 1\n"),
+    EXPECT_NE(agent.err.find(" 1  com.github.luben.zstd.ZstdCompressCtx.compressByteArray0(byte[], int, int, byte[], int, "
+                             "int)\n"),
               std::string::npos)
         << agent.err;
     EXPECT_EQ(agent.status, 0);
@@ -86,12 +95,51 @@ TEST(MavenPlugin, AnArtifactThatIsNoDependencyFailsTheBuild) {
     EXPECT_EQ(build.status, 1);
 }
 
+// The report goal: the reports the wrapped program wrote (a folder of them,
+// by name) rendered into one, in the form the output's name asks for; a
+// report it cannot read fails the build in one line, with nothing written.
+TEST(MavenPlugin, TheReportGoalRendersTheProgramsReports) {
+    Result build = Build({"package"});
+    ASSERT_EQ(build.status, 0) << build.out << build.err;
+    const std::string reports = kSample + "/target/reports", csv = kSample + "/target/native-calls.csv";
+    ASSERT_EQ(system(("mkdir '" + reports + "'").c_str()), 0);
+    for (const char *run : {"/run-1.json", "/run-2.json"}) {
+        Result agent = RunSample({"-agentpath:" TOLVARIN_AGENT, "-Dtolvarin.report=" + reports + run});
+        EXPECT_EQ(agent.out, std::string(kConfirmed) + kResults);
+        EXPECT_EQ(agent.err, "");
+    }
+    const std::vector<std::string> goal = {"native-wrapper:report", "-Dnative-wrapper.reportDirectory=" + reports,
+                                           "-Dnative-wrapper.output=" + csv};
+    Result report = Maven(goal);
+    ASSERT_EQ(report.status, 0) << report.out << report.err;
+    EXPECT_NE(report.out.find("[INFO] Wrote the report of 2 runs to " + csv + "\n"), std::string::npos) << report.out;
+    std::ifstream file(csv);
+    const std::string table{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_NE(table.find("\r\nclasses,org.example.sample.Sample,add,(II)I,\"org.example.sample.Sample.add(int, int)\","
+                         "1,2,,,,,,1,1\r\n"),
+              std::string::npos)
+        << table;
+
+    std::ofstream(reports + "/run-3.json") << "{}\n";
+    Result refused = Maven(goal);
+    EXPECT_NE(refused.out.find("[ERROR] Failed to execute goal org.tolvarin:native-wrapper-maven-plugin:" TOLVARIN_VERSION
+                               ":report (default-cli) on project sample: " + reports + "/run-3.json: no \"format\" -> "
+                               "[Help 1]\n"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(refused.status, 1);
+    std::ifstream again(csv);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), table);
+}
+
 TEST(MavenPlugin, TheHelpGoalListsTheGoalsAndTheirParameters) {
     Result help = Build({"native-wrapper:help", "-Ddetail"});
     ASSERT_EQ(help.status, 0) << help.out << help.err;
-    for (const char *line : {"This plugin has 2 goals:\n", "\nnative-wrapper:help\n", "\nnative-wrapper:wrap\n",
+    for (const char *line : {"This plugin has 3 goals:\n", "\nnative-wrapper:help\n", "\nnative-wrapper:wrap\n",
                              "\n    artifacts\n", "\n    excludes\n", "\n    jfr (Default: false)\n",
-                             "\n    time (Default: false)\n", "\n    skip (Default: false)\n"}) {
+                             "\n    time (Default: false)\n", "\n    skip (Default: false)\n",
+                             "\nnative-wrapper:report\n", "\n    reports\n", "\n    reportDirectory\n",
+                             "\n    output (Default: ${project.build.directory}/native-calls.html)\n"}) {
         EXPECT_NE(help.out.find(line), std::string::npos) << line << " in\n" << help.out;
     }
 }

@@ -1,9 +1,11 @@
-# The report: report_test, with the tool on the build JDK and on JDK 24 or
-# later, at build time and at load time, for a build of this machine's own
-# platform with Debian's libraries (tool_fixtures). Its reports are read
-# back by read_report.py (against docs/report.schema.json) and the page
-# opened in Debian's Chromium, its screenshot read by screenshot_check.py;
-# TimedCalls, whose natives throw and recurse, for the report's time.
+# The report: report_test (its forms at exit) and report_command_test (the
+# command report), with the tool on the build JDK and on JDK 24 or later, at
+# build time and at load time, for a build of this machine's own platform
+# with Debian's libraries (tool_fixtures). Their reports are read back by
+# read_report.py (against docs/report.schema.json) and the pages opened in
+# Debian's Chromium: page_width_check.py fails a page that scrolls
+# sideways, screenshot_check.py reads a screenshot; TimedCalls, whose
+# natives throw and recurse, for the report's time.
 if(TARGET tool_fixtures)
     set(_room ${CMAKE_CURRENT_LIST_DIR})
     # Two versions of gen2.X, each in a folder named classes, as two web
@@ -26,10 +28,20 @@ if(TARGET tool_fixtures)
     add_custom_target(report_fixtures ALL DEPENDS ${_fx}/versions/2/classes/gen2/X.class
                       ${_fx}/timed-calls/TimedCalls.class timed_calls)
 
-    tolvarin_tool_test(report_test ${_room}/report_test.cpp)
-    target_compile_definitions(report_test PRIVATE
-        TOLVARIN_READ_REPORT="${_room}/read_report.py"
-        TOLVARIN_REPORT_SCHEMA="${PROJECT_SOURCE_DIR}/docs/report.schema.json"
-        TOLVARIN_SCREENSHOT_CHECK="${_room}/screenshot_check.py")
-    add_dependencies(report_test report_fixtures)
+    # The report's forms at exit (report_test) and the command report
+    # (report_command_test).
+    foreach(_test report_test report_command_test)
+        tolvarin_tool_test(${_test} ${_room}/${_test}.cpp)
+        target_compile_definitions(${_test} PRIVATE
+            TOLVARIN_READ_REPORT="${_room}/read_report.py"
+            TOLVARIN_REPORT_SCHEMA="${PROJECT_SOURCE_DIR}/docs/report.schema.json"
+            TOLVARIN_SCREENSHOT_CHECK="${_room}/screenshot_check.py"
+            TOLVARIN_PAGE_WIDTH_CHECK="${_room}/page_width_check.py")
+        add_dependencies(${_test} report_fixtures)
+    endforeach()
+
+    # Live counts: the MBean, the interval's reports, the periodic event.
+    tolvarin_tool_test(live_report_test ${_room}/live_report_test.cpp)
+    target_compile_definitions(live_report_test PRIVATE
+        TOLVARIN_REPORT_SCHEMA="${PROJECT_SOURCE_DIR}/docs/report.schema.json")
 endif()

@@ -22,10 +22,22 @@ namespace {
 
 class Report : public ToolTest {};
 
+// At build time the runtime writes a report named .csv or .html as JSON, and
+// says how to render it; the tool renders it so, over itself, into the form
+// its name asks for.
+void ExpectRenderedByTheTool(const std::string &java, const std::string &err, const std::string &path) {
+    EXPECT_EQ(err, "NativeWrapper: report=" + path + " holds the report as JSON, the form a program wrapped at build "
+                   "time writes; render it with java -jar native-wrapper.jar report --output " + path + " " + path + "\n");
+    Result rendered = RunToEnd({java, "-jar", kTool, "report", "--output", path, path});
+    EXPECT_EQ(rendered.err, "");
+    EXPECT_EQ(rendered.status, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(, Report, testing::ValuesIn(ToolJavas()), ToolJavaName);
 
 // The report: each method once per jar, with the counts of every class
-// loader; nothing for what was never called.
+// loader; nothing for what was never called, and when nothing was, a line
+// that says so.
 TEST_P(Report, TheReportCountsEveryClassLoaderOnce) {
     const std::string dir = Scratch(), wrapped = dir + "/loaders.jar";
     Wrapped(kFx + "/loaders.jar", wrapped);
@@ -35,12 +47,13 @@ TEST_P(Report, TheReportCountsEveryClassLoaderOnce) {
                                           "org.example.loaders.Loaders", wrapped};
     Result called = Java(run);
     EXPECT_EQ(called.out, std::string(kConfirmed) + "total 16\n");
-    EXPECT_EQ(called.err, "native calls in loaders.jar:\n  org.example.loaders.Twice.twice(I)I: 8\n");
+    EXPECT_EQ(called.err, "native calls in loaders.jar:\n" + Row(8, "org.example.loaders.Twice.twice(int)") +
+                              Totals(8, 1, 1));
     EXPECT_EQ(called.status, 0);
 
     Result initialized = Java(Concat(run, {"initialize"}));
     EXPECT_EQ(initialized.out, std::string(kConfirmed) + "total 0\n");
-    EXPECT_EQ(initialized.err, "");
+    EXPECT_EQ(initialized.err, "native calls: none, of 1 native wrapped\n");
     EXPECT_EQ(initialized.status, 0);
 }
 
@@ -54,9 +67,9 @@ TEST_P(Report, TwoVersionsOfAClassAreCountedApart) {
                                         "org.example.safety.Versions", first, second};
     };
     const std::string one = kFx + "/versions/1/classes", two = kFx + "/versions/2/classes";
-    const std::string report = "native calls in classes:\n  gen2.X.fast(I)I: 2\n  gen2.X.extra()I: 1 (version 2)\n"
-                               "  gen2.X.fast(I)I: 1 (version 2)\n"
-                               "native calls: 2 versions of gen2.X in classes, counted apart\n";
+    const std::string report = "native calls in classes:\n" + Row(2, "gen2.X.fast(int)") +
+                               Row(1, "gen2.X.extra() (version 2)") + Row(1, "gen2.X.fast(int) (version 2)") +
+                               Totals(4, 3, 3) + "native calls: 2 versions of gen2.X in classes, counted apart\n";
     Result agent = AsItsControl(GetParam().java, "", run(one, two));
     EXPECT_EQ(agent.out, std::string(kConfirmed) + one + ": 30\n" + two + ": 17\n");
     EXPECT_EQ(agent.err, report);
@@ -91,6 +104,53 @@ TEST_P(Report, AWrappedClassFirstUsedAtExitRunsWithoutAReport) {
     }
 }
 
+// A program that points System.err at a log of its own: the report goes to
+// the standard error the VM started with, the log holds the program's line
+// alone; at build time and at load time.
+TEST_P(Report, TheReportGoesToTheStandardErrorTheVmStartedWith) {
+    const std::string dir = Scratch(), log = dir + "/app.log";
+    Wrapped(kSafety, dir + "/safety.jar");
+    const std::string library = "-Dtwice.library.app=" + kFx + "/twice-a.so";
+    auto contents = [&] {
+        std::ifstream file(log);
+        return std::string{std::istreambuf_iterator<char>(file), {}};
+    };
+    const std::string report = "native calls in safety.jar:\n" + Row(2, "org.example.safety.Swapped.value()") +
+                               Totals(2, 1, 1);
+    for (const auto &[classpath, tool] : {std::pair<std::string, std::string>{dir + "/safety.jar", ""},
+                                          {kSafety, "-javaagent:" + kTool}}) {
+        SCOPED_TRACE(tool.empty() ? "at build time" : "at load time");
+        std::vector<std::string> run = {GetParam().java, kAgent};
+        if (!tool.empty()) run.push_back(tool);
+        Result result = RunToEnd(Concat(run, {library, "--enable-native-access=ALL-UNNAMED", "-cp", classpath,
+                                              "org.example.safety.OwnErr", log}));
+        EXPECT_EQ(result.out, std::string(kConfirmed) + "84\n");
+        EXPECT_EQ(result.err, report);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(contents(), "the program's own line\n");
+    }
+}
+
+// At load time a report file is written even when the run wraps nothing,
+// so that the last run's report is not left as if it were this one's.
+TEST_P(Report, AtLoadTimeARunThatWrapsNothingLeavesNoStaleReport) {
+    const std::string dir = Scratch();
+    for (const auto &[name, says] : std::vector<std::pair<std::string, std::string>>{
+             {"stale.txt", "native calls: no class with natives was wrapped\n"},
+             {"stale.json", "\"natives\": [],\n"}}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << "native calls in an earlier run: 13\n";
+        Result result = AsItsControl(GetParam().java, "=report=" + path,
+                                     {"-cp", kSafety, "org.example.safety.LateExit"}, 3);
+        EXPECT_EQ(result.err, "");
+        std::ifstream file(path);
+        const std::string report{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_NE(report.find(says), std::string::npos) << report;
+        EXPECT_EQ(report.find("earlier"), std::string::npos) << report;
+    }
+}
+
 // report=PATH: what is not a regular file is written at its end (standard
 // output sent to a file keeps the program's output, standard error the VM's
 // warnings), a FIFO with no reader never holds the VM up, a regular file is
@@ -99,7 +159,7 @@ TEST_P(Report, AWrappedClassFirstUsedAtExitRunsWithoutAReport) {
 TEST_P(Report, AtLoadTimeTheReportFileIsWrittenSafely) {
     const std::string dir = Scratch();
     const std::string one = kFx + "/versions/1/classes", output = std::string(kConfirmed) + one + ": 30\n";
-    const std::string report = "native calls in classes:\n  gen2.X.fast(I)I: 2\n";
+    const std::string report = "native calls in classes:\n" + Row(2, "gen2.X.fast(int)") + Totals(2, 1, 1);
     // The program in a shell: `limit` before it, `redirect` after it. Without
     // native access granted, Java 24 and later warn on standard error.
     auto run = [&](const std::string &option, const std::string &limit, const std::string &redirect,
@@ -174,12 +234,16 @@ TEST_P(Report, TheReportsFormFollowsItsFileName) {
             Result result = RunToEnd(Concat(run, {kLibraryA, "--enable-native-access=ALL-UNNAMED", "-cp", kSafety,
                                                   "org.example.safety.Versions", folder}));
             EXPECT_EQ(result.out, std::string(kConfirmed) + folder + ": 30\n");
-            EXPECT_EQ(result.err, "");
+            if (built && (form == "csv" || form == "html")) {
+                ExpectRenderedByTheTool(GetParam().java, result.err, path);
+            } else {
+                EXPECT_EQ(result.err, "");
+            }
             EXPECT_EQ(result.status, 0);
             if (form == "txt") {
                 std::ifstream file(path);
                 EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
-                          "native calls in " + name + ":\n  gen2.X.fast(I)I: 2\n");
+                          "native calls in " + name + ":\n" + Row(2, "gen2.X.fast(int)") + Totals(2, 1, 1));
                 continue;
             }
             Result back = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA});
@@ -188,17 +252,20 @@ TEST_P(Report, TheReportsFormFollowsItsFileName) {
         }
     }
 
-    // Two versions, and a note: in JSON and HTML as in the text.
-    for (const char *form : {"json", "html"}) {
+    // Two versions, and a note: in JSON and HTML as in the text; a table has
+    // no place for it, so it goes to standard error.
+    const std::string note = "2 versions of gen2.X in classes, counted apart\n";
+    for (const std::string form : {"json", "html", "csv"}) {
         SCOPED_TRACE(form);
         const std::string path = dir + "/versions." + form;
         Result result = RunToEnd({GetParam().java, kAgent, "-javaagent:" + kTool + "=report=" + path, kLibraryA,
                                   kLibraryB, "--enable-native-access=ALL-UNNAMED", "-cp", kSafety,
                                   "org.example.safety.Versions", kFx + "/versions/1/classes", kFx + "/versions/2/classes"});
         EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, form == "csv" ? "native calls: " + note : "");
         Result back = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA});
-        EXPECT_EQ(back.out, "classes|gen2.X|fast|(I)I|1|2\nclasses|gen2.X|extra|()I|2|1\nclasses|gen2.X|fast|(I)I|2|1\n"
-                            "note: 2 versions of gen2.X in classes, counted apart\n");
+        EXPECT_EQ(back.out, "classes|gen2.X|fast|(I)I|1|2\nclasses|gen2.X|extra|()I|2|1\nclasses|gen2.X|fast|(I)I|2|1\n" +
+                                (form == "csv" ? "" : "note: " + note));
         EXPECT_EQ(back.status, 0) << back.err;
     }
 }
@@ -223,21 +290,35 @@ TEST_P(Report, WithTimeTheReportGivesEachNativesTime) {
             EXPECT_EQ(result.status, 0) << result.err;
             std::string read = result.err;
             if (form.empty()) std::ofstream(dir + "/report.txt") << result.err;
+            // Calls, then the time in all, a call, the median, the 99th percentile and the longest, each
+            // in its unit (ns, us or \u00b5s, ms, s); the nap's time in all in ms (or s, on a slow machine).
+            const std::string time = " +[0-9]+([.][0-9]+)? (ns|us|\xc2\xb5s|ms|s)";
             std::regex lines("native calls in sleeper[.]jar:\n"
-                             "  Sleeper[.]nap[(]I[)]V: 1, ([0-9]+)[.][0-9]{3} ms in all, [0-9]+[.][0-9]{3} ms a call\n"
-                             "  Sleeper[.]quick[(]I[)]I: 10, [0-9]+[.][0-9]{3} ms in all, [0-9]+[.][0-9]{3} ms a call\n");
+                             "  calls +in all +mean +median +99th +longest  native\n"
+                             " +10(" + time + "){5}  Sleeper[.]quick[(]int[)]\n"
+                             " +1 +([0-9]+)([.][0-9]+)? (ms|s)(" + time + "){4}  Sleeper[.]nap[(]int[)]\n"
+                             "native calls: 11 calls, to 2 natives of 2 wrapped," + time + " in them\n");
             if (!form.empty()) {
-                EXPECT_EQ(result.err, "");
+                if (built && form != "json") {
+                    ExpectRenderedByTheTool(GetParam().java, result.err, path);
+                } else {
+                    EXPECT_EQ(result.err, "");
+                }
                 read = RunToEnd({"/usr/bin/python3", TOLVARIN_READ_REPORT, form, path, TOLVARIN_REPORT_SCHEMA}).out;
-                // JSON and CSV in ns, the page in ms.
-                const std::string total = form == "html" ? "([0-9]+)[.][0-9]{3}" : "([0-9]+)[0-9]{6}";
-                const std::string any = form == "html" ? "[0-9]+[.][0-9]{3}" : "[0-9]+";
+                // JSON and CSV in ns, the page in the unit that fits (the nap's in ms).
+                const std::string total = form == "html" ? "([0-9]+)(?:[.][0-9]+)? ms" : "([0-9]+)[0-9]{6}";
+                const std::string any = form == "html" ? "[0-9]+(?:[.][0-9]+)? (?:ns|\302\265s|ms|s)" : "[0-9]+";
                 lines = std::regex("sleeper[.]jar[|]Sleeper[|]nap[|][(]I[)]V[|]1[|]1[|]" + total + "[|]" + any + "\n" +
                                    "sleeper[.]jar[|]Sleeper[|]quick[|][(]I[)]I[|]1[|]10[|]" + any + "[|]" + any + "\n");
             }
             std::smatch found;
             ASSERT_TRUE(std::regex_match(read, found, lines)) << read;
-            EXPECT_GE(std::stol(found[1]), 50) << read;
+            if (form.empty()) {
+                // The nap's time in all: found[4] of the unit found[6].
+                EXPECT_TRUE(found[6] == "s" || std::stol(found[4]) >= 50) << read;
+            } else {
+                EXPECT_GE(std::stol(found[1]), 50) << read;
+            }
         }
     }
 

@@ -51,7 +51,7 @@ public final class JdkNativeCalls implements Runnable {
      * @param origin      its module
      * @param owner       its binary name
      * @param fingerprint the fingerprint of its class file (an image holds one version of each class)
-     * @param names       its wrapped methods, each name and descriptor, one a line
+     * @param names       its wrapped methods: name, descriptor, name, ..., each field ended by a line end
      * @param count       how many (the first classes register before a method of String can run)
      * @return its counters
      */
@@ -168,15 +168,16 @@ public final class JdkNativeCalls implements Runnable {
         synchronized (JdkNativeCalls.class) {
             for (int c = 0; c < registered; ++c) {
                 String names = methods[c];
-                for (int m = 0, start = 0; start <= names.length(); ++m) {
-                    int end = names.indexOf('\n', start);
-                    if (end < 0) end = names.length();
+                // name, descriptor, name, ...: each field ended by a line end, a line end or backslash in it escaped
+                for (int m = 0, start = 0; start < names.length(); ++m) {
+                    int name = names.indexOf('\n', start), descriptor = names.indexOf('\n', name + 1);
                     long calls = sum(counters[c], m);
                     if (calls != 0) {
                         if (count == rows.length) rows = grown(rows);
-                        rows[count++] = origins[c] + "\n" + owners[c] + "." + names.substring(start, end) + ": " + calls;
+                        rows[count++] = origins[c] + "\n" + owners[c] + "." + unescaped(names.substring(start, name))
+                                        + unescaped(names.substring(name + 1, descriptor)) + ": " + calls;
                     }
-                    start = end + 1;
+                    start = descriptor + 1;
                 }
             }
         }
@@ -190,6 +191,18 @@ public final class JdkNativeCalls implements Runnable {
         }
         System.err.print(text);
         System.err.flush();
+    }
+
+    /** A field of the list of methods as it was: \\n a line end, \\\\ a backslash. */
+    private static String unescaped(String field) {
+        if (field.indexOf('\\') < 0) return field;
+        StringBuilder text = new StringBuilder(field.length());
+        for (int i = 0; i < field.length(); ++i) {
+            char c = field.charAt(i);
+            if (c == '\\' && i + 1 < field.length()) c = field.charAt(++i) == 'n' ? '\n' : field.charAt(i);
+            text.append(c);
+        }
+        return text.toString();
     }
 
     /** The first `count` rows sorted, by insertion: a few hundred at most. */

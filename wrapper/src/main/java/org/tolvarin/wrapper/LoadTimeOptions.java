@@ -16,17 +16,23 @@ public final class LoadTimeOptions {
     /** The options it takes. */
     public static final Set<Option> OPTIONS = Collections.unmodifiableSet(EnumSet.of(Option.INCLUDE, Option.EXCLUDE,
                                                                                       Option.JFR, Option.TIME,
-                                                                                      Option.REPORT));
-    private static final LoadTimeOptions DEFAULTS = new LoadTimeOptions(List.of(), WrapOptions.defaults(), null);
+                                                                                      Option.REPORT, Option.INTERVAL,
+                                                                                      Option.JMX));
+    private static final LoadTimeOptions DEFAULTS = new LoadTimeOptions(List.of(), WrapOptions.defaults(), null, null,
+                                                                        false);
 
     private final List<String> includes;
     private final WrapOptions wrapping;
     private final String report;
+    private final String interval;
+    private final boolean jmx;
 
-    private LoadTimeOptions(List<String> includes, WrapOptions wrapping, String report) {
+    private LoadTimeOptions(List<String> includes, WrapOptions wrapping, String report, String interval, boolean jmx) {
         this.includes = includes;
         this.wrapping = wrapping;
         this.report = report;
+        this.interval = interval;
+        this.jmx = jmx;
     }
 
     /**
@@ -47,14 +53,21 @@ public final class LoadTimeOptions {
      * @throws InvalidOption when the value is missing, malformed or not taken, or the report was given already
      */
     public LoadTimeOptions with(Option option, String value) throws InvalidOption {
-        if (option == Option.REPORT && report != null) throw option.invalid(value, "given twice");
+        if (option == Option.REPORT && report != null || option == Option.INTERVAL && interval != null) {
+            throw option.invalid(value, "given twice");
+        }
         switch (option) {
             case INCLUDE:
-                return new LoadTimeOptions(Option.plus(includes, option.checked(value)), wrapping, report);
+                return new LoadTimeOptions(Option.plus(includes, option.checked(value)), wrapping, report, interval, jmx);
             case REPORT:
-                return new LoadTimeOptions(includes, wrapping, option.checked(value));
+                return new LoadTimeOptions(includes, wrapping, option.checked(value), interval, jmx);
+            case INTERVAL:
+                return new LoadTimeOptions(includes, wrapping, report, option.checked(value), jmx);
+            case JMX:
+                option.checked(value);
+                return new LoadTimeOptions(includes, wrapping, report, interval, true);
             default:
-                return new LoadTimeOptions(includes, wrapping.with(option, value), report);
+                return new LoadTimeOptions(includes, wrapping.with(option, value), report, interval, jmx);
         }
     }
 
@@ -83,5 +96,23 @@ public final class LoadTimeOptions {
      */
     public String report() {
         return report;
+    }
+
+    /**
+     * How often the report is written again, or null for only at exit.
+     *
+     * @return the interval option's value (10s, 500ms, 2m, 1h), or null
+     */
+    public String interval() {
+        return interval;
+    }
+
+    /**
+     * Whether the MBean is registered.
+     *
+     * @return whether jmx was given
+     */
+    public boolean jmx() {
+        return jmx;
     }
 }

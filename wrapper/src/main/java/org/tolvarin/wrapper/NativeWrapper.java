@@ -1,11 +1,14 @@
 package org.tolvarin.wrapper;
 
+import java.nio.charset.Charset;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.List;
 
 import org.tolvarin.wrapper.common.Messages;
 import org.tolvarin.wrapper.engine.Engine;
 import org.tolvarin.wrapper.jdk.JdkImage;
+import org.tolvarin.wrapper.report.Reports;
 
 /**
  * The tool, from code: wraps the native methods of compiled classes. Each
@@ -24,6 +27,8 @@ import org.tolvarin.wrapper.jdk.JdkImage;
  * is copied byte for byte. Every refusal is one line naming the file, with
  * nothing written. {@code java -jar} runs the same through
  * {@code org.tolvarin.wrapper.cli.Main}, the Maven plugin through this class.
+ * The reports that wrapped programs write as JSON it reads, merges and
+ * renders ({@link #report}).
  */
 public final class NativeWrapper {
     private NativeWrapper() {}
@@ -47,8 +52,7 @@ public final class NativeWrapper {
         try {
             return new Engine(options, notes).run(input, output);
         } catch (OutOfMemoryError e) {
-            throw new Refusal(input + ": out of memory with at most " + (Runtime.getRuntime().maxMemory() >> 20)
-                              + " MiB of heap (java -Xmx)");
+            throw outOfMemory(input);
         } catch (RuntimeException e) {
             throw new Refusal(input + ": " + Messages.printable(e.toString()));
         }
@@ -73,10 +77,64 @@ public final class NativeWrapper {
         try {
             return JdkImage.make(jdk, image, options, notes);
         } catch (OutOfMemoryError e) {
-            throw new Refusal(jdk + ": out of memory with at most " + (Runtime.getRuntime().maxMemory() >> 20)
-                              + " MiB of heap (java -Xmx)");
+            throw outOfMemory(jdk);
         } catch (RuntimeException e) {
             throw new Refusal(jdk + ": " + Messages.printable(e.toString()));
         }
+    }
+
+    /**
+     * Reads the reports that wrapped programs wrote as JSON (format 2, by
+     * their content, whatever their names), merges them (each native's calls
+     * added up, a count per run), and writes {@code output} in the form its
+     * name asks for: {@code .json} the merged report, {@code .csv} a table,
+     * {@code .html} or {@code .htm} a page, else text; whole, or not at all.
+     *
+     * @param reports the report files, in the order their runs are listed
+     * @param output  the file to write
+     * @param notes   where the notes go
+     * @return how many runs the output holds
+     * @throws Refusal when a report cannot be read or the output not written, in one line naming the file
+     */
+    public static int report(List<Path> reports, Path output, Notes notes) throws Refusal {
+        return reporting(reports, () -> Reports.write(reports, output, notes));
+    }
+
+    /**
+     * Reads and merges the reports as {@link #report(List, Path, Notes)}
+     * does, and gives them as text.
+     *
+     * @param reports the report files
+     * @param charset the encoding the text is written in (whether it has the micro sign)
+     * @param notes   where the notes go
+     * @return the text
+     * @throws Refusal when a report cannot be read, in one line naming the file
+     */
+    public static String reportText(List<Path> reports, Charset charset, Notes notes) throws Refusal {
+        return reporting(reports, () -> Reports.text(reports, charset, notes));
+    }
+
+    /** A job on reports. */
+    @FunctionalInterface
+    private interface ReportJob<T> {
+        T run() throws Refusal;
+    }
+
+    /** A job on reports, at least one, what it could not do refused naming the first, as wrap and image do. */
+    private static <T> T reporting(List<Path> reports, ReportJob<T> job) throws Refusal {
+        if (reports.isEmpty()) throw new Refusal("no report given");
+        try {
+            return job.run();
+        } catch (OutOfMemoryError e) {
+            throw outOfMemory(reports.get(0));
+        } catch (RuntimeException e) {
+            throw new Refusal(reports.get(0) + ": " + Messages.printable(e.toString()));
+        }
+    }
+
+    /** What running out of heap is told, naming the input. */
+    private static Refusal outOfMemory(Object input) {
+        return new Refusal(input + ": out of memory with at most " + (Runtime.getRuntime().maxMemory() >> 20)
+                           + " MiB of heap (java -Xmx)");
     }
 }

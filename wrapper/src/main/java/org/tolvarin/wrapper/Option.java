@@ -4,6 +4,8 @@ import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
 
+import org.tolvarin.wrapper.runtime.AgentAccess;
+
 /**
  * The tool's options, by the names every front end gives them: the command
  * line as {@code --exclude}, the Java agent as {@code exclude=}, the Maven
@@ -22,6 +24,10 @@ public enum Option {
     TIME("time", false, false),
     /** Load time: where the report goes, a file's path or {@code none}. */
     REPORT("report", true, false),
+    /** Load time: the report written again, whole, at this interval (10s, 500ms, 2m, 1h), not only at exit. */
+    INTERVAL("interval", true, false),
+    /** Load time: the MBean org.tolvarin:type=NativeCalls in the platform MBean server, live counts and reset. */
+    JMX("jmx", false, false),
     /** A run-time image: the agent it carries in its lib folder and starts by itself. */
     AGENT("agent", true, false),
     /** A run-time image: the modules it holds (with those they need), comma-separated. */
@@ -84,6 +90,9 @@ public enum Option {
         if (!takesValue && value != null) throw invalid(value, "takes no value");
         if ((this == INCLUDE || this == EXCLUDE) && !ClassPattern.isWellFormed(value)) {
             throw invalid(value, ClassPattern.MALFORMED);
+        }
+        if (this == INTERVAL && AgentAccess.duration(value) <= 0) {
+            throw invalid(value, "not a duration: digits and ms, s, m or h (10s)");
         }
         return value;
     }

@@ -16,7 +16,8 @@
  * their runtime, the kinds of hook, the plan and the two rewriters),
  * {@code step} (one class through the tool, the same on every route), the
  * routes {@code engine} (a jar or a folder), {@code jdk} (a run-time image)
- * and {@code agent} (the Java agent), {@code cli} (the command line, a
- * command per job), and {@code runtime}, what the wrapped classes call.
+ * and {@code agent} (the Java agent), {@code report} (reports read, merged
+ * and rendered), {@code cli} (the command line, a command per job), and
+ * {@code runtime}, what the wrapped classes call.
  */
 package org.tolvarin.wrapper;

@@ -29,6 +29,7 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.objectweb.asm.ClassWriter;
 import org.objectweb.asm.Opcodes;
+import org.tolvarin.wrapper.rewrite.Protocol;
 
 /**
  * Bad luck and bad input: every refusal is one line, and whatever the tool
@@ -282,8 +283,9 @@ class BadInputTest {
         Files.createSymbolicLink(in.resolve("org/example"), other);
         Path out = dir.resolve("out.jar");
         NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {});
-        assertEquals(List.of("link.txt", "org/example/Gen.class", CLASS, "org/example/zorvek_lumtrax_NativeCalls.class"),
-                     names(out));
+        List<String> expected = new ArrayList<>(List.of("link.txt", "org/example/Gen.class", CLASS));
+        expected.addAll(runtime("org/example/", false));
+        assertEquals(expected, names(out));
     }
 
     @ParameterizedTest(name = "{0} -> {1}")
@@ -331,7 +333,9 @@ class BadInputTest {
         Path in = linked("copy.class", "org/tolvarin/wrapper/SerialShapes$Methods.class");
         Path out = dir.resolve("out.jar");
         NativeWrapper.wrap(in, out, WrapOptions.defaults(), note -> {});
-        assertEquals(List.of("copy.class", CLASS, "org/tolvarin/wrapper/zorvek_lumtrax_NativeCalls.class"), names(out));
+        List<String> expected = new ArrayList<>(List.of("copy.class", CLASS));
+        expected.addAll(runtime("org/tolvarin/wrapper/", false));
+        assertEquals(expected, names(out));
     }
 
     // Memory: a resource of any size streams; a class file is held whole, up to a limit.
@@ -387,6 +391,16 @@ class BadInputTest {
         return writer.toByteArray();
     }
 
+    /** The runtime's class files an output holds, in the package `folder`, in the order they are written. */
+    static List<String> runtime(String folder, boolean jfr) {
+        List<String> names = new ArrayList<>();
+        for (String simple : Protocol.RUNTIME) names.add(folder + Protocol.PREFIX + simple + ".class");
+        if (jfr) {
+            for (String simple : Protocol.RUNTIME_JFR) names.add(folder + Protocol.PREFIX + simple + ".class");
+        }
+        return names;
+    }
+
     static int major(byte[] classFile) {
         return (classFile[6] & 0xff) << 8 | (classFile[7] & 0xff);
     }
@@ -404,7 +418,7 @@ class BadInputTest {
         Path out = dir.resolve("out.jar");
         NativeWrapper.wrap(jar("in.jar", entries), out, WrapOptions.defaults().with(Option.JFR, null), note -> {});
         try (ZipFile zip = new ZipFile(out.toFile())) {
-            for (String added : List.of("p/zorvek_lumtrax_NativeCalls.class", "p/zorvek_lumtrax_NativeCall.class")) {
+            for (String added : runtime("p/", true)) {
                 try (InputStream in = zip.getInputStream(zip.getEntry(added))) {
                     assertEquals(expected, major(in.readAllBytes()), added);
                 }

@@ -14,7 +14,8 @@ import org.tolvarin.wrapper.common.Messages;
  * double quotes may hold commas), made into the load-time options.
  */
 final class AgentOptions {
-    static final String OPTIONS = "include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none";
+    static final String OPTIONS = "include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, "
+                                  + "interval=DURATION, jmx";
 
     private AgentOptions() {}
 

@@ -90,6 +90,8 @@ public final class WrappingTransformer implements ClassFileTransformer {
             System.exit(2);
             return;
         }
+        // A report file is written even where nothing is wrapped, not to leave an earlier run's; else nothing loads now.
+        if (options.report() != null) AgentAccess.reportEvenIfNothingIsWrapped(options.report());
         WrappingTransformer transformer = new WrappingTransformer(options);
         if (!options.includes().isEmpty()) {
             Class<?>[] before = instrumentation.getAllLoadedClasses();
@@ -126,7 +128,8 @@ public final class WrappingTransformer implements ClassFileTransformer {
      * class it loads is wrapped.)
      */
     private static void loadWhatTheWrappersRun(LoadTimeOptions options) {
-        AgentAccess.start(options.report());
+        AgentAccess.start(options.report(), options.interval() == null ? 0 : AgentAccess.duration(options.interval()),
+                          options.jmx(), new ReportForms());
         NativeScan.declaresNatives(new byte[0]);
         if (options.wrapping().jfr() && NativeCalls.jfr()) {
             try {

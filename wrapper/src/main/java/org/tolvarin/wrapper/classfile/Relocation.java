@@ -11,15 +11,17 @@ public final class Relocation {
     private Relocation() {}
 
     /**
-     * The class file with every occurrence of the internal name `from` in its
-     * texts (its own name, descriptors, signatures) replaced by `to`, written
+     * The class file with every occurrence of `from` (an internal name, or
+     * the start of one: a package's folder) in its texts (its own name, the
+     * names of the classes it uses, descriptors, signatures) replaced by
+     * `to`, written
      * at the class file version `major` (the runtime's are Java 8 class
      * files, which run at any later version). The constant pool keeps its
      * indices, so the rest of the file stays as it is.
      *
      * @param bytes the class file
-     * @param from  the internal name it has
-     * @param to    the internal name it gets
+     * @param from  the internal name, or the start of one, that it has
+     * @param to    what it gets instead
      * @param major the major version it gets
      * @return the class file moved
      */

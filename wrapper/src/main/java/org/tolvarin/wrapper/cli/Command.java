@@ -16,7 +16,7 @@ import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.Messages;
 
 /**
- * One job of the command line ({@code wrap}, {@code image}): its words, its
+ * One job of the command line ({@code wrap}, {@code image}, {@code report}): its words, its
  * usage and its run. The words are read the same way for every command:
  * {@code --help} wins over everything, the options of its job's value by
  * their spelling ({@link OptionWords}), named arguments of its own

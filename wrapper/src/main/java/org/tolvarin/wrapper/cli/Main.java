@@ -8,14 +8,15 @@ import java.util.Properties;
 
 /**
  * The command line, {@code java -jar native-wrapper.jar COMMAND ...}: a
- * command per job ({@link WrapCommand wrap}, {@link ImageCommand image}),
+ * command per job ({@link WrapCommand wrap}, {@link ImageCommand image},
+ * {@link ReportCommand report}),
  * each with its own words and its own {@code --help}; {@code --version} and
  * {@code --help} of the tool. Words that name no command are {@code wrap}'s,
  * as the tool took them before it had commands, or {@code image}'s where
  * they hold {@code --jdk}. Exits with 1 on a refusal and 2 on a usage error.
  */
 public final class Main {
-    private static final List<Command> COMMANDS = List.of(new WrapCommand(), new ImageCommand());
+    private static final List<Command> COMMANDS = List.of(new WrapCommand(), new ImageCommand(), new ReportCommand());
 
     static final String USAGE = String.join("\n",
         "usage: " + Command.RUN + " COMMAND [ARGUMENT]...",
@@ -25,6 +26,8 @@ public final class Main {
         "  wrap               the natives of a jar or a folder of classes (the command where",
         "                     the first word names none)",
         "  image              a JDK run-time image with the JDK's own natives wrapped",
+        "  report             the reports of wrapped programs, merged, as text, JSON, CSV or",
+        "                     a page",
         "  --version          print the tool's version and the ASM it carries, and exit",
         "  --help             print this and exit",
         Command.RUN + " COMMAND --help prints a command's own arguments and options.",

@@ -4,8 +4,10 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.HashSet;
 import java.util.LinkedHashMap;
+import java.util.List;
 import java.util.Map;
 import java.util.Set;
 
@@ -156,8 +158,9 @@ public final class Engine {
 
     /** Whether an entry is an old copy of the runtime where the new one goes: it is replaced. */
     private static boolean isRuntime(String name, Placement placement) {
-        return name.equals(placement.target().hook().name() + ".class")
-               || name.equals(placement.folder() + Protocol.EVENT_NAME + ".class");
+        if (!name.startsWith(placement.folder() + Protocol.PREFIX) || !name.endsWith(".class")) return false;
+        String runtime = name.substring(placement.folder().length() + Protocol.PREFIX.length(), name.length() - 6);
+        return Protocol.RUNTIME.contains(runtime) || Protocol.RUNTIME_JFR.contains(runtime);
     }
 
     /** The entry of a class to take the runtime's package from: a base one before a versioned one. */
@@ -168,22 +171,23 @@ public final class Engine {
         return items.iterator().next();
     }
 
-    /** The hook, and the event with jfr, at the lowest class file version of the classes wrapped (Java 8 at least). */
+    /**
+     * The runtime's classes, with jfr the events too, at the lowest class
+     * file version of the classes wrapped (Java 8 at least), each moved into
+     * the placement's package under the prefix.
+     */
     private static void addRuntime(Output out, Placement placement, Map<Input.Item, ClassInfo> toWrap) throws Refusal {
         int lowest = Integer.MAX_VALUE;
         for (ClassInfo info : toWrap.values()) lowest = Math.min(lowest, info.major());
         int major = Math.max(ClassFileVersion.JAVA_8, lowest);
         long time = toWrap.keySet().iterator().next().time();
-        Target target = placement.target();
-        out.write(target.hook().name() + ".class", template(Protocol.HOOK_TEMPLATE, target.hook().name(), major), time);
-        if (target.event() != null) {
-            out.write(target.event() + ".class", template(Protocol.EVENT_TEMPLATE, target.event(), major), time);
+        List<String> runtime = new ArrayList<>(Protocol.RUNTIME);
+        if (placement.target().event() != null) runtime.addAll(Protocol.RUNTIME_JFR);
+        String moved = placement.folder() + Protocol.PREFIX;
+        for (String simple : runtime) {
+            byte[] template = OwnClassFiles.read(Protocol.RUNTIME_PACKAGE + simple);
+            out.write(moved + simple + ".class", Relocation.relocate(template, Protocol.RUNTIME_PACKAGE, moved, major), time);
         }
-    }
-
-    /** A class file of the runtime, moved to `name` (an internal name). */
-    private static byte[] template(String template, String name, int major) throws Refusal {
-        return Relocation.relocate(OwnClassFiles.read(template), template, name, major);
     }
 
     /** Whether two paths name the same existing file or folder. */

@@ -1,6 +1,7 @@
 package org.tolvarin.wrapper.rewrite;
 
 import java.lang.reflect.Modifier;
+import java.util.List;
 
 import org.objectweb.asm.Opcodes;
 
@@ -31,14 +32,38 @@ public final class Protocol {
      */
     public static final int ACC_SYNTHETIC = Opcodes.ACC_SYNTHETIC;
 
+    /**
+     * The runtime's package in the tool. In an output, each of its classes
+     * that the output holds is in the package of the classes it serves, its
+     * name this prefix's + its simple name: the package is replaced by the
+     * output's package and {@link #PREFIX}, in every name the classes hold.
+     */
+    public static final String RUNTIME_PACKAGE = "org/tolvarin/wrapper/runtime/";
     /** The hook's class in the tool; known by name, since loading it here would start its registry. */
-    public static final String HOOK_TEMPLATE = "org/tolvarin/wrapper/runtime/NativeCalls";
+    public static final String HOOK_TEMPLATE = RUNTIME_PACKAGE + "NativeCalls";
     /** Its simple name in an output, in a package of the classes it serves. */
     public static final String HOOK_NAME = PREFIX + "NativeCalls";
     /** The Flight Recorder event's class in the tool. */
-    public static final String EVENT_TEMPLATE = "org/tolvarin/wrapper/runtime/NativeCallEvent";
+    public static final String EVENT_TEMPLATE = RUNTIME_PACKAGE + "NativeCallEvent";
     /** Its simple name in an output made with jfr. */
-    public static final String EVENT_NAME = PREFIX + "NativeCall";
+    public static final String EVENT_NAME = PREFIX + "NativeCallEvent";
+    /**
+     * The simple names of the runtime's classes that every output holds:
+     * the hook, which collects; its report, which writes what it collected
+     * (loaded at the first registration); its MBean, the class that names
+     * no type of java.management and the MBean itself (loaded only where
+     * asked for).
+     */
+    public static final List<String> RUNTIME = List.of("NativeCalls", "NativeCallsReport", "NativeCallsReport$Native",
+                                                       "NativeCallsReport$Snapshot", "NativeCallsReport$Renderer",
+                                                       "NativeCallsBean", "NativeCallsBean$OpenMBean");
+    /**
+     * Those an output made with jfr holds too: the events, the call's and
+     * the periodic one of the counts, the fields they share, and what makes
+     * the periodic one.
+     */
+    public static final List<String> RUNTIME_JFR = List.of("NativeMethodEvent", "NativeCallEvent", "NativeCallStatistics",
+                                                           "NativeCallStatistics$Emitter");
 
     /** The stem of the field that holds a wrapped class's counters. */
     public static final String COUNTER_FIELD = PREFIX + "calls$";
@@ -121,8 +146,16 @@ public final class Protocol {
     /** The hook's method that a wrapper hands an unbound native's error to: (error, counters, index) to the error to throw. */
     public static final String UNBOUND = "unbound";
 
-    /** How the methods of a class are listed for {@link #COUNTERS}: name + descriptor, joined by this. */
-    public static final String METHOD_SEPARATOR = "\n";
+    /**
+     * How the methods of a class are listed for {@link #COUNTERS}: name,
+     * descriptor, name, ..., each field ended by this, and in a field this
+     * and {@link #ESCAPE} escaped ({@link #ESCAPED_FIELD_END}).
+     */
+    public static final char FIELD_END = '\n';
+    /** What escapes a character in a field of the list: itself, twice, stands for itself. */
+    public static final char ESCAPE = '\\';
+    /** What follows {@link #ESCAPE} for a {@link #FIELD_END} in a field. */
+    public static final char ESCAPED_FIELD_END = 'n';
     /** What a static initializer joins the pieces of a list too long for one constant with. */
     public static final String JOIN = "concat";
     /** Its class. */

@@ -173,18 +173,36 @@ public record WrapPlan(Hook hook, String origin, String fingerprint, Long serial
     }
 
     /**
-     * The wrapped natives' names and descriptors, as {@link Protocol#COUNTERS} takes them.
+     * The wrapped natives' names and descriptors, as {@link Protocol#COUNTERS}
+     * takes them: name, descriptor, name, ..., each field ended by
+     * {@link Protocol#FIELD_END}, and in each that character and
+     * {@link Protocol#ESCAPE} escaped, since a class file's names may hold
+     * any character but a few.
      *
      * @param names       each native's name
      * @param descriptors each native's descriptor, in the same order
-     * @return one text, name + descriptor, separated
+     * @return one text
      */
     static String methodList(List<String> names, List<String> descriptors) {
         StringBuilder methods = new StringBuilder();
         for (int i = 0; i < names.size(); ++i) {
-            if (i > 0) methods.append(Protocol.METHOD_SEPARATOR);
-            methods.append(names.get(i)).append(descriptors.get(i));
+            field(methods, names.get(i));
+            field(methods, descriptors.get(i));
         }
         return methods.toString();
+    }
+
+    private static void field(StringBuilder list, String field) {
+        for (int i = 0; i < field.length(); ++i) {
+            char c = field.charAt(i);
+            if (c == Protocol.ESCAPE) {
+                list.append(Protocol.ESCAPE).append(Protocol.ESCAPE);
+            } else if (c == Protocol.FIELD_END) {
+                list.append(Protocol.ESCAPE).append(Protocol.ESCAPED_FIELD_END);
+            } else {
+                list.append(c);
+            }
+        }
+        list.append(Protocol.FIELD_END);
     }
 }

@@ -126,6 +126,8 @@ public final class ClassStep {
     /** Whether a class is the tool's own runtime in an earlier output: never wrapped, replaced where it goes. */
     private static boolean isRuntime(ClassInfo info) {
         String simple = info.name().substring(info.name().lastIndexOf('/') + 1);
-        return simple.equals(Protocol.HOOK_NAME) || simple.equals(Protocol.EVENT_NAME);
+        if (!simple.startsWith(Protocol.PREFIX)) return false;
+        String runtime = simple.substring(Protocol.PREFIX.length());
+        return Protocol.RUNTIME.contains(runtime) || Protocol.RUNTIME_JFR.contains(runtime);
     }
 }

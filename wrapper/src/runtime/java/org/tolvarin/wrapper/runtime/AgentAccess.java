@@ -1,13 +1,14 @@
 package org.tolvarin.wrapper.runtime;
 
 import java.io.IOException;
+import java.util.concurrent.atomic.AtomicLongArray;
 
 /**
  * What the tool as a Java agent needs of the runtime, and the wrappers never
- * call: where the report goes, the notes at its end, and whether the native
- * agent is loaded. This class stays in the tool's jar; only
- * {@link NativeCalls} (and the event) go into outputs, so that none of this
- * is an entry point of a user's program.
+ * call: where the report goes and how, the notes at its end, and whether the
+ * native agent is loaded. This class stays in the tool's jar; only the
+ * runtime's other classes go into outputs, so that none of this is an entry
+ * point of a user's program.
  */
 public final class AgentAccess {
     private AgentAccess() {}
@@ -17,13 +18,40 @@ public final class AgentAccess {
      * wrapped, and registers once, so that every class a wrapped class's
      * static initializer needs of it is loaded and initialized now.
      *
-     * @param report the report's file (its form follows its name), "none"
-     *               for no report, or null for standard error
+     * @param report   the report's file (its form follows its name), "none"
+     *                 for no report, or null for standard error
+     * @param interval how often the report is written again (ms), or 0
+     * @param jmx      whether the MBean is registered
+     * @param forms    what renders the forms the runtime does not write (CSV, HTML)
      */
-    public static void start(String report) {
-        NativeCalls.atLoadTime(report);
+    public static void start(String report, long interval, boolean jmx, NativeCallsReport.Renderer forms) {
+        NativeCallsReport.atLoadTime(report, interval, jmx, forms);
+        NativeCalls.unnamedModule();
         // Never called, so not in the report; what a wrapper's count and time run, run once.
-        NativeCalls.add(NativeCalls.counters("", "", "", "()V"), 0, 0);
+        AtomicLongArray counters = NativeCalls.timedCounters("", "", "", "m\n()V\n");
+        NativeCalls.count(counters, 0);
+        NativeCalls.add(counters, 1, 0);
+    }
+
+    /**
+     * A report that says nothing was wrapped, at exit, where no class
+     * registered by then: so that a run that wraps nothing leaves no report
+     * of an earlier one behind.
+     *
+     * @param report the report's file, as for {@link #start}
+     */
+    public static void reportEvenIfNothingIsWrapped(String report) {
+        NativeCallsReport.atExitEvenIfNothingIsWrapped(report);
+    }
+
+    /**
+     * How often a duration's text asks for (10s, 500ms, 2m, 1h), in ms.
+     *
+     * @param text the duration
+     * @return its milliseconds, or -1 where it is not one
+     */
+    public static long duration(String text) {
+        return NativeCallsReport.duration(text);
     }
 
     /**
@@ -35,7 +63,7 @@ public final class AgentAccess {
      * @throws IOException with the system's reason when it could not
      */
     public static void checkReport(String path) throws IOException {
-        NativeCalls.checkWritable(path);
+        NativeCallsReport.checkWritable(path);
     }
 
     /**
@@ -44,7 +72,7 @@ public final class AgentAccess {
      * @param notes what calls {@link #note} then
      */
     public static void atExit(Runnable notes) {
-        NativeCalls.atExit(notes);
+        NativeCallsReport.atExit(notes);
     }
 
     /**
@@ -55,7 +83,7 @@ public final class AgentAccess {
      * @param item one more thing it lists, or null
      */
     public static void note(String head, String item) {
-        NativeCalls.note(head, item);
+        NativeCallsReport.note(head, item);
     }
 
     /**

@@ -22,6 +22,16 @@ class AgentOptionsTest {
         assertTrue(options.wrapping().jfr());
         assertTrue(options.wrapping().time());
         assertEquals("r.txt", options.report());
+        assertFalse(options.jmx());
+        assertEquals(null, options.interval());
+    }
+
+    @Test
+    void liveCountsAsked() throws Exception {
+        LoadTimeOptions options = AgentOptions.parse("jmx,interval=10s,report=r.json");
+        assertTrue(options.jmx());
+        assertEquals("10s", options.interval());
+        assertEquals(10000, org.tolvarin.wrapper.runtime.AgentAccess.duration(options.interval()));
     }
 
     @Test
@@ -47,20 +57,24 @@ class AgentOptionsTest {
 
     @ParameterizedTest(name = "[{0}] -> {1}")
     @CsvSource(delimiter = '|', quoteCharacter = '\'', value = {
-        "bogus|option bogus: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
-        "jfr,|option \"\": unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
+        "bogus|option bogus: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, interval=DURATION, jmx)",
+        "jfr,|option \"\": unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, interval=DURATION, jmx)",
         "include|option include: needs a value",
         "report=|option report=: needs a value",
         "include=|option include=: not a class name, package.* or package.**",
         "exclude=a/B|option exclude=a/B: not a class name, package.* or package.**",
         "include=a.*.b|option include=a.*.b: not a class name, package.* or package.**",
         "jfr=yes|option jfr=yes: takes no value",
-        "agent=libtolvarin.so|option agent=libtolvarin.so: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
-        "modules=java.base|option modules=java.base: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
+        "agent=libtolvarin.so|option agent=libtolvarin.so: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, interval=DURATION, jmx)",
+        "modules=java.base|option modules=java.base: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, interval=DURATION, jmx)",
         "report=a,report=b|option report=b: given twice",
+        "interval=10|option interval=10: not a duration: digits and ms, s, m or h (10s)",
+        "interval=0s|option interval=0s: not a duration: digits and ms, s, m or h (10s)",
+        "interval=1s,interval=2s|option interval=2s: given twice",
+        "jmx=yes|option jmx=yes: takes no value",
         "report=\"a,b.json|option report=\"a,b.json: a quote that no quote ends",
         "report=\"\"|option report=\"\": needs a value",
-        "Include=a.B|option Include=a.B: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none)",
+        "Include=a.B|option Include=a.B: unknown (the options: include=PATTERN, exclude=PATTERN, jfr, time, report=PATH or report=none, interval=DURATION, jmx)",
     })
     void badOptions(String text, String message) {
         AgentOptions.BadOption error = assertThrows(AgentOptions.BadOption.class, () -> AgentOptions.parse(text));

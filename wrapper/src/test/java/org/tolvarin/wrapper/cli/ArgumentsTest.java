@@ -32,6 +32,7 @@ class ArgumentsTest {
         Main.Invocation invocation = Main.invocation(words(line));
         Command.Words words = invocation.command().words(words(line), invocation.from());
         return invocation.command() instanceof WrapCommand wrap ? wrap.arguments(words)
+             : invocation.command() instanceof ReportCommand report ? report.arguments(words)
              : ((ImageCommand) invocation.command()).arguments(words);
     }
 
@@ -57,6 +58,15 @@ class ArgumentsTest {
         assertEquals(List.of("java.sql", "jdk.compiler"), arguments.options().modules());
         assertEquals("x.so", arguments.options().agent());
         assertEquals(List.of("a.B"), arguments.options().excludes());
+    }
+
+    @Test
+    void reportsInOrderAndAnOutput() throws Exception {
+        ReportCommand.Arguments arguments = assertInstanceOf(ReportCommand.Arguments.class,
+            arguments("report b.json --output merged.html a.json c.json"));
+        assertEquals(List.of(Path.of("b.json"), Path.of("a.json"), Path.of("c.json")), arguments.reports());
+        assertEquals(Path.of("merged.html"), arguments.output());
+        assertEquals(null, ((ReportCommand.Arguments) arguments("report r.json")).output(), "standard output");
     }
 
     @Test
@@ -100,6 +110,13 @@ class ArgumentsTest {
         "in out --agent a.so|unknown option --agent",
         "in out --modules java.base|unknown option --modules",
         "wrap --jdk jdk image|unknown option --jdk",
+        "report|a REPORT.json is needed",
+        "report --output out.html|a REPORT.json is needed",
+        "report r.json --output|--output needs a FILE",
+        "report --output a.csv --output b.csv r.json|--output given twice",
+        "report --time r.json|unknown option --time",
+        "report --exclude a.B r.json|unknown option --exclude",
+        "wrap --output out.html in out|unknown option --output",
     })
     void usageErrors(String line, String message) {
         Command.UsageError error = assertThrows(Command.UsageError.class, () -> arguments(line == null ? "" : line));
@@ -126,7 +143,7 @@ class ArgumentsTest {
 
     @Test
     void eachCommandHasItsOwnHelp() {
-        for (String command : new String[] {"wrap", "image"}) {
+        for (String command : new String[] {"wrap", "image", "report"}) {
             Run run = run(command, "--help");
             assertEquals(0, run.status());
             assertEquals(Main.invocation(new String[] {command}).command().usage(), run.out());
@@ -152,6 +169,14 @@ class ArgumentsTest {
         Run image = run("image", "--jdk", "jdk");
         assertEquals(2, image.status());
         assertEquals("NativeWrapper: an IMAGE is needed\n" + new ImageCommand().usage(), image.err());
+    }
+
+    @Test
+    void aReportThatCannotBeReadIsOneLineWithStatusOne() {
+        Run run = run("report", "/nonexistent/r.json");
+        assertEquals(1, run.status());
+        assertEquals("", run.out());
+        assertEquals("NativeWrapper: /nonexistent/r.json: No such file or directory\n", run.err());
     }
 
     @Test

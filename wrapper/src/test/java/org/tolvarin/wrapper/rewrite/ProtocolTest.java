@@ -92,6 +92,28 @@ class ProtocolTest {
                      MethodType.methodType(void.class, event.getConstructor().getParameterTypes()).toMethodDescriptorString());
     }
 
+    /**
+     * Every class of the runtime (nested ones too) goes into the outputs
+     * that need it, but the agent's door: one left out would be missing
+     * there only when it is first loaded.
+     */
+    @Test
+    void everyClassOfTheRuntimeGoesIntoTheOutputs() throws Exception {
+        Path folder = Path.of(ProtocolTest.class.getClassLoader().getResource(Protocol.HOOK_TEMPLATE + ".class").toURI())
+            .getParent();
+        List<String> compiled = new ArrayList<>();
+        try (Stream<Path> files = Files.list(folder)) {
+            files.map(file -> file.getFileName().toString()).filter(name -> name.endsWith(".class"))
+                .map(name -> name.substring(0, name.length() - ".class".length()))
+                .filter(name -> !name.equals("AgentAccess") && !name.equals("package-info")).forEach(compiled::add);
+        }
+        List<String> written = new ArrayList<>(Protocol.RUNTIME);
+        written.addAll(Protocol.RUNTIME_JFR);
+        compiled.sort(null);
+        written.sort(null);
+        assertEquals(written, compiled);
+    }
+
     @Test
     void theCountersAreOfTheClassTheHookReturns() throws Exception {
         Class<?> counters = runtime(Protocol.COUNTERS_CLASS);
