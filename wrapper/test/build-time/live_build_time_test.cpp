@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ TEST_P(LiveBuildTime, TheMBeanServesJava8) {
     ThreeCallsReadLive(GetParam().java,
                        {java8, kAgent, "-Dtolvarin.jmx=true", "-Djava.library.path=" + kFx, "-cp", wrapped, kLiveMain},
                        "live.jar");
+    // Its JSON report names the process, as on later releases (which have ProcessHandle).
+    Result json = RunToEnd({java8, "-Dtolvarin.report=" + dir + "/r.json", "-Djava.library.path=" + kFx, "-cp",
+                            wrapped, kLiveMain});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(std::regex_search(Contents(dir + "/r.json"), std::regex("\"pid\": [0-9]+,"))) << Contents(dir + "/r.json");
 }
 
 // A run-time image of java.base alone: one line says why there is no MBean,

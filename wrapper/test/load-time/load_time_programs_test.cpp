@@ -208,6 +208,59 @@ TEST_P(LoadTimeSafety, WhatAProgramSeesStaysAsWithout) {
         << serial.out;
 }
 
+// Under a security manager (JDK 17) whose policy grants the program what it
+// needs and no more (its library, the property that names it), the wrapped
+// program runs as without the tool, at load time and at build time: the
+// hook's thread stays in a thread group it may make threads in, and the
+// properties and files it may not read are left out. At load time the
+// hook is the tool's, on the boot class path, which the policy leaves
+// alone; classes wrapped at build time carry their hook, which needs the
+// program's permission for one: without it, one line says so; with it, the
+// report says that it could not wait for the other hooks (it reads their
+// threads' stacks to tell them).
+TEST_P(LoadTimeSafety, UnderASecurityManagerTheProgramRunsAsWithout) {
+    const std::string dir = Scratch();
+    Wrapped(kSafety, dir + "/safety.jar");
+    const std::string library = kFx + "/twice-a.so";
+    const std::string grants = "    permission java.lang.RuntimePermission \"loadLibrary." + library + "\";\n"
+                               "    permission java.io.FilePermission \"" + library + "\", \"read\";\n"
+                               "    permission java.util.PropertyPermission \"twice.library.app\", \"read\";\n";
+    std::ofstream(dir + "/program.policy") << "grant {\n" << grants << "};\n";
+    std::ofstream(dir + "/hooks.policy")
+        << "grant {\n" << grants << "    permission java.lang.RuntimePermission \"shutdownHooks\";\n};\n";
+    const std::string report = "native calls in safety.jar:\n" + Row(1, "org.example.safety.Swapped.value()") +
+                               Totals(1, 1, 1);
+    const std::string denied = "NativeWrapper: no report at exit, since the security manager denies a shutdown hook "
+                               "(access denied (\"java.lang.RuntimePermission\" \"shutdownHooks\"))\n";
+    const auto guarded = [&](const std::string &policy, const std::vector<std::string> &vm) {
+        return Concat(vm, {"-Djava.security.manager", "-Djava.security.policy==" + dir + "/" + policy, kLibraryApp});
+    };
+    Result control = RunToEnd(Concat(guarded("program.policy", {kJava}), {"-cp", kSafety, "org.example.safety.Guarded"}));
+    EXPECT_EQ(control.out, "guarded: true, 42\n");
+    EXPECT_EQ(control.status, 0) << control.err;
+    // JDK 17's warning that the security manager will go, and nothing else, without the tool.
+    const std::string warning = control.err;
+    EXPECT_EQ(warning.find("Exception"), std::string::npos) << warning;
+    const struct {
+        std::string policy, classpath, tool, err;
+    } cases[] = {
+        {"program.policy", kSafety, "-javaagent:" + kTool, report},
+        {"program.policy", dir + "/safety.jar", "", denied},
+        {"hooks.policy", dir + "/safety.jar", "",
+         report + "native calls: counted without waiting for the other shutdown hooks, since the security manager "
+                  "denies reading their threads (another shutdown hook's calls may be missing)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.policy + " " + c.classpath);
+        std::vector<std::string> vm = {kJava, kAgent};
+        if (!c.tool.empty()) vm.push_back(c.tool);
+        Result run = RunToEnd(Concat(guarded(c.policy, vm), {"-cp", c.classpath, "org.example.safety.Guarded"}));
+        EXPECT_EQ(run.out, std::string(kConfirmed) + control.out);
+        EXPECT_EQ(run.err, warning + c.err);
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
 // A class and its subclass, both with the native value(), each called
 // through the class's type (Visible): the subclass's runs, as without the
 // tool, since its wrapper overrides as its native did; what reflection shows

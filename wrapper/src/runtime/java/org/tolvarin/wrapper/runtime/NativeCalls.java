@@ -497,7 +497,7 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
     private static Boolean namedOnTheCommandLine() {
         StringBuilder options = new StringBuilder();
         for (String variable : new String[] {"JAVA_TOOL_OPTIONS", "JDK_JAVA_OPTIONS", "_JAVA_OPTIONS"}) {
-            String value = System.getenv(variable);
+            String value = NativeCallsReport.variable(variable);
             if (value != null) options.append(' ').append(value);
         }
         String[] arguments = arguments();
@@ -538,7 +538,11 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
             NativeCalls made = new NativeCalls();
             Thread holder = new Thread(rootGroup(), made, NAME);  // no lambda: their bootstrap costs start-up time
             holder.setDaemon(true);
-            holder.setContextClassLoader(null);
+            try {
+                holder.setContextClassLoader(null);  // keeps no class loader of the program's alive
+            } catch (SecurityException e) {
+                // A security manager's: the holder keeps the creator's loader.
+            }
             holder.setUncaughtExceptionHandler(made);
             registry = made;
             NativeCallsReport.setUp(made);
@@ -558,10 +562,18 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
         NativeCallsReport.hold();
     }
 
-    /** The thread group that holds every other. */
+    /**
+     * The thread group that holds every other; under a security manager that
+     * denies reaching it (modifyThreadGroup), the outermost one it allows,
+     * where the program's threads are.
+     */
     private static ThreadGroup rootGroup() {
         ThreadGroup root = Thread.currentThread().getThreadGroup();
-        while (root.getParent() != null) root = root.getParent();
+        try {
+            while (root.getParent() != null) root = root.getParent();
+        } catch (SecurityException e) {
+            // root is the last one allowed.
+        }
         return root;
     }
 

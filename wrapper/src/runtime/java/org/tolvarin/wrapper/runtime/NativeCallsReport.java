@@ -159,10 +159,14 @@ public final class NativeCallsReport implements Runnable {
                 Runtime.getRuntime().addShutdownHook(new Thread(new NativeCallsReport(false), NativeCalls.NAME + " report"));
             } catch (IllegalStateException e) {
                 return;  // The first wrapped class initialised while the VM exits: it runs, with no report.
+            } catch (SecurityException e) {
+                stderr("NativeWrapper: no report at exit, since the security manager denies a shutdown hook (" + e.getMessage()
+                       + ")\n");
+                return;
             }
             every = interval();
         }
-        bean = toldJmx || Boolean.parseBoolean(System.getProperty(JMX_PROPERTY));
+        bean = toldJmx || Boolean.parseBoolean(property(JMX_PROPERTY));
     }
 
     /**
@@ -175,8 +179,9 @@ public final class NativeCallsReport implements Runnable {
         told = path;
         try {
             Runtime.getRuntime().addShutdownHook(new Thread(new NativeCallsReport(true), NativeCalls.NAME + " report"));
-        } catch (IllegalStateException e) {
-            // The VM exits already.
+        } catch (IllegalStateException | SecurityException e) {
+            // The VM exits already, or a security manager denies the hook: a
+            // wrapped class, if one comes, says so.
         }
     }
 
@@ -196,7 +201,11 @@ public final class NativeCallsReport implements Runnable {
             } catch (Throwable e) {  // the holder must outlive anything that goes wrong here
                 stderr("NativeWrapper: jmx: no MBean, since " + e + "\n");
             } finally {
-                self.setContextClassLoader(null);
+                try {
+                    self.setContextClassLoader(null);
+                } catch (SecurityException e) {
+                    // Denied above as well: the loader was never set.
+                }
             }
         }
         long nanos = TimeUnit.MILLISECONDS.toNanos(every);
@@ -233,7 +242,7 @@ public final class NativeCallsReport implements Runnable {
      */
     static long interval() {
         if (toldInterval > 0) return toldInterval;
-        String given = System.getProperty(INTERVAL_PROPERTY);
+        String given = property(INTERVAL_PROPERTY);
         long interval = given == null ? 0 : duration(given);
         if (given != null && interval <= 0) {
             stderr("NativeWrapper: -D" + INTERVAL_PROPERTY + "=" + given + ": not a duration of 1 ms or more (10s, 500ms, "
@@ -265,7 +274,14 @@ public final class NativeCallsReport implements Runnable {
             if (registry == null) write(path(), snapshot(true));
             return;
         }
-        int running = awaitOtherHooks();
+        int running;
+        try {
+            running = awaitOtherHooks();
+        } catch (SecurityException e) {  // getStackTrace, under a security manager that denies it
+            running = 0;
+            note("counted without waiting for the other shutdown hooks, since the security manager denies reading "
+                 + "their threads (another shutdown hook's calls may be missing)", null);
+        }
         if (running > 0) {
             note("counted after waiting " + WAIT_MILLIS / 1000 + " s for " + running
                  + (running == 1 ? " thread" : " threads")
@@ -304,7 +320,7 @@ public final class NativeCallsReport implements Runnable {
 
     /** Where the report goes, %p, %t and %hn filled in; null for standard error. */
     private static String path() {
-        String path = told != null ? told : System.getProperty(REPORT_PROPERTY);
+        String path = told != null ? told : property(REPORT_PROPERTY);
         return path == null ? null : expand(path);
     }
 
@@ -538,7 +554,7 @@ public final class NativeCallsReport implements Runnable {
 
     /** Text on the standard error the VM started with, in its encoding. */
     static void stderr(String text) {
-        String encoding = System.getProperty("stderr.encoding", System.getProperty("sun.stderr.encoding"));
+        String encoding = stderrEncoding();
         byte[] bytes;
         try {
             bytes = encoding == null ? text.getBytes(Charset.defaultCharset()) : text.getBytes(encoding);
@@ -551,6 +567,38 @@ public final class NativeCallsReport implements Runnable {
             err.flush();
         } catch (IOException e) {
             // Standard error is gone: nowhere to say so.
+        } catch (SecurityException e) {
+            // A security manager that denies writing to a descriptor: the
+            // program's System.err, which is the VM's unless it set another.
+            System.err.print(text);
+            System.err.flush();
+        }
+    }
+
+    /** The standard error's encoding, as the VM names it, or null. */
+    private static String stderrEncoding() {
+        String encoding = property("stderr.encoding");
+        return encoding != null ? encoding : property("sun.stderr.encoding");
+    }
+
+    /**
+     * A system property, or null where it is not set or a security manager
+     * denies reading it: the report never breaks the program it counts.
+     */
+    static String property(String name) {
+        try {
+            return System.getProperty(name);
+        } catch (SecurityException e) {
+            return null;
+        }
+    }
+
+    /** An environment variable, or null where it is not set or a security manager denies reading it. */
+    static String variable(String name) {
+        try {
+            return System.getenv(name);
+        } catch (SecurityException e) {
+            return null;
         }
     }
 
@@ -654,8 +702,8 @@ public final class NativeCallsReport implements Runnable {
     private static String micro;
 
     private static String micro() {
-        String encoding = System.getProperty("stderr.encoding", System.getProperty("sun.stderr.encoding",
-                                                                                 Charset.defaultCharset().name()));
+        String encoding = stderrEncoding();
+        if (encoding == null) encoding = Charset.defaultCharset().name();
         try {
             return Charset.forName(encoding).newEncoder().canEncode('\u00b5') ? "\u00b5" : "u";
         } catch (RuntimeException e) {
@@ -727,9 +775,9 @@ public final class NativeCallsReport implements Runnable {
         quoted(json, program()).append(", \"start\": ");
         quoted(json, snapshot.start).append(", \"end\": ");
         quoted(json, snapshot.end).append(", \"ended\": ").append(snapshot.last).append(", \"vm\": {\"release\": ");
-        quoted(json, System.getProperty("java.version")).append(", \"vendor\": ");
-        quoted(json, System.getProperty("java.vendor")).append(", \"processor\": ");
-        quoted(json, System.getProperty("os.arch")).append("}, \"wrapped\": ").append(snapshot.wrapped)
+        quoted(json, property("java.version")).append(", \"vendor\": ");
+        quoted(json, property("java.vendor")).append(", \"processor\": ");
+        quoted(json, property("os.arch")).append("}, \"wrapped\": ").append(snapshot.wrapped)
             .append("}],\n  \"natives\": [");
         for (int i = 0; i < snapshot.natives.size(); ++i) {
             Native one = snapshot.natives.get(i);
@@ -801,7 +849,8 @@ public final class NativeCallsReport implements Runnable {
         }
         try {
             Object bean = Class.forName("java.lang.management.ManagementFactory").getMethod("getRuntimeMXBean").invoke(null);
-            String name = (String) bean.getClass().getMethod("getName").invoke(bean);
+            // The public interface's method: the bean's class is not public on Java 8.
+            String name = (String) Class.forName("java.lang.management.RuntimeMXBean").getMethod("getName").invoke(bean);
             return name.matches("[0-9]+@.*") ? name.substring(0, name.indexOf('@')) : null;
         } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
             return null;
@@ -820,16 +869,16 @@ public final class NativeCallsReport implements Runnable {
             } finally {
                 in.close();
             }
-        } catch (IOException e) {
-            // Not Linux: below.
+        } catch (IOException | SecurityException e) {
+            // Not Linux, or not to be read under this security manager: below.
         }
-        String host = System.getenv("COMPUTERNAME");
-        return host != null ? host : System.getenv("HOSTNAME");
+        String host = variable("COMPUTERNAME");
+        return host != null ? host : variable("HOSTNAME");
     }
 
     /** The program: its main class or jar, as the VM was told it (the first word of sun.java.command), or null. */
     static String program() {
-        String command = System.getProperty("sun.java.command");
+        String command = property("sun.java.command");
         if (command == null || command.trim().isEmpty()) return null;
         command = command.trim();
         int space = command.indexOf(' ');
