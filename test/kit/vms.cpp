@@ -147,6 +147,11 @@ std::vector<std::string> Vm::Java() const {
     // Under the emulator, the server VM with C1 alone: every run is shorter,
     // and nothing the tests assert depends on C2.
     if (UnderEmulator() && variant == "server") java.push_back("-XX:TieredStopAtLevel=1");
+    // No hsperfdata file: its name is the process id, and when ids wrap
+    // around in a long run a VM may find its file still locked by another
+    // process and say so on standard output, which the tests compare.
+    // Attaching (jcmd PID) does not need it.
+    java.push_back("-XX:-UsePerfData");
     return java;
 }
 
