@@ -2,15 +2,22 @@ import java.io.File;
 import java.io.FileInputStream;
 import java.io.FileOutputStream;
 import java.io.IOException;
+import java.io.PrintStream;
 
 /**
  * The JDK's own natives, called a number of times each: writes to a file
  * from this thread and from 4 more, reads it back, sleeps, asks whether it
  * exists; then an exception's stack trace from a native and a stack walk.
+ * A third argument names a log that System.err is then set to, as some
+ * programs do with theirs: it gets one line.
  */
 public class ImageCalls {
     public static void main(String[] args) throws Exception {
         int n = Integer.parseInt(args[0]);
+        if (args.length > 2) {
+            System.setErr(new PrintStream(new FileOutputStream(args[2]), true, "UTF-8"));
+            System.err.println("the program's own line");
+        }
         File file = File.createTempFile("image-calls", ".bin");
         try (FileOutputStream out = new FileOutputStream(file)) {
             Thread[] writers = new Thread[4];

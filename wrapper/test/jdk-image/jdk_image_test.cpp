@@ -283,6 +283,27 @@ TEST_P(JdkImage, StartsWithTextOutsideLatin1) {
     EXPECT_EQ(image.status, 0);
 }
 
+// A program that points System.err at a log of its own: the JDK's report
+// goes to the standard error the VM started with, the log holds the
+// program's line alone, as on the stock JDK.
+TEST_P(JdkImage, TheReportGoesToTheStandardErrorTheVmStartedWith) {
+    const std::string log = kBin + "/jdk-image-own-err-" + GetParam().name + ".log";
+    auto run = [&](const std::string &java) {
+        RunToEnd({"rm", "-f", log});
+        Result result = RunToEnd({java, "-cp", kBin + "/image-calls.jar", "ImageCalls", "0", "-", log});
+        std::ifstream file(log);
+        return std::make_pair(result, std::string{std::istreambuf_iterator<char>(file), {}});
+    };
+    const auto [control, controlLog] = run(GetParam().home + "/bin/java");
+    ASSERT_EQ(control.status, 0) << control.err;
+    EXPECT_EQ(control.err, "");
+    EXPECT_EQ(controlLog, "the program's own line\n");
+    const auto [image, imageLog] = run(Image(GetParam(), "base", true) + "/bin/java");
+    EXPECT_EQ(image.err.rfind("native calls in java.base:\n", 0), 0u) << image.err;
+    EXPECT_EQ(imageLog, controlLog);
+    EXPECT_EQ(image.status, 0);
+}
+
 // A shared library of another processor: the i386 JRE's (the linux-x86 preset's VM).
 const std::string kI386Library = "/usr/lib/jvm/java-17-openjdk-i386/lib/libjava.so";
 

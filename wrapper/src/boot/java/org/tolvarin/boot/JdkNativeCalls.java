@@ -1,5 +1,10 @@
 package org.tolvarin.boot;
 
+import java.io.FileDescriptor;
+import java.io.FileOutputStream;
+import java.io.IOException;
+import java.nio.charset.Charset;
+
 import jdk.internal.access.SharedSecrets;
 import jdk.internal.misc.Unsafe;
 import jdk.internal.misc.VM;
@@ -189,8 +194,26 @@ public final class JdkNativeCalls implements Runnable {
             if (!from.equals(origin)) text.append("native calls in ").append(origin = from).append(":\n");
             text.append("  ").append(rows[r], from.length() + 1, rows[r].length()).append('\n');
         }
-        System.err.print(text);
-        System.err.flush();
+        stderr(text.toString());
+    }
+
+    /**
+     * Text on the standard error the VM started with, in its encoding: not
+     * System.err, which a program may have pointed at a log of its own.
+     */
+    private static void stderr(String text) {
+        String encoding = System.getProperty("stderr.encoding", System.getProperty("sun.stderr.encoding"));
+        Charset charset = Charset.defaultCharset();
+        try {
+            if (encoding != null) charset = Charset.forName(encoding);
+        } catch (IllegalArgumentException e) {
+            // An encoding this VM has no charset for: the default one.
+        }
+        try {
+            new FileOutputStream(FileDescriptor.err).write(text.getBytes(charset));
+        } catch (IOException e) {
+            // Standard error is gone: nowhere to say so.
+        }
     }
 
     /** A field of the list of methods as it was: \\n a line end, \\\\ a backslash. */
