@@ -265,7 +265,8 @@ TEST_P(JdkImage, AnImageThatTheImagesOwnJlinkMakesStartsWithTheAgent) {
 // argument (the VM makes them in UTF-16 before its properties exist): the
 // image starts as the stock JDK does.
 TEST_P(JdkImage, StartsWithTextOutsideLatin1) {
-    std::string folder = kBin + "/jdk-image-\320\226\320\266";
+    // A folder of each JDK's own: the two run at once.
+    std::string folder = kBin + "/jdk-image-\320\226\320\266-" + GetParam().name;
     RunToEnd({"rm", "-rf", folder});
     RunToEnd({"mkdir", "-p", folder});
     RunToEnd({"cp", kBin + "/image-calls.jar", folder});
