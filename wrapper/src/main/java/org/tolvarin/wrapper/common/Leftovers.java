@@ -1,5 +1,7 @@
 package org.tolvarin.wrapper.common;
 
+import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.util.LinkedHashSet;
 import java.util.Set;
@@ -16,6 +18,8 @@ public final class Leftovers {
     private static final Set<Path> TREES = new LinkedHashSet<>();
     private static final Set<Process> PROCESSES = new LinkedHashSet<>();
     private static boolean hooked;
+    /** Whether the hook has cleaned up: what is begun after that is ended at once. */
+    private static boolean cleaned;
 
     private Leftovers() {}
 
@@ -27,6 +31,7 @@ public final class Leftovers {
     public static synchronized void add(Path tree) {
         hook();
         TREES.add(tree);
+        if (cleaned) clean();  // the VM ends: the job's thread must not leave it behind the hook
     }
 
     /**
@@ -46,6 +51,7 @@ public final class Leftovers {
     public static synchronized void add(Process process) {
         hook();
         PROCESSES.add(process);
+        if (cleaned) clean();
     }
 
     /**
@@ -77,8 +83,14 @@ public final class Leftovers {
         }
     }
 
-    /** At the VM's end: the programs ended (and waited for), then the files removed. */
+    /**
+     * At the VM's end: the programs ended (and waited for), then the files
+     * removed. The job's own thread runs on meanwhile and may add a file to
+     * a folder as it is being removed, so each tree is removed again until
+     * it is gone (once its folder is, nothing can be made in it).
+     */
     private static synchronized void clean() {
+        cleaned = true;
         for (Process process : PROCESSES) {
             process.destroy();
             try {
@@ -87,6 +99,12 @@ public final class Leftovers {
                 Thread.currentThread().interrupt();
             }
         }
-        for (Path tree : TREES) FileTrees.delete(tree);
+        PROCESSES.clear();
+        for (Path tree : TREES) {
+            for (int tries = 0; tries < 100 && Files.exists(tree, LinkOption.NOFOLLOW_LINKS); ++tries) {
+                FileTrees.delete(tree);
+            }
+        }
+        TREES.clear();
     }
 }
