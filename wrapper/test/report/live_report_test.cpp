@@ -7,6 +7,9 @@
 // wait on its answers and on the files' contents, never on time.
 
 #include <signal.h>
+#include <time.h>
+
+#include <chrono>
 
 #include <regex>
 #include <string>
@@ -158,6 +161,39 @@ TEST_P(LiveReport, ThePeriodicEventCountsTheCallsSoFar) {
         Result streamed = RunToEnd(Server(built, dir, {"--jfr"}, {}, "jfr", {}, {"LiveEvents", "stream", "3", "2"}));
         EXPECT_EQ(streamed.out, std::string(kConfirmed) + "seen 3\nseen 5\n");
         EXPECT_EQ(streamed.status, 0) << streamed.err;
+    }
+}
+
+// When the run started and ended, as the report says, lies within the time
+// the process was alive as this test saw it: the VM's own start, to the
+// millisecond, not a reading of the process's start that the system rounds.
+TEST_P(LiveReport, TheRunStartsAndEndsWhileTheProcessRuns) {
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const auto millis = [](const std::string &json, const std::string &key) {
+        std::smatch at;
+        if (!std::regex_search(json, at, std::regex("\"" + key + "\": \"([-0-9T:]+)[.]([0-9]{3})Z\""))) return -1LL;
+        struct tm time = {};
+        if (!strptime(at[1].str().c_str(), "%Y-%m-%dT%H:%M:%S", &time)) return -1LL;
+        return static_cast<long long>(timegm(&time)) * 1000 + std::stoll(at[2].str());
+    };
+    for (const bool built : {false, true}) {
+        SCOPED_TRACE(built ? "at build time" : "at load time");
+        const std::string dir = Scratch(), report = dir + "/report.json";
+        const long long launched = now();
+        Process server(Server(built, dir, {}, {"-Dtolvarin.report=" + report}, "report=" + report));
+        ASSERT_TRUE(server.WaitForOutput("ready\n"));
+        ASSERT_TRUE(Calls(server, 1, 1));
+        Result end = server.Finish();
+        const long long finished = now();
+        EXPECT_EQ(end.status, 0) << end.err;
+        const std::string json = Contents(report);
+        const long long start = millis(json, "start"), stop = millis(json, "end");
+        EXPECT_LE(launched, start) << json;
+        EXPECT_LE(start, stop) << json;
+        EXPECT_LE(stop, finished) << json;
     }
 }
 

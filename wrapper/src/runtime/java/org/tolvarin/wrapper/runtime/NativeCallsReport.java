@@ -826,8 +826,20 @@ public final class NativeCallsReport implements Runnable {
         return format.format(new Date(millis));
     }
 
-    /** When the process started (ms): ProcessHandle's (Java 9 and later), else when the hook was set up. */
+    /**
+     * When the VM started (ms): its own start time, from the runtime bean; else
+     * ProcessHandle's start of the process (Java 9 and later), which the system
+     * gives in clock ticks from a boot time in whole seconds, up to a second off;
+     * else when the hook was set up.
+     */
     private static long startMillis() {
+        try {
+            Object bean = Class.forName("java.lang.management.ManagementFactory").getMethod("getRuntimeMXBean").invoke(null);
+            // The public interface's method: the bean's class is not public on Java 8.
+            return (Long) Class.forName("java.lang.management.RuntimeMXBean").getMethod("getStartTime").invoke(bean);
+        } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
+            // No java.management in this image, or not to be read here: below.
+        }
         Object start = processInfo("startInstant");
         if (start != null) {
             try {
