@@ -9,11 +9,15 @@ import java.io.PrintStream;
  * from this thread and from 4 more, reads it back, sleeps, asks whether it
  * exists; then an exception's stack trace from a native and a stack walk.
  * A third argument names a log that System.err is then set to, as some
- * programs do with theirs: it gets one line.
+ * programs do with theirs: it gets one line. A second argument "halt" ends
+ * the program with Runtime.halt(3), "hook-halts" with a shutdown hook that
+ * does, after System.exit(0); "-" as it ends by itself.
  */
 public class ImageCalls {
     public static void main(String[] args) throws Exception {
         int n = Integer.parseInt(args[0]);
+        String end = args.length > 1 ? args[1] : "-";
+        if (end.equals("hook-halts")) Runtime.getRuntime().addShutdownHook(new Thread(() -> Runtime.getRuntime().halt(3)));
         if (args.length > 2) {
             System.setErr(new PrintStream(new FileOutputStream(args[2]), true, "UTF-8"));
             System.err.println("the program's own line");
@@ -42,6 +46,8 @@ public class ImageCalls {
             for (StackTraceElement frame : e.getStackTrace()) System.out.println("at " + frame);
         }
         StackWalker.getInstance().forEach(frame -> System.out.println("walk " + frame));
+        if (end.equals("halt")) Runtime.getRuntime().halt(3);
+        if (end.equals("hook-halts")) System.exit(0);
     }
 
     private static void write(FileOutputStream out, int n) {

@@ -305,6 +305,32 @@ TEST_P(JdkImage, TheReportGoesToTheStandardErrorTheVmStartedWith) {
     EXPECT_EQ(image.status, 0);
 }
 
+// A program that halts, in a shutdown hook of its own or from main: the
+// VM's hooks, the report's among them, never run, but the report is there
+// all the same, with the calls a run that returns counts; the program's
+// output and status as on the stock JDK.
+TEST_P(JdkImage, AHaltedRunStillReports) {
+    const std::string image = Image(GetParam(), "base", true) + "/bin/java";
+    auto run = [&](const std::string &java, const std::string &end) {
+        return RunToEnd({java, "-cp", kBin + "/image-calls.jar", "ImageCalls", "100", end});
+    };
+    const Result returned = run(image, "-");
+    ASSERT_EQ(returned.status, 0) << returned.err;
+    const std::string writes = "java.io.FileOutputStream.writeBytes([BIIZ)V";
+    for (const std::string end : {"halt", "hook-halts"}) {
+        SCOPED_TRACE(end);
+        const Result control = run(GetParam().home + "/bin/java", end), halted = run(image, end);
+        EXPECT_EQ(control.status, 3);
+        EXPECT_EQ(control.err, "");
+        EXPECT_EQ(halted.status, 3);
+        // As everywhere, the wrapper of open0 names its source file.
+        EXPECT_EQ(halted.out, std::string(kConfirmed) + std::regex_replace(control.out, std::regex("open0\\(Native Method\\)"),
+                                                                           "open0(FileInputStream.java)"));
+        EXPECT_EQ(halted.err.rfind("native calls in java.base:\n", 0), 0u) << halted.err;
+        EXPECT_EQ(Counts(halted.err)[writes], Counts(returned.err)[writes]) << halted.err;
+    }
+}
+
 // A shared library of another processor: the i386 JRE's (the linux-x86 preset's VM).
 const std::string kI386Library = "/usr/lib/jvm/java-17-openjdk-i386/lib/libjava.so";
 

@@ -26,7 +26,9 @@ import jdk.internal.misc.VM;
  * calling thread, by its id, so that threads count exactly and seldom share
  * a line. At that point the report is set up as a system shutdown hook, the
  * last the VM runs, so it counts the calls of the other hooks too: one block
- * per module, on standard error.
+ * per module, on standard error. A VM that halts before that hook has run
+ * (a program's hook or thread calls Runtime.halt) passes through
+ * Shutdown's native halt0, whose wrapper writes the report first.
  */
 public final class JdkNativeCalls implements Runnable {
     /** The native method prefix, as the tool's protocol has it (its tests hold this copy to it). */
@@ -48,6 +50,12 @@ public final class JdkNativeCalls implements Runnable {
     private static long[][] counters = new long[64][];
     private static int registered;
 
+    /** Shutdown's counters and methods: its halt0 is the way every halt ends (set once, by its initializer). */
+    private static long[] shutdown;
+    private static String shutdownMethods;
+    /** Whether the report has been written (or is being): under the monitor. */
+    private static boolean reported;
+
     private JdkNativeCalls() {}
 
     /**
@@ -68,6 +76,11 @@ public final class JdkNativeCalls implements Runnable {
             owners[registered] = owner;
             methods[registered] = names;
             counters[registered++] = made;
+            // Its constant, interned as the caller's is: equals may not run yet.
+            if (owner == "java.lang.Shutdown") {
+                shutdown = made;
+                shutdownMethods = names;
+            }
         }
         return made;
     }
@@ -79,6 +92,7 @@ public final class JdkNativeCalls implements Runnable {
      * @param index    the native's index
      */
     public static void count(long[] counters, int index) {
+        if (counters == shutdown) halting(index);
         if (ready) {
             add(counters, index, 1L);
         } else {
@@ -114,6 +128,21 @@ public final class JdkNativeCalls implements Runnable {
                 return;  // the VM exits already: no report
             }
         }
+    }
+
+    /**
+     * Before one of Shutdown's natives: if it is halt0, which ends the VM,
+     * the report, unless the shutdown hook has written it. The halt0 itself
+     * is then not counted, as it is not where the hook reported first.
+     */
+    private static void halting(int index) {
+        synchronized (JdkNativeCalls.class) {
+            if (!ready || reported) return;
+        }
+        String names = shutdownMethods;
+        int start = 0;
+        for (int m = 0; m < index; ++m) start = names.indexOf('\n', names.indexOf('\n', start) + 1) + 1;
+        if (names.startsWith("halt0\n", start)) new JdkNativeCalls().run();
     }
 
     /** Adds to a counter in the calling thread's slot, atomically. */
@@ -168,22 +197,30 @@ public final class JdkNativeCalls implements Runnable {
      */
     @Override
     public void run() {
+        // Under the monitor to the end, so that a halt meanwhile waits for the report.
+        synchronized (JdkNativeCalls.class) {
+            if (reported) return;
+            reported = true;
+            stderr(report());
+        }
+    }
+
+    /** The report's text. */
+    private static String report() {
         String[] rows = new String[64];
         int count = 0;
-        synchronized (JdkNativeCalls.class) {
-            for (int c = 0; c < registered; ++c) {
-                String names = methods[c];
-                // name, descriptor, name, ...: each field ended by a line end, a line end or backslash in it escaped
-                for (int m = 0, start = 0; start < names.length(); ++m) {
-                    int name = names.indexOf('\n', start), descriptor = names.indexOf('\n', name + 1);
-                    long calls = sum(counters[c], m);
-                    if (calls != 0) {
-                        if (count == rows.length) rows = grown(rows);
-                        rows[count++] = origins[c] + "\n" + owners[c] + "." + unescaped(names.substring(start, name))
-                                        + unescaped(names.substring(name + 1, descriptor)) + ": " + calls;
-                    }
-                    start = descriptor + 1;
+        for (int c = 0; c < registered; ++c) {
+            String names = methods[c];
+            // name, descriptor, name, ...: each field ended by a line end, a line end or backslash in it escaped
+            for (int m = 0, start = 0; start < names.length(); ++m) {
+                int name = names.indexOf('\n', start), descriptor = names.indexOf('\n', name + 1);
+                long calls = sum(counters[c], m);
+                if (calls != 0) {
+                    if (count == rows.length) rows = grown(rows);
+                    rows[count++] = origins[c] + "\n" + owners[c] + "." + unescaped(names.substring(start, name))
+                                    + unescaped(names.substring(name + 1, descriptor)) + ": " + calls;
                 }
+                start = descriptor + 1;
             }
         }
         sort(rows, count);
@@ -194,7 +231,7 @@ public final class JdkNativeCalls implements Runnable {
             if (!from.equals(origin)) text.append("native calls in ").append(origin = from).append(":\n");
             text.append("  ").append(rows[r], from.length() + 1, rows[r].length()).append('\n');
         }
-        stderr(text.toString());
+        return text.toString();
     }
 
     /**
