@@ -132,10 +132,16 @@ if(TARGET tool_fixtures)
     target_compile_definitions(build_time_fixtures_test PRIVATE TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64")
     add_dependencies(build_time_fixtures_test build_time_fixtures)
     tolvarin_tool_test(build_time_libraries_test ${_room}/build_time_libraries_test.cpp)
-    # Executable jars, web applications, folders of jars and several inputs, made with zip.
-    find_program(TOLVARIN_ZIP zip REQUIRED)
-    tolvarin_tool_test(build_time_layouts_test ${_room}/build_time_layouts_test.cpp)
-    add_dependencies(build_time_layouts_test build_time_fixtures wrapped_fixtures)
+    # Executable jars, web applications, folders of jars and several inputs,
+    # made with zip and read with unzip.
+    find_program(TOLVARIN_ZIP zip NO_CMAKE_FIND_ROOT_PATH)
+    find_program(TOLVARIN_UNZIP unzip NO_CMAKE_FIND_ROOT_PATH)
+    if(TOLVARIN_ZIP AND TOLVARIN_UNZIP)
+        tolvarin_tool_test(build_time_layouts_test ${_room}/build_time_layouts_test.cpp)
+        add_dependencies(build_time_layouts_test build_time_fixtures wrapped_fixtures)
+    else()
+        tolvarin_missing_test(native_wrapper.layouts "zip and unzip (Debian: zip, unzip)")
+    endif()
     # The MBean of classes wrapped at build time: in a named module, on Java 8, without java.management.
     tolvarin_tool_test(live_build_time_test ${_room}/live_build_time_test.cpp)
     target_compile_definitions(live_build_time_test PRIVATE TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64"
