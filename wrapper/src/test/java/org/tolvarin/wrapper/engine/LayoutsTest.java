@@ -169,4 +169,24 @@ class LayoutsTest {
             assertEquals(List.of(out), left.collect(Collectors.toList()));
         }
     }
+
+    /** Rewriting a jar inside breaks the outer jar's signature as a rewritten class does: it goes, and the tool says so. */
+    @Test
+    void aSignedJarWhoseJarInsideIsWrappedLosesItsSignature() throws Exception {
+        byte[] inner = jar(entries("q/B.class", withNative("q/B")));
+        Path in = dir.resolve("signed.jar"), out = dir.resolve("out.jar");
+        Files.write(in, jar(entries(
+            "META-INF/MANIFEST.MF", ("Manifest-Version: 1.0\r\n\r\nName: lib/inner.jar\r\n"
+                                     + "SHA-256-Digest: AAAA\r\n\r\n").getBytes("UTF-8"),
+            "META-INF/SIGNER.SF", "Signature-Version: 1.0\r\n".getBytes("UTF-8"),
+            "META-INF/SIGNER.RSA", new byte[] {1, 2, 3},
+            "lib/inner.jar", inner)));
+        List<String> notes = new ArrayList<>();
+        assertEquals(1, NativeWrapper.wrap(in, out, WrapOptions.defaults(), notes::add));
+        assertEquals(List.of(in + " was signed: its signature is removed, since the rewritten classes cannot keep it "
+                             + "(sign the output again if it must be signed)"), notes);
+        List<String> names = names(Files.readAllBytes(out));
+        assertEquals(List.of("META-INF/MANIFEST.MF", "lib/inner.jar"), names);
+        assertEquals("Manifest-Version: 1.0\r\n\r\n", new String(entry(out, "META-INF/MANIFEST.MF"), "UTF-8"));
+    }
 }
