@@ -172,12 +172,12 @@ public final class Engine {
     private int writeInto(Archive archive, Path input, Output out, Work work) throws Refusal {
         if (archive.in.isFolder()) return write(archive, out.under(archive.origin + "/"), work);
         if (!archive.changes()) {
-            out.copyFile(archive.origin, -1, input, false, input.toString());
+            out.writeFile(archive.origin, -1, input, false, input.toString());
             return 0;
         }
         Path wrapped = work.file();
         int count = writeJar(archive, wrapped, work);
-        out.copyFile(archive.origin, -1, wrapped, false, input.toString());
+        out.writeFile(archive.origin, -1, wrapped, false, input.toString());
         work.delete(wrapped);
         return count;
     }
@@ -307,7 +307,7 @@ public final class Engine {
             } else if (inner != null) {
                 Path file = work.file();
                 wrapped += writeJar(inner, file, work);
-                out.copyFile(name, item.time(), file, item.stored(), inner.in.shown());
+                out.writeFile(name, item.time(), file, item.stored(), inner.in.shown());
                 work.delete(file);
             } else if (archive.changes() && name.equalsIgnoreCase("META-INF/MANIFEST.MF") && !in.isFolder()) {
                 byte[] bytes = in.read(item), unsigned = Signatures.withoutDigests(bytes, in.where(item));

@@ -70,8 +70,8 @@ abstract class Entries {
         }
     }
 
-    /** An entry of a file's bytes (a jar wrapped inside this one), stored if `stored`. */
-    final void copyFile(String name, long time, Path file, boolean stored, String shown) throws Refusal {
+    /** An entry of a file's bytes (a jar wrapped inside this one, or one of several inputs), stored if `stored`. */
+    final void writeFile(String name, long time, Path file, boolean stored, String shown) throws Refusal {
         Stored how = null;
         try {
             if (stored) how = new Stored(Files.size(file), crc(file));
