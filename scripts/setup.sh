@@ -113,7 +113,9 @@ need wine64                       'test -x /usr/lib/wine/wine64' \
 need wine32:i386                  'test -x /usr/lib/wine/wine' \
      'the fake-VM tests of the windows-x86 preset are skipped'
 need zip                          'command -v zip' \
-     'the windows-* presets do not pack'
+     'the windows-* presets do not pack, and the build-time layouts test is skipped (it makes its jars with it)'
+need unzip                        'command -v unzip' \
+     'the build-time layouts test is skipped and bench/sizes.sh fails (they read jars inside jars with it)'
 need cppcheck                     'command -v cppcheck' \
      'the linux-x86_64 preset does not configure (lint test)'
 # Maven and the plugins the wrapping tool's builds name, from Debian's

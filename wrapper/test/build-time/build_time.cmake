@@ -5,7 +5,9 @@
 # a build of this machine's own platform, with Debian's libraries
 # (tool_fixtures), the tool on the build JDK and on JDK 24 or later:
 # build_time_fixtures_test on fixtures of its own (and their refusals),
-# build_time_libraries_test on Debian's JNA, zstd-jni and sqlite-jdbc.
+# build_time_libraries_test on Debian's JNA, zstd-jni and sqlite-jdbc,
+# build_time_layouts_test on the layouts programs ship in (jars inside jars,
+# web applications, folders of jars, several inputs).
 set(_room ${CMAKE_CURRENT_LIST_DIR})
 
 # Shapes, from its jar and from its class folder, rewritten by the tool.
@@ -130,6 +132,16 @@ if(TARGET tool_fixtures)
     target_compile_definitions(build_time_fixtures_test PRIVATE TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64")
     add_dependencies(build_time_fixtures_test build_time_fixtures)
     tolvarin_tool_test(build_time_libraries_test ${_room}/build_time_libraries_test.cpp)
+    # Executable jars, web applications, folders of jars and several inputs,
+    # made with zip and read with unzip.
+    find_program(TOLVARIN_ZIP zip NO_CMAKE_FIND_ROOT_PATH)
+    find_program(TOLVARIN_UNZIP unzip NO_CMAKE_FIND_ROOT_PATH)
+    if(TOLVARIN_ZIP AND TOLVARIN_UNZIP)
+        tolvarin_tool_test(build_time_layouts_test ${_room}/build_time_layouts_test.cpp)
+        add_dependencies(build_time_layouts_test build_time_fixtures wrapped_fixtures)
+    else()
+        tolvarin_missing_test(native_wrapper.layouts "zip and unzip (Debian: zip, unzip)")
+    endif()
     # The MBean of classes wrapped at build time: in a named module, on Java 8, without java.management.
     tolvarin_tool_test(live_build_time_test ${_room}/live_build_time_test.cpp)
     target_compile_definitions(live_build_time_test PRIVATE TOLVARIN_OLD_ROOT="${TOLVARIN_VM_ROOTS}/unstable-amd64"

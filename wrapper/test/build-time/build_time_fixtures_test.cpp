@@ -380,8 +380,8 @@ TEST_P(BuildTimeFixtures, TheOutputsKindFollowsItsName) {
     ASSERT_EQ(system(("mkdir -p '" + dir + "/taken.jar'").c_str()), 0);
     Result refused = Wrap({kBin + "/ids.jar", dir + "/taken.jar"});
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err, "NativeWrapper: " + dir + "/taken.jar: is a folder; an output named .jar is written as "
-                           "a jar file\n");
+    EXPECT_EQ(refused.err, "NativeWrapper: " + dir + "/taken.jar: is a folder; an output named .jar or .war is written "
+                           "as a jar file\n");
     EXPECT_EQ(refused.status, 1);
 }
 

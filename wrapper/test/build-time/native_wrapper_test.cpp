@@ -429,10 +429,10 @@ std::string Usage(const std::string &command) {
 TEST(NativeWrapper, HelpAndVersionPrintOnStandardOutput) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> asked = {
         {{"--help"}, "usage: java -jar native-wrapper.jar COMMAND [ARGUMENT]...\n"},
-        {{"wrap", "--help"}, "usage: java -jar native-wrapper.jar wrap [--jfr] [--time] [--exclude PATTERN]... INPUT "
-                             "OUTPUT\n"},
+        {{"wrap", "--help"}, "usage: java -jar native-wrapper.jar wrap [--jfr] [--time] [--exclude PATTERN]... INPUT"
+                             "... OUTPUT\n"},
         {{"in", "out", "--help"}, "usage: java -jar native-wrapper.jar wrap [--jfr] [--time] [--exclude PATTERN]... "
-                                  "INPUT OUTPUT\n"},
+                                  "INPUT... OUTPUT\n"},
         {{"image", "--help"}, "usage: java -jar native-wrapper.jar image --jdk JDK [--agent LIBRARY] [--modules M,...] "
                               "[--exclude PATTERN]... IMAGE\n"},
         {{"report", "--help"}, "usage: java -jar native-wrapper.jar report [--output FILE] REPORT.json...\n"},
@@ -458,13 +458,12 @@ struct ToolError {
 const ToolError kToolErrors[] = {
     {"NoArguments", {}, 2, "NativeWrapper: an INPUT and an OUTPUT are needed\n", "wrap"},
     {"OneArgument", {"in"}, 2, "NativeWrapper: an INPUT and an OUTPUT are needed\n", "wrap"},
-    {"ThreeArguments", {"a", "b", "c"}, 2, "NativeWrapper: too many arguments\n", "wrap"},
     {"UnknownOption", {"--frobnicate", "a", "b"}, 2, "NativeWrapper: unknown option --frobnicate\n", "wrap"},
     {"ExcludeWithoutPattern", {"a", "b", "--exclude"}, 2, "NativeWrapper: --exclude needs a PATTERN\n", "wrap"},
     {"ExcludeOfNoName", {"--exclude", "com.example.*.x", "a", "b"}, 2,
      "NativeWrapper: --exclude com.example.*.x: not a class name, package.* or package.**\n", "wrap"},
-    {"MissingInput", {"/nonexistent/in.jar", "/tmp/out.jar"}, 2,
-     "NativeWrapper: no such directory or jar: /nonexistent/in.jar\n", nullptr},
+    {"MissingInput", {"/nonexistent/in.jar", "/tmp/out.jar"}, 1,
+     "NativeWrapper: /nonexistent/in.jar: no such directory or jar\n", nullptr},
     {"WrapOneArgument", {"wrap", "in"}, 2, "NativeWrapper: an INPUT and an OUTPUT are needed\n", "wrap"},
     {"WrapTakesNoImageOption", {"wrap", "--agent", "a.so", "a", "b"}, 2, "NativeWrapper: unknown option --agent\n",
      "wrap"},

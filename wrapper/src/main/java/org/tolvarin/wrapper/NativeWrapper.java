@@ -3,6 +3,7 @@ package org.tolvarin.wrapper;
 import java.nio.charset.Charset;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.Collections;
 import java.util.List;
 
 import org.tolvarin.wrapper.common.Messages;
@@ -34,13 +35,16 @@ public final class NativeWrapper {
     private NativeWrapper() {}
 
     /**
-     * Wraps the native methods of the classes in {@code input} (a jar or a
-     * folder of classes) into {@code output} (a jar if its name ends in
-     * {@code .jar}, else a folder), and returns how many were wrapped. It
-     * never exits the VM: a refusal is thrown, one line naming the file,
-     * with nothing written.
+     * Wraps the native methods of the classes in {@code input} (a jar, a
+     * web application's war, or a folder of classes or of jars) into
+     * {@code output} (a jar if its name ends in {@code .jar} or {@code .war},
+     * else a folder), and returns how many were wrapped. The jars inside
+     * that a launcher or a container puts on a class path
+     * ({@code BOOT-INF/lib/}, {@code WEB-INF/lib/}, {@code lib/}) and every
+     * jar of a folder are wrapped in their places. It never exits the VM: a
+     * refusal is thrown, one line naming the file, with nothing written.
      *
-     * @param input    a jar, or a folder of classes
+     * @param input    a jar, or a folder of classes or jars
      * @param output   the jar or folder to write
      * @param options the exclude patterns, jfr, time
      * @param notes   where the notes go
@@ -48,13 +52,32 @@ public final class NativeWrapper {
      * @throws Refusal when the input cannot be wrapped or the output not written
      */
     public static int wrap(Path input, Path output, WrapOptions options, Notes notes) throws Refusal {
-        if (!Files.exists(input)) throw new Refusal(input + ": no such directory or jar");
+        return wrap(Collections.singletonList(input), output, options, notes);
+    }
+
+    /**
+     * Wraps each input as {@link #wrap(Path, Path, WrapOptions, Notes)} does;
+     * several go into the folder {@code output}, each under its own file
+     * name, all or nothing.
+     *
+     * @param inputs   jars and folders, of different file names, at least one
+     * @param output   the jar or folder to write (a folder for several inputs)
+     * @param options the exclude patterns, jfr, time
+     * @param notes   where the notes go
+     * @return the number of native methods wrapped
+     * @throws Refusal when an input cannot be wrapped or the output not written
+     */
+    public static int wrap(List<Path> inputs, Path output, WrapOptions options, Notes notes) throws Refusal {
+        if (inputs.isEmpty()) throw new Refusal("no input given");
+        for (Path input : inputs) {
+            if (!Files.exists(input)) throw new Refusal(input + ": no such directory or jar");
+        }
         try {
-            return new Engine(options, notes).run(input, output);
+            return new Engine(options, notes).run(inputs, output);
         } catch (OutOfMemoryError e) {
-            throw outOfMemory(input);
+            throw outOfMemory(inputs.get(0));
         } catch (RuntimeException e) {
-            throw new Refusal(input + ": " + Messages.printable(e.toString()));
+            throw new Refusal(inputs.get(0) + ": " + Messages.printable(e.toString()));
         }
     }
 

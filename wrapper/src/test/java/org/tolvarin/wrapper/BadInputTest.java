@@ -431,8 +431,8 @@ class BadInputTest {
         Path in = nativesJar(), file = dir.resolve("file"), folder = dir.resolve("folder.jar");
         Files.write(file, new byte[] {'f'});
         Files.createDirectories(folder);
-        refused(in, file, file + ": is a file; an output not named .jar is written as a folder");
-        refused(in, folder, folder + ": is a folder; an output named .jar is written as a jar file");
+        refused(in, file, file + ": is a file; an output not named .jar or .war is written as a folder");
+        refused(in, folder, folder + ": is a folder; an output named .jar or .war is written as a jar file");
         assertTrue(Files.isRegularFile(file, LinkOption.NOFOLLOW_LINKS));
     }
 }

@@ -37,25 +37,85 @@ abstract class Input implements AutoCloseable {
 
     /**
      * An entry: its name in a jar ('/'-separated), whether it is a folder,
-     * its time (ms, or -1) and its size (-1 if not known).
+     * its time (ms, or -1), its size (-1 if not known), and for a jar's entry
+     * that is stored, not deflated, its CRC (else -1), so that a copy is
+     * stored as it was.
      */
-    record Item(String name, boolean directory, long time, long size) {}
+    static final class Item {
+        private final String name;
+        private final boolean directory;
+        private final long time;
+        private final long size;
+        private final long storedCrc;
+
+        Item(String name, boolean directory, long time, long size, long storedCrc) {
+            this.name = name;
+            this.directory = directory;
+            this.time = time;
+            this.size = size;
+            this.storedCrc = storedCrc;
+        }
+
+        String name() {
+            return name;
+        }
+
+        boolean directory() {
+            return directory;
+        }
+
+        long time() {
+            return time;
+        }
+
+        long size() {
+            return size;
+        }
+
+        /** Whether it is stored, not deflated. */
+        boolean stored() {
+            return storedCrc >= 0;
+        }
+
+        /** Its CRC, if it is stored. */
+        long crc() {
+            return storedCrc;
+        }
+    }
 
     private final Path path;
+    /** How messages name it: its path, or outer.jar!/entry for a jar inside a jar. */
+    private final String shown;
     /** Its entries, in order, as the subclass finds them. */
     private final List<Item> items = new ArrayList<>();
 
-    Input(Path path) {
+    Input(Path path, String shown) {
         this.path = path;
+        this.shown = shown;
     }
 
     /** The jar or folder at `path`. */
     static Input open(Path path) throws Refusal {
-        return Files.isDirectory(path) ? new Folder(path) : new Jar(path);
+        return open(path, path.toString());
+    }
+
+    /** The jar or folder at `path`, which messages name `shown`. */
+    static Input open(Path path, String shown) throws Refusal {
+        return Files.isDirectory(path) ? new Folder(path, shown) : new Jar(path, shown);
     }
 
     Path path() {
         return path;
+    }
+
+    /** How messages name it. */
+    String shown() {
+        return shown;
+    }
+
+    /** The file of a folder's entry; null in a jar. */
+    Path file(Item item) {
+        return null;
     }
 
     /** Whether it is a folder. */
@@ -71,7 +131,7 @@ abstract class Input implements AutoCloseable {
 
     /** How messages name an entry: jar!/entry or folder/entry. */
     String where(Item item) {
-        return path + (isFolder() ? "/" : "!/") + Messages.printable(item.name());
+        return shown + (isFolder() ? "/" : "!/") + Messages.printable(item.name());
     }
 
     /** A class file or manifest, whole: at most CLASS_LIMIT bytes. */
@@ -98,17 +158,18 @@ abstract class Input implements AutoCloseable {
     private static final class Jar extends Input {
         private final ZipFile zip;
 
-        Jar(Path path) throws Refusal {
-            super(path);
+        Jar(Path path, String shown) throws Refusal {
+            super(path, shown);
             try {
                 zip = new ZipFile(path.toFile());
             } catch (ZipException e) {
-                throw new Refusal(path + ": not a jar (" + e.getMessage() + ")");
+                throw new Refusal(shown + ": not a jar (" + e.getMessage() + ")");
             } catch (IOException e) {
-                throw new Refusal(path + ": " + Messages.message(e));
+                throw new Refusal(shown + ": " + Messages.message(e));
             }
             for (ZipEntry entry : Collections.list(zip.entries())) {
-                items().add(new Item(entry.getName(), entry.isDirectory(), entry.getTime(), entry.getSize()));
+                long storedCrc = entry.getMethod() == ZipEntry.STORED ? entry.getCrc() : -1;
+                items().add(new Item(entry.getName(), entry.isDirectory(), entry.getTime(), entry.getSize(), storedCrc));
             }
         }
 
@@ -134,12 +195,12 @@ abstract class Input implements AutoCloseable {
     private static final class Folder extends Input {
         private final Map<String, Path> files = new HashMap<>();
 
-        Folder(Path path) throws Refusal {
-            super(path);
+        Folder(Path path, String shown) throws Refusal {
+            super(path, shown);
             try {
-                walk(path, "", new HashSet<>(Set.of(path.toRealPath())));
+                walk(path, "", new HashSet<>(Collections.singleton(path.toRealPath())));
             } catch (IOException e) {
-                throw new Refusal(path + ": " + Messages.message(e));
+                throw new Refusal(shown + ": " + Messages.message(e));
             }
         }
 
@@ -152,7 +213,7 @@ abstract class Input implements AutoCloseable {
             children.sort(null);
             for (Path child : children) {
                 String name = prefix + child.getFileName();
-                String shown = path() + "/" + Messages.printable(name);
+                String shown = shown() + "/" + Messages.printable(name);
                 if (name.indexOf('\uFFFD') >= 0) {
                     throw new Refusal(shown + ": a file name this locale cannot read (sun.jnu.encoding "
                                                     + System.getProperty("sun.jnu.encoding")
@@ -177,7 +238,7 @@ abstract class Input implements AutoCloseable {
                     walk(child, name + "/", open);
                     open.remove(key);
                 } else if (attributes.isRegularFile()) {
-                    items().add(new Item(name, false, attributes.lastModifiedTime().toMillis(), attributes.size()));
+                    items().add(new Item(name, false, attributes.lastModifiedTime().toMillis(), attributes.size(), -1));
                     files.put(name, child);
                 } else {
                     throw new Refusal(shown + ": neither a file nor a folder");
@@ -193,6 +254,11 @@ abstract class Input implements AutoCloseable {
         @Override
         InputStream open(Item item) throws IOException {
             return Files.newInputStream(files.get(item.name()));
+        }
+
+        @Override
+        Path file(Item item) {
+            return files.get(item.name());
         }
     }
 }

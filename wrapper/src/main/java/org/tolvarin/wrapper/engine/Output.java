@@ -18,8 +18,6 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.ThreadLocalRandom;
 import java.util.stream.Stream;
-import java.util.zip.ZipEntry;
-import java.util.zip.ZipOutputStream;
 
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.FileTrees;
@@ -36,7 +34,7 @@ import org.tolvarin.wrapper.common.Messages;
  * move fails. Nothing is written through a symbolic link: a folder OUTPUT,
  * or a folder inside it, that is a link is refused.
  */
-abstract class Output implements AutoCloseable {
+abstract class Output extends Entries implements AutoCloseable {
     final Path target;
     final Path shown;
     private final List<Path> createdParents = new ArrayList<>();
@@ -71,13 +69,13 @@ abstract class Output implements AutoCloseable {
         Path target = output.toAbsolutePath().normalize();
         boolean link = Files.isSymbolicLink(target);
         if (jar && Files.isDirectory(target, LinkOption.NOFOLLOW_LINKS)) {
-            throw new Refusal(output + ": is a folder; an output named .jar is written as a jar file");
+            throw new Refusal(output + ": is a folder; an output named .jar or .war is written as a jar file");
         }
         if (!jar && link) {
             throw new Refusal(output + ": a symbolic link, which the tool writes nothing through");
         }
         if (!jar && Files.exists(target, LinkOption.NOFOLLOW_LINKS) && !Files.isDirectory(target)) {
-            throw new Refusal(output + ": is a file; an output not named .jar is written as a folder");
+            throw new Refusal(output + ": is a file; an output not named .jar or .war is written as a folder");
         }
         return jar ? new Jar(output) : new Folder(output);
     }
@@ -87,45 +85,6 @@ abstract class Output implements AutoCloseable {
         return target.resolveSibling("." + target.getFileName() + "."
                                      + Long.toHexString(ThreadLocalRandom.current().nextLong() >>> 1) + "." + what);
     }
-
-    abstract void directory(String name, long time) throws Refusal;
-
-    /** An entry of these bytes. */
-    final void write(String name, byte[] bytes, long time) throws Refusal {
-        try (OutputStream out = open(name, time)) {
-            out.write(bytes);
-        } catch (IOException e) {
-            throw failed(name, e);
-        }
-    }
-
-    /** An entry of `input` copied as it is, a buffer at a time. */
-    final void copy(Input input, Input.Item item) throws Refusal {
-        InputStream in;
-        try {
-            in = input.open(item);
-        } catch (IOException e) {
-            throw new Refusal(input.where(item) + ": " + Messages.message(e));
-        }
-        try (in; OutputStream out = open(item.name(), item.time())) {
-            byte[] buffer = new byte[1 << 16];
-            for (;;) {
-                int count;
-                try {
-                    count = in.read(buffer);
-                } catch (IOException e) {
-                    throw new Refusal(input.where(item) + ": " + Messages.message(e));
-                }
-                if (count < 0) break;
-                out.write(buffer, 0, count);
-            }
-        } catch (IOException e) {
-            throw failed(item.name(), e);
-        }
-    }
-
-    /** A stream for entry `name`, which closing ends. */
-    abstract OutputStream open(String name, long time) throws IOException, Refusal;
 
     /** The whole output, as it is: a jar copied byte for byte. */
     void copyFile(InputStream in) throws IOException {
@@ -151,7 +110,7 @@ abstract class Output implements AutoCloseable {
     @Override
     public abstract void close();
 
-    /** A failed write of entry `name`. */
+    @Override
     Refusal failed(String name, IOException e) {
         return new Refusal(shown + ": " + Messages.printable(name) + ": " + Messages.message(e));
     }
@@ -172,7 +131,7 @@ abstract class Output implements AutoCloseable {
     private static final class Jar extends Output {
         private final Path temp;
         private final FileChannel channel;
-        private ZipOutputStream zip;  // made at the first entry
+        private ZipEntries zip;  // made at the first entry
         private boolean raw;
 
         Jar(Path output) throws Refusal {
@@ -201,27 +160,14 @@ abstract class Output implements AutoCloseable {
             return new Refusal(shown + ": " + Messages.message(e));
         }
 
-        private void begin(String name, long time) throws IOException, Refusal {
-            ZipEntry entry;
-            try {
-                entry = new ZipEntry(name);
-            } catch (IllegalArgumentException e) {
-                throw new Refusal(shown + ": " + Messages.printable(name.substring(0, 80))
-                                                + "...: a name too long for a jar entry");
-            }
-            if (time >= 0) entry.setTime(time);
-            if (zip == null) zip = new ZipOutputStream(new BufferedOutputStream(Channels.newOutputStream(channel), 1 << 16));
-            zip.putNextEntry(entry);
+        private ZipEntries zip() {
+            if (zip == null) zip = new ZipEntries(Channels.newOutputStream(channel), shown.toString());
+            return zip;
         }
 
         @Override
-        void directory(String name, long time) throws Refusal {
-            try {
-                begin(name, time);
-                zip.closeEntry();
-            } catch (IOException e) {
-                throw failed(name, e);
-            }
+        void directory(String name, long time, boolean stored) throws Refusal {
+            zip().directory(name, time, stored);
         }
 
         /** Writes are buffered: a failure names the jar, not the entry it came at. */
@@ -231,40 +177,22 @@ abstract class Output implements AutoCloseable {
         }
 
         @Override
-        OutputStream open(String name, long time) throws IOException, Refusal {
-            begin(name, time);
-            return new OutputStream() {
-                @Override
-                public void write(int b) throws IOException {
-                    zip.write(b);
-                }
-
-                @Override
-                public void write(byte[] bytes, int offset, int length) throws IOException {
-                    zip.write(bytes, offset, length);
-                }
-
-                @Override
-                public void close() throws IOException {
-                    zip.closeEntry();
-                }
-            };
+        OutputStream open(String name, long time, Stored stored) throws IOException, Refusal {
+            return zip().open(name, time, stored);
         }
 
         @Override
         void copyFile(InputStream in) throws IOException {
             raw = true;
-            in.transferTo(Channels.newOutputStream(channel));
+            OutputStream out = Channels.newOutputStream(channel);
+            byte[] buffer = new byte[1 << 16];
+            for (int count; (count = in.read(buffer)) >= 0;) out.write(buffer, 0, count);
         }
 
         @Override
         void put() throws Refusal {
             try {
-                if (zip == null && !raw) zip = new ZipOutputStream(Channels.newOutputStream(channel));
-                if (zip != null) {
-                    zip.finish();
-                    zip.flush();
-                }
+                if (!raw) zip().finish();
                 channel.force(true);
                 if (zip != null) zip.close();  // and the channel
                 channel.close();
@@ -362,7 +290,7 @@ abstract class Output implements AutoCloseable {
         }
 
         @Override
-        void directory(String name, long time) throws Refusal {
+        void directory(String name, long time, boolean stored) throws Refusal {
             try {
                 Files.createDirectories(path(name));
             } catch (IOException e) {
@@ -371,7 +299,7 @@ abstract class Output implements AutoCloseable {
         }
 
         @Override
-        OutputStream open(String name, long time) throws IOException, Refusal {
+        OutputStream open(String name, long time, Stored stored) throws IOException, Refusal {
             Path path = path(name);
             Files.createDirectories(path.getParent());
             OutputStream out = Files.newOutputStream(path, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE);

@@ -41,7 +41,7 @@ class ArgumentsTest {
     void inputOutputAndOptionsInAnyOrder(String command) throws Exception {
         WrapCommand.Arguments arguments = assertInstanceOf(WrapCommand.Arguments.class,
             arguments(command + "--exclude a.B in.jar --jfr out --exclude c.** --time"));
-        assertEquals(Path.of("in.jar"), arguments.input());
+        assertEquals(List.of(Path.of("in.jar")), arguments.inputs());
         assertEquals(Path.of("out"), arguments.output());
         assertEquals(List.of("a.B", "c.**"), arguments.options().excludes());
         assertTrue(arguments.options().jfr());
@@ -78,7 +78,14 @@ class ArgumentsTest {
 
     @Test
     void aLoneDashIsAPath() throws Exception {
-        assertEquals(Path.of("-"), ((WrapCommand.Arguments) arguments("- out")).input());
+        assertEquals(List.of(Path.of("-")), ((WrapCommand.Arguments) arguments("- out")).inputs());
+    }
+
+    @Test
+    void everyPathButTheLastIsAnInput() throws Exception {
+        WrapCommand.Arguments arguments = (WrapCommand.Arguments) arguments("a.jar --time lib b.war out");
+        assertEquals(List.of(Path.of("a.jar"), Path.of("lib"), Path.of("b.war")), arguments.inputs());
+        assertEquals(Path.of("out"), arguments.output());
     }
 
     @ParameterizedTest(name = "[{0}] -> {1}")
@@ -86,7 +93,6 @@ class ArgumentsTest {
         "|an INPUT and an OUTPUT are needed",
         "in.jar|an INPUT and an OUTPUT are needed",
         "wrap in.jar|an INPUT and an OUTPUT are needed",
-        "a b c|too many arguments",
         "--exclude|--exclude needs a PATTERN",
         "in out --exclude|--exclude needs a PATTERN",
         "--verbose in out|unknown option --verbose",
@@ -180,9 +186,10 @@ class ArgumentsTest {
     }
 
     @Test
-    void aMissingInputIsStatusTwo() {
+    void aMissingInputIsARefusalWithStatusOne() {
         Run run = run("/nonexistent/in.jar", "out.jar");
-        assertEquals(2, run.status());
-        assertEquals("NativeWrapper: no such directory or jar: /nonexistent/in.jar\n", run.err());
+        assertEquals(1, run.status());
+        assertEquals("", run.out());
+        assertEquals("NativeWrapper: /nonexistent/in.jar: no such directory or jar\n", run.err());
     }
 }
