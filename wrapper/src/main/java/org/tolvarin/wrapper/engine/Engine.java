@@ -7,6 +7,7 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.HashSet;
 import java.util.LinkedHashMap;
+import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
@@ -80,12 +81,14 @@ public final class Engine {
 
     /**
      * Every class file examined, one at a time, in the input's order: a
-     * malformed one refused, an exclude pattern that named none a note; the
-     * classes to wrap, with what the tool read of them.
+     * malformed one refused; an exclude pattern that named none, and the
+     * classes whose natives a library binds by name, notes; the classes to
+     * wrap, with what the tool read of them.
      */
     private Map<Input.Item, ClassInfo> examine(Input in) throws Refusal {
         Map<Input.Item, ClassInfo> toWrap = new LinkedHashMap<>();
         Set<String> matched = new HashSet<>();
+        Map<String, Set<String>> boundByName = new LinkedHashMap<>();
         for (Input.Item item : in.items()) {
             if (item.directory() || !item.name().endsWith(".class")) continue;
             StepResult examined = step.examine(in.read(item));
@@ -94,11 +97,25 @@ public final class Engine {
             }
             matched.addAll(examined.excludedBy());
             if (examined.outcome() == StepResult.Outcome.TO_WRAP) toWrap.put(item, examined.info());
+            if (examined.outcome() == StepResult.Outcome.BOUND_BY_NAME) {
+                listed(boundByName, examined.reason()).add(examined.info().name().replace('/', '.') + " in " + in.path());
+            }
         }
         for (String pattern : options.excludes()) {
             if (!matched.contains(pattern)) notes.note("--exclude " + pattern + " matches no class in " + in.path());
         }
+        // Once per class, a multi-release jar's versions of it too, as the report's notes at load time say it.
+        for (Map.Entry<String, Set<String>> note : boundByName.entrySet()) {
+            notes.note(note.getKey() + ": " + String.join(", ", note.getValue()));
+        }
         return toWrap;
+    }
+
+    /** The items listed under a note, in the order they came. */
+    private static Set<String> listed(Map<String, Set<String>> notes, String note) {
+        Set<String> items = notes.get(note);
+        if (items == null) notes.put(note, items = new LinkedHashSet<>());
+        return items;
     }
 
     /** Nothing to wrap: the same jar, byte for byte, signature and all. */

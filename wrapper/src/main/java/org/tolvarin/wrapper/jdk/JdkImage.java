@@ -228,6 +228,10 @@ public final class JdkImage {
             case EXCLUDED:
                 matched.addAll(result.excludedBy());
                 return bytes;
+            case BOUND_BY_NAME:
+                kept.computeIfAbsent(module, m -> new ArrayList<>()).add(result.info().name().replace('/', '.') + ": "
+                                                                          + result.reason());
+                return bytes;
             default:
                 String binary = result.info().name().replace('/', '.');
                 for (Map.Entry<String, String> k : result.kept().entrySet()) {
