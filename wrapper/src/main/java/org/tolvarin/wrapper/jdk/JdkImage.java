@@ -23,6 +23,7 @@ import java.util.zip.ZipOutputStream;
 import org.tolvarin.wrapper.ImageOptions;
 import org.tolvarin.wrapper.Notes;
 import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.classfile.Member;
 import org.tolvarin.wrapper.common.FileTrees;
 import org.tolvarin.wrapper.common.Leftovers;
 import org.tolvarin.wrapper.common.Messages;
@@ -229,8 +230,11 @@ public final class JdkImage {
                 matched.addAll(result.excludedBy());
                 return bytes;
             case BOUND_BY_NAME:
-                kept.computeIfAbsent(module, m -> new ArrayList<>()).add(result.info().name().replace('/', '.') + ": "
-                                                                          + result.reason());
+                for (Member method : result.info().methods()) {
+                    if ((method.access() & Protocol.ACC_NATIVE) == 0) continue;
+                    kept.computeIfAbsent(module, m -> new ArrayList<>()).add(result.info().name().replace('/', '.') + "."
+                        + method.name() + method.descriptor() + ": " + result.reason());
+                }
                 return bytes;
             default:
                 String binary = result.info().name().replace('/', '.');
