@@ -1,19 +1,27 @@
 package org.tolvarin.wrapper.step;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import java.io.ByteArrayOutputStream;
 import java.io.DataOutputStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.List;
 
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.objectweb.asm.ClassWriter;
 import org.objectweb.asm.MethodVisitor;
 import org.objectweb.asm.Opcodes;
+import org.tolvarin.wrapper.NativeWrapper;
+import org.tolvarin.wrapper.Option;
+import org.tolvarin.wrapper.WrapOptions;
 import org.tolvarin.wrapper.classfile.ClassInfo;
 import org.tolvarin.wrapper.classfile.Malformed;
 
@@ -70,6 +78,32 @@ class BoundByNameTest {
         // Left as it is, wrapping too: nothing planned, nothing rewritten.
         if (bound) assertEquals(StepResult.Outcome.BOUND_BY_NAME, STEP.wrap(classFile(name, natives, owner, method,
                                                                                       onInterface), "a.jar", null).outcome());
+    }
+
+    /**
+     * At build time: the direct-mapped class copied as it was and named in
+     * one note, once for its multi-release version too; the ordinary native
+     * beside it wrapped. Excluded, it is named in no note.
+     */
+    @Test
+    void aFolderNotesEachDirectMappedClassOnce(@TempDir Path dir) throws Exception {
+        Path in = dir.resolve("in");
+        byte[] direct = classFile("org/example/Direct", true, "com/sun/jna/Native", "register", false);
+        for (String name : new String[] {"org/example/Direct.class", "META-INF/versions/11/org/example/Direct.class"}) {
+            Files.createDirectories(in.resolve(name).getParent());
+            Files.write(in.resolve(name), direct);
+        }
+        Files.write(in.resolve("org/example/Ordinary.class"),
+                    classFile("org/example/Ordinary", true, "java/lang/System", "loadLibrary", false));
+        List<String> notes = new ArrayList<>();
+        assertEquals(1, NativeWrapper.wrap(in, dir.resolve("out"), WrapOptions.defaults(), notes::add));
+        assertEquals(List.of(BoundByName.JNA_DIRECT_MAPPING.note() + ": org.example.Direct in " + in), notes);
+        assertArrayEquals(direct, Files.readAllBytes(dir.resolve("out/org/example/Direct.class")));
+
+        notes.clear();
+        NativeWrapper.wrap(in, dir.resolve("out2"), WrapOptions.defaults().with(Option.EXCLUDE, "org.example.Direct"),
+                           notes::add);
+        assertEquals(List.of(), notes);
     }
 
     @Test
