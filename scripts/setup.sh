@@ -139,6 +139,16 @@ need libzstd-jni-java             'test -f /usr/share/java/zstd-jni.jar' \
      'the wrapping tool'"'"'s tests on real libraries are skipped'
 need libxerial-sqlite-jdbc-java   'test -f /usr/share/java/sqlite-jdbc.jar' \
      'the wrapping tool'"'"'s tests on real libraries are skipped'
+# JNR-FFI (with jffi and its x86 assembler), which binds the natives of the
+# classes it generates by name, through RegisterNatives.
+need libjnr-ffi-java              'test -f /usr/share/java/jnr-ffi.jar' \
+     'the wrapping tool'"'"'s tests on real libraries are skipped'
+need libjffi-java                 'test -f /usr/share/java/jffi.jar' \
+     'the wrapping tool'"'"'s tests on real libraries are skipped'
+need libjffi-jni                  'ls /usr/lib/*/jni/libjffi-*.so' \
+     'the wrapping tool'"'"'s tests on real libraries are skipped'
+need libjnr-x86asm-java           'test -f /usr/share/java/jnr-x86asm.jar' \
+     'the wrapping tool'"'"'s tests on real libraries are skipped'
 
 # The private roots of the table of VMs (cmake/vms.txt), one a line: NAME
 # DEBIAN-ARCH SUITE PACKAGE... (SUITE "-": Debian 12's, from this machine's

@@ -1,9 +1,10 @@
 // The tool at build time, on the build JDK and on JDK 24 or later, on real
 // JNI libraries from Debian: zstd-jni and sqlite-jdbc on the class path and
 // the module path, alone and together, and under a recording with --jfr;
-// JNA with a class it binds by direct mapping excluded; every Serializable
-// class of the three with the same serialVersionUID. Each output run with
-// the agent, without it, and compared with the original.
+// JNA with a class it binds by direct mapping left alone, excluded or not,
+// beside a class of ordinary JNI natives; JNR-FFI with jffi wrapped; every
+// Serializable class of the three with the same serialVersionUID. Each
+// output run with the agent, without it, and compared with the original.
 
 #include <regex>
 #include <string>
@@ -12,8 +13,6 @@
 #include "../common/tool_kit.h"
 
 namespace {
-
-const std::string kJna = TOLVARIN_JNA;
 
 class BuildTimeLibraries : public ToolTest {};
 
@@ -106,11 +105,68 @@ TEST_P(BuildTimeLibraries, JnaDirectMappingRunsWhenItsClassIsExcluded) {
     ExpectReport(agent.err, {"jna.jar"});
     EXPECT_EQ(agent.status, 0);
 
-    // The control: renamed, the direct-mapped native finds no C function.
-    Wrapped(kFx + "/direct.jar", dir + "/direct-renamed.jar");
-    Result renamed = Java({kAgent, "-cp", dir + "/direct-renamed.jar:" + dir + "/jna.jar", "org.example.jna.Direct"});
-    EXPECT_NE(renamed.err.find("undefined symbol: zorvek_lumtrax_getpid"), std::string::npos) << renamed.err;
-    EXPECT_EQ(renamed.status, 1);
+    // Not excluded, it is left alone all the same (renamed, its native would find no C function), and named once.
+    Result byDefault = Wrap({kFx + "/direct.jar", dir + "/direct-default.jar"});
+    EXPECT_EQ(byDefault.out, "NativeWrapper: wrapped 0 native methods into " + dir + "/direct-default.jar\n");
+    EXPECT_EQ(byDefault.err, "NativeWrapper: " + std::string(kBoundByJna) + ": org.example.jna.Direct in " + kFx +
+                                 "/direct.jar\n");
+    EXPECT_EQ(byDefault.status, 0);
+    Result left = Java({kAgent, "-cp", dir + "/direct-default.jar:" + dir + "/jna.jar", "org.example.jna.Direct"});
+    EXPECT_EQ(left.out, std::string(kConfirmed) + "jna direct: getpid() matches\n");
+    ExpectReport(left.err, {"jna.jar"});
+    EXPECT_EQ(left.status, 0);
+}
+
+// One jar with a class of JNA's direct mapping and one of ordinary JNI
+// natives, on this JDK: the first left alone and named once, the second
+// wrapped and counted exactly; the program prints as the original does.
+TEST_P(BuildTimeLibraries, BesideADirectMappedClassOrdinaryNativesAreWrapped) {
+    const std::string dir = Scratch(), wrapped = dir + "/jna-mixed.jar";
+    const std::vector<std::string> vm = {GetParam().java, "--enable-native-access=ALL-UNNAMED",
+                                         "-Djava.library.path=" + kFx};
+    const std::vector<std::string> program = {"org.example.jnamixed.Mixed"};
+    Result original = RunToEnd(Concat(vm, Concat({"-cp", kJnaMixed + ":" + kJna}, program)));
+    EXPECT_EQ(original.out, "direct: getpid() matches\njni: twice 1 + 2 + 3 = 12\n");
+    EXPECT_EQ(original.err, "");
+    ASSERT_EQ(original.status, 0);
+
+    Result wrap = Wrap({kJnaMixed, wrapped});
+    EXPECT_EQ(wrap.out, "NativeWrapper: wrapped 1 native methods into " + wrapped + "\n");
+    EXPECT_EQ(wrap.err, "NativeWrapper: " + std::string(kBoundByJna) + ": org.example.jnamixed.Pid in " + kJnaMixed +
+                            "\n");
+    ASSERT_EQ(wrap.status, 0);
+
+    Result agent = RunToEnd(Concat(vm, Concat({kAgent, "-cp", wrapped + ":" + kJna}, program)));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + original.out);
+    EXPECT_EQ(agent.err, "native calls in jna-mixed.jar:\n"
+                         "      3  org.example.jnamixed.Twice.twice(int)\n"
+                         "native calls: 3 calls, to 1 native of 1 wrapped\n");
+    EXPECT_EQ(agent.status, 0);
+}
+
+// JNR-FFI binds the natives of the classes it generates by name through
+// jffi's RegisterNatives, which tries the prefix: with jffi wrapped, a JNR
+// program runs as the original does, and jffi's own natives are counted.
+TEST_P(BuildTimeLibraries, JnrRunsWithJffiWrapped) {
+    const std::string dir = Scratch(), jnr = TOLVARIN_JNR, jffi = TOLVARIN_JFFI;
+    const std::vector<std::string> vm = {GetParam().java, "--enable-native-access=ALL-UNNAMED",
+                                         "-Djava.library.path=" TOLVARIN_DEBIAN_JNI};
+    Result original = RunToEnd(Concat(vm, {"-cp", kPrograms + ":" + jnr, "org.example.libraries.Jnr"}));
+    EXPECT_EQ(original.out, "jnr: getpid() matches\n");
+    ASSERT_EQ(original.status, 0) << original.err;
+
+    Wrapped(jffi, dir + "/jffi.jar");
+    // The wrapped jffi before Debian's on the class path.
+    Result agent = RunToEnd(Concat(vm, {kAgent, "-cp", kPrograms + ":" + dir + "/jffi.jar:" + jnr,
+                                        "org.example.libraries.Jnr"}));
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + original.out);
+    // But for what the VM says of jffi's use of Unsafe (25 and later, naming the jar), the report alone.
+    const std::regex warning("WARNING: [^\n]*\n");
+    EXPECT_EQ(std::regex_replace(original.err, warning, ""), "");
+    ExpectReport(std::regex_replace(agent.err, warning, ""), {"jffi.jar"});
+    EXPECT_NE(agent.err.find("  com.kenai.jffi.Foreign.registerNatives(Class, long, int)\n"), std::string::npos)
+        << agent.err;
+    EXPECT_EQ(agent.status, 0);
 }
 
 // Serialization: every Serializable class of the libraries keeps its

@@ -29,6 +29,13 @@ const std::string kZstd = TOLVARIN_ZSTD, kSqlite = TOLVARIN_SQLITE;
 const std::string kPrograms = kFx + "/programs.jar";
 const char kConfirmed[] = TOLVARIN_CONFIRMED;
 const char kNotLoaded[] = "the tolvarin agent (-agentpath:) is not loaded";
+// The note on the classes whose natives JNA's direct mapping binds, at build
+// time and in the report at load time, before the classes it names.
+const char kBoundByJna[] = "not wrapped, since JNA's direct mapping (Native.register) finds their natives' C functions "
+                           "by the methods' names, which renamed it would not find; this tool cannot count their "
+                           "calls, which go straight into C, but it counts those of a JNA interface (Native.load), as "
+                           "com.sun.jna.Native.invokeInt and the like, one per return type";
+const std::string kJna = TOLVARIN_JNA, kJnaMixed = kFx + "/jna-mixed.jar";
 
 // A folder of this test's own, empty.
 inline std::string Scratch() {

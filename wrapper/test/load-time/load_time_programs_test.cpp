@@ -1,7 +1,8 @@
 // The tool as a Java agent, run on the build JDK and on JDK 24 or later:
 // Debian's zstd-jni and sqlite-jdbc unmodified, on the class path and the
-// module path, a program with its own ASM, a jar named as its file is
-// (LoadTimeLibraries); and what a program sees at load time (reflection,
+// module path, a program with its own ASM, a jar named as its file is, JNA's
+// direct mapping left alone beside ordinary natives, JNA's interface mapping
+// and JNR-FFI counted (LoadTimeLibraries); and what a program sees at load time (reflection,
 // overriding, redefinition, errors), each case against its control run
 // without -javaagent, on the programs of org.example.safety
 // (LoadTimeSafety). On every VM found, on Shapes and JdkNatives:
@@ -95,6 +96,76 @@ TEST_P(LoadTimeLibraries, AJarIsNamedAsItsFileIs) {
     EXPECT_EQ(agent.out, std::string(kConfirmed) + kLibraries[0].results);
     EXPECT_EQ(agent.err.rfind("native calls in my lib \303\274.jar:\n", 0), 0u) << agent.err;
     EXPECT_EQ(agent.status, 0);
+}
+
+// JNA's direct mapping (Native.register) at load time, by default: the class
+// it binds is loaded as it is, so the program prints as without the tool, and
+// the report's notes name it once; JNA's own natives and, in the same
+// program, a class of ordinary JNI natives are wrapped and counted (the
+// latter exactly).
+bool EndsWith(const std::string &text, const std::string &end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+size_t Occurrences(const std::string &text, const std::string &part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+TEST_P(LoadTimeLibraries, JnaDirectMappingIsLeftAloneAndNamedOnce) {
+    struct Program {
+        const char *name;
+        std::string jar, main, calls;
+    };
+    const Program programs[] = {
+        {"direct", kFx + "/direct.jar", "org.example.jna.Direct", ""},
+        {"mixed", kJnaMixed, "org.example.jnamixed.Mixed",
+         "native calls in jna-mixed.jar:\n      3  org.example.jnamixed.Twice.twice(int)\n"},
+    };
+    for (const Program &program : programs) {
+        SCOPED_TRACE(program.name);
+        Result agent = AsItsControl(GetParam().java, "",
+                                    {"--enable-native-access=ALL-UNNAMED", "-Djava.library.path=" + kFx, "-cp",
+                                     program.jar + ":" + kJna, program.main});
+        const std::string bound = program.main.substr(0, program.main.rfind('.') + 1) +
+                                  (program.calls.empty() ? "Direct" : "Pid");
+        const std::string origin = program.jar.substr(program.jar.rfind('/') + 1);
+        EXPECT_NE(agent.err.find("native calls in " + RealName(kJna) + ":\n"), std::string::npos) << agent.err;
+        EXPECT_NE(agent.err.find(program.calls), std::string::npos) << agent.err;
+        EXPECT_TRUE(EndsWith(agent.err, "\nnative calls: " + std::string(kBoundByJna) + ": " + bound + " in " +
+                                            origin + "\n"))
+            << agent.err;
+        EXPECT_EQ(Occurrences(agent.err, bound), 1u) << agent.err;
+    }
+}
+
+// What the note offers instead: a JNA interface's calls are counted, as JNA's
+// Native.invokeInt, exactly; and nothing is noted.
+TEST_P(LoadTimeLibraries, JnaInterfaceCallsAreCounted) {
+    Result agent = AsItsControl(GetParam().java, "",
+                                {"--enable-native-access=ALL-UNNAMED", "-cp", kJnaMixed + ":" + kJna,
+                                 "org.example.jnamixed.ThroughInterface"});
+    EXPECT_NE(agent.err.find("\n      2  com.sun.jna.Native.invokeInt(com.sun.jna.Function, long, int, Object[])\n"),
+              std::string::npos)
+        << agent.err;
+    EXPECT_EQ(agent.err.find("not wrapped"), std::string::npos) << agent.err;
+}
+
+// JNR-FFI generates a class for an interface, whose natives jffi binds by
+// name through RegisterNatives, which tries the prefix: that class is wrapped
+// and its calls counted exactly, jffi's own natives too, and the program
+// prints as without the tool.
+TEST_P(LoadTimeLibraries, JnrGeneratedNativesAreWrappedAndCounted) {
+    Result agent = AsItsControl(GetParam().java, "",
+                                {"--enable-native-access=ALL-UNNAMED", "-Djava.library.path=" TOLVARIN_DEBIAN_JNI,
+                                 "-cp", kPrograms + ":" TOLVARIN_JNR, "org.example.libraries.Jnr"});
+    EXPECT_EQ(agent.out, std::string(kConfirmed) + "jnr: getpid() matches\n");
+    EXPECT_TRUE(std::regex_search(agent.err, std::regex("\nnative calls in the unnamed module:\n"
+                                                        "      2  org[.]example[.]libraries[.]Jnr[$]LibC[$][^ ]+[.]getpid[(][)]\n")))
+        << agent.err;
+    EXPECT_NE(agent.err.find("native calls in jffi.jar:\n"), std::string::npos) << agent.err;
+    EXPECT_EQ(agent.err.find("not wrapped"), std::string::npos) << agent.err;
 }
 
 // At load time the program runs as it does without the tool, on each JDK:

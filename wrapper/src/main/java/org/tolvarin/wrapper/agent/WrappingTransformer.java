@@ -260,6 +260,9 @@ public final class WrappingTransformer implements ClassFileTransformer {
         if (result.outcome() == StepResult.Outcome.REFUSED) {
             AgentAccess.note("not wrapped", binary + " in " + origin + ": " + result.reason());
         }
+        if (result.outcome() == StepResult.Outcome.BOUND_BY_NAME) {
+            AgentAccess.note(result.reason(), binary + " in " + origin);
+        }
         return result.outcome() == StepResult.Outcome.WRAPPED ? result.bytes() : null;
     }
 

@@ -13,7 +13,8 @@ import java.util.Set;
 /**
  * What the tool reads of a class file itself, with whichever rewriter runs:
  * the facts that the default {@code serialVersionUID} is computed from, and
- * which methods are compiler intrinsics. Reads the whole structure
+ * which methods are compiler intrinsics, and which methods it names (what
+ * a library's use is recognised by). Reads the whole structure
  * (constant pool, fields, methods, attributes), so that a truncated or
  * malformed file is refused before anything is rewritten.
  *
@@ -26,9 +27,11 @@ import java.util.Set;
  * @param fields      its fields
  * @param methods     its methods
  * @param intrinsics  the methods marked as compiler intrinsics, each name + descriptor
+ * @param methodRefs  the methods its constant pool names (Methodref and InterfaceMethodref), each owner.name
+ *                    ({@code com/sun/jna/Native.register}): those it may call
  */
 public record ClassInfo(int major, int access, int innerAccess, String name, String superName, List<String> interfaces,
-                        List<Member> fields, List<Member> methods, Set<String> intrinsics) {
+                        List<Member> fields, List<Member> methods, Set<String> intrinsics, Set<String> methodRefs) {
     /**
      * The annotations that mark a method as a compiler intrinsic (JDK 16 on,
      * and JDK 9 to 15): renamed, such a method would lose its intrinsic.
@@ -127,10 +130,15 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Str
             List<Member> fields = readMembers(null), methods = readMembers(intrinsics);
             skipAttributes(true);
             if (in.read() != -1) throw new Malformed("bytes after the end of the class");
-            return new ClassInfo(major, access, innerAccess, name, superName, interfaces, fields, methods, intrinsics);
+            return new ClassInfo(major, access, innerAccess, name, superName, interfaces, fields, methods, intrinsics,
+                                 methodRefs());
         }
 
-        /** The texts and the one-index entries (classes, strings, ...) at their indices; the rest skipped. */
+        /**
+         * The texts, the one-index entries (classes, strings, ...) and the
+         * method references with their names and types, at their indices;
+         * the rest skipped.
+         */
         private Object[] readPool() throws IOException, Malformed {
             int count = in.readUnsignedShort();
             Object[] entries = new Object[count];
@@ -140,6 +148,8 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Str
                     entries[i] = in.readUTF();
                 } else if (ConstantPool.isIndex(tag)) {
                     entries[i] = new int[] {tag, in.readUnsignedShort()};
+                } else if (ConstantPool.isPair(tag)) {
+                    entries[i] = new int[] {tag, in.readUnsignedShort(), in.readUnsignedShort()};
                 } else if (ConstantPool.fixedSize(tag) > 0) {
                     in.skipNBytes(ConstantPool.fixedSize(tag));
                     if (ConstantPool.isWide(tag)) ++i;
@@ -160,6 +170,26 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Str
                 if (skipAttributes(false) && intrinsics != null) intrinsics.add(member.name() + member.descriptor());
             }
             return members;
+        }
+
+        /** Each method reference's class and name, once the whole pool is read (an entry may name a later one). */
+        private Set<String> methodRefs() throws Malformed {
+            Set<String> refs = new HashSet<>();
+            for (Object entry : pool) {
+                if (!(entry instanceof int[])) continue;
+                int[] ref = (int[]) entry;
+                if (ref[0] != ConstantPool.METHODREF && ref[0] != ConstantPool.INTERFACE_METHODREF) continue;
+                refs.add(className(ref[1]) + '.' + utf8(nameAndType(ref[2])[1]));
+            }
+            return refs;
+        }
+
+        private int[] nameAndType(int index) throws Malformed {
+            Object entry = index <= 0 || index >= pool.length ? null : pool[index];
+            if (!(entry instanceof int[]) || ((int[]) entry)[0] != ConstantPool.NAME_AND_TYPE) {
+                throw new Malformed("constant pool entry " + index + " is no name and type");
+            }
+            return (int[]) entry;
         }
 
         private String utf8(int index) throws Malformed {

@@ -14,6 +14,10 @@ public final class ConstantPool {
     static final int UTF8 = 1;
     /** A class: the index of its name. */
     static final int CLASS = 7;
+    /** A method of a class, and one of an interface: the indices of its class and of its name and type. */
+    static final int METHODREF = 10, INTERFACE_METHODREF = 11;
+    /** A name and a descriptor: the indices of both texts. */
+    static final int NAME_AND_TYPE = 12;
     /** The entries that take two slots of the pool. */
     private static final int LONG = 5, DOUBLE = 6;
 
@@ -32,7 +36,8 @@ public final class ConstantPool {
                 return 2;
             case 15:  // MethodHandle
                 return 3;
-            case 3: case 4: case 9: case 10: case 11: case 12: case 17: case 18:  // Integer ... InvokeDynamic
+            // Integer, Float, Fieldref, the method references, NameAndType, Dynamic, InvokeDynamic
+            case 3: case 4: case 9: case METHODREF: case INTERFACE_METHODREF: case NAME_AND_TYPE: case 17: case 18:
                 return 4;
             case LONG: case DOUBLE:
                 return 8;
@@ -49,6 +54,11 @@ public final class ConstantPool {
     /** Whether an entry of this tag is one index, to be kept: a class, a string, a method type, a module, a package. */
     static boolean isIndex(int tag) {
         return fixedSize(tag) == 2;
+    }
+
+    /** Whether an entry of this tag is two indices that the reader keeps: a method's reference, a name and type. */
+    static boolean isPair(int tag) {
+        return tag == METHODREF || tag == INTERFACE_METHODREF || tag == NAME_AND_TYPE;
     }
 
     /**

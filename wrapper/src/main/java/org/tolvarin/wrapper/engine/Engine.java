@@ -9,6 +9,7 @@ import java.util.ArrayList;
 import java.util.HashMap;
 import java.util.HashSet;
 import java.util.LinkedHashMap;
+import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
@@ -110,11 +111,11 @@ public final class Engine {
      */
     public int run(Path input, Path output) throws Refusal {
         boolean jarOutput = Layout.isArchive(output);
-        Set<String> matched = new HashSet<>();
-        try (Archive archive = examine(Input.open(input), origin(input), matched)) {
+        Findings found = new Findings();
+        try (Archive archive = examine(Input.open(input), origin(input), found)) {
             try (Output out = Output.create(output, jarOutput); Work work = new Work(out)) {
-                openNested(archive, work, matched);
-                unmatched(matched, input.toString());
+                openNested(archive, work, found);
+                note(found, input.toString());
                 if (!archive.changes()) {
                     // Nothing to wrap, and the output would be the input: nothing to write.
                     if (archive.in.isFolder() != jarOutput && isSame(input, output)) return 0;
@@ -153,16 +154,16 @@ public final class Engine {
                                   + output + " under its own");
             }
         }
-        Set<String> matched = new HashSet<>();
+        Findings found = new Findings();
         int wrapped = 0;
         try (Output out = Output.create(output, false); Work work = new Work(out)) {
             for (Path input : inputs) {
-                try (Archive archive = examine(Input.open(input), origin(input), matched)) {
-                    openNested(archive, work, matched);
+                try (Archive archive = examine(Input.open(input), origin(input), found)) {
+                    openNested(archive, work, found);
                     wrapped += writeInto(archive, input, out, work);
                 }
             }
-            unmatched(matched, joined(inputs));
+            note(found, joined(inputs));
             out.commit();
         }
         return wrapped;
@@ -194,12 +195,27 @@ public final class Engine {
         return name == null ? "/" : name.toString();
     }
 
+    /** What examining a run's classes found beyond the classes to wrap, said once the run's inputs are read. */
+    private static final class Findings {
+        /** The exclude patterns that named a class. */
+        final Set<String> matched = new HashSet<>();
+        /** The classes whose natives a library binds by name, under the note that says why, in the order found. */
+        final Map<String, Set<String>> boundByName = new LinkedHashMap<>();
+
+        void boundByName(String note, String where) {
+            Set<String> classes = boundByName.get(note);
+            if (classes == null) boundByName.put(note, classes = new LinkedHashSet<>());
+            classes.add(where);
+        }
+    }
+
     /**
      * Every class file examined, one at a time, in the input's order: a
-     * malformed one refused; the patterns that excluded one into `matched`.
-     * The input is closed on a refusal.
+     * malformed one refused; the patterns that excluded one, and the classes
+     * whose natives a library binds by name, into `found`. The input is
+     * closed on a refusal.
      */
-    private Archive examine(Input in, String origin, Set<String> matched) throws Refusal {
+    private Archive examine(Input in, String origin, Findings found) throws Refusal {
         Archive archive = new Archive(in, origin);
         try {
             for (Input.Item item : in.items()) {
@@ -208,8 +224,11 @@ public final class Engine {
                 if (examined.outcome() == StepResult.Outcome.MALFORMED) {
                     throw new Refusal(in.where(item) + ": " + Messages.printable(examined.reason()));
                 }
-                matched.addAll(examined.excludedBy());
+                found.matched.addAll(examined.excludedBy());
                 if (examined.outcome() == StepResult.Outcome.TO_WRAP) archive.toWrap.put(item, examined.info());
+                if (examined.outcome() == StepResult.Outcome.BOUND_BY_NAME) {
+                    found.boundByName(examined.reason(), examined.info().name().replace('/', '.') + " in " + in.shown());
+                }
             }
             return archive;
         } catch (Refusal | RuntimeException e) {
@@ -223,7 +242,7 @@ public final class Engine {
      * its own jars inside); those with something to wrap kept. The jars of a
      * jar that it does not open are said in one line.
      */
-    private void openNested(Archive archive, Work work, Set<String> matched) throws Refusal {
+    private void openNested(Archive archive, Work work, Findings found) throws Refusal {
         Input in = archive.in;
         List<String> unopened = new ArrayList<>();
         for (Input.Item item : in.items()) {
@@ -235,9 +254,9 @@ public final class Engine {
                 continue;
             }
             Path file = in.isFolder() ? in.file(item) : work.extract(in, item);
-            Archive inner = examine(Input.open(file, in.where(item)), Layout.fileName(name), matched);
+            Archive inner = examine(Input.open(file, in.where(item)), Layout.fileName(name), found);
             try {
-                openNested(inner, work, matched);
+                openNested(inner, work, found);
             } catch (Refusal | RuntimeException e) {
                 inner.close();
                 throw e;
@@ -262,10 +281,18 @@ public final class Engine {
                + "; wrap the others on their own)";
     }
 
-    /** A note for each exclude pattern that named no class in the run's inputs. */
-    private void unmatched(Set<String> matched, String inputs) {
+    /**
+     * A note for each exclude pattern that named no class in the run's
+     * inputs, and one for each reason classes were left to a library that
+     * binds their natives by name: once per class, a multi-release jar's
+     * versions of it too, as the report's notes at load time say it.
+     */
+    private void note(Findings found, String inputs) {
         for (String pattern : options.excludes()) {
-            if (!matched.contains(pattern)) notes.note("--exclude " + pattern + " matches no class in " + inputs);
+            if (!found.matched.contains(pattern)) notes.note("--exclude " + pattern + " matches no class in " + inputs);
+        }
+        for (Map.Entry<String, Set<String>> note : found.boundByName.entrySet()) {
+            notes.note(note.getKey() + ": " + String.join(", ", note.getValue()));
         }
     }
 

@@ -23,6 +23,7 @@ import java.util.zip.ZipOutputStream;
 import org.tolvarin.wrapper.ImageOptions;
 import org.tolvarin.wrapper.Notes;
 import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.classfile.Member;
 import org.tolvarin.wrapper.common.FileTrees;
 import org.tolvarin.wrapper.common.Leftovers;
 import org.tolvarin.wrapper.common.Messages;
@@ -227,6 +228,13 @@ public final class JdkImage {
                 throw new Refusal(where + ": " + result.reason());
             case EXCLUDED:
                 matched.addAll(result.excludedBy());
+                return bytes;
+            case BOUND_BY_NAME:
+                for (Member method : result.info().methods()) {
+                    if ((method.access() & Protocol.ACC_NATIVE) == 0) continue;
+                    kept.computeIfAbsent(module, m -> new ArrayList<>()).add(result.info().name().replace('/', '.') + "."
+                        + method.name() + method.descriptor() + ": " + result.reason());
+                }
                 return bytes;
             default:
                 String binary = result.info().name().replace('/', '.');

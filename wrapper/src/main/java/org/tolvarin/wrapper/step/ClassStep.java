@@ -18,7 +18,8 @@ import org.tolvarin.wrapper.rewrite.WrapPlan;
 /**
  * One class through the tool, the same on every route (a jar or folder, the
  * Java agent, a JDK image): read it, leave it alone where it is the tool's
- * own runtime, has no native to wrap or is excluded, keep the natives the
+ * own runtime, has no native to wrap, is excluded or has its natives bound
+ * by a library by their names ({@link BoundByName}), keep the natives the
  * route's rule keeps, plan it and rewrite it. What comes out is a {@link StepResult}; the caller
  * only decides what to do with it (write it, refuse the run, note it).
  */
@@ -82,6 +83,9 @@ public final class ClassStep {
             return StepResult.unchanged(StepResult.Outcome.NOTHING_TO_WRAP, bytes, info, excludedBy);
         }
         if (!excludedBy.isEmpty()) return StepResult.unchanged(StepResult.Outcome.EXCLUDED, bytes, info, excludedBy);
+        // After the excludes: a class the user excluded is left alone without the note this outcome gets.
+        BoundByName binding = BoundByName.of(info);
+        if (binding != null) return StepResult.boundByName(bytes, info, binding);
         return StepResult.unchanged(StepResult.Outcome.TO_WRAP, bytes, info, List.of());
     }
 

@@ -1,5 +1,6 @@
 package org.tolvarin.wrapper.step;
 
+import java.util.Collections;
 import java.util.List;
 import java.util.Map;
 
@@ -15,7 +16,7 @@ import org.tolvarin.wrapper.rewrite.Rewritten;
  * @param bytes      the class file to use: rewritten where the outcome is WRAPPED, else as it was
  * @param info       what the tool read of it, or null where it is malformed
  * @param wrapped    how many natives were wrapped
- * @param reason     why it is malformed or refused (without the file), else null
+ * @param reason     why it is malformed or refused (without the file), or the note on a class bound by name, else null
  * @param kept       the natives kept by the route's rule, name + descriptor to the reason
  * @param excludedBy the exclude patterns that name it, in order
  */
@@ -35,6 +36,8 @@ public record StepResult(Outcome outcome, byte[] bytes, ClassInfo info, int wrap
         NOTHING_TO_WRAP,
         /** Named by an exclude pattern. */
         EXCLUDED,
+        /** Its natives are bound by a library by their names, which a rename breaks ({@link BoundByName}). */
+        BOUND_BY_NAME,
         /** It has natives to wrap but cannot be rewritten. */
         REFUSED
     }
@@ -45,6 +48,11 @@ public record StepResult(Outcome outcome, byte[] bytes, ClassInfo info, int wrap
 
     static StepResult unchanged(Outcome outcome, byte[] bytes, ClassInfo info, List<String> excludedBy) {
         return new StepResult(outcome, bytes, info, 0, null, Map.of(), excludedBy);
+    }
+
+    static StepResult boundByName(byte[] bytes, ClassInfo info, BoundByName rule) {
+        return new StepResult(Outcome.BOUND_BY_NAME, bytes, info, 0, rule.note(), Collections.<String, String>emptyMap(),
+                              Collections.<String>emptyList());
     }
 
     static StepResult refused(byte[] bytes, ClassInfo info, String reason) {

@@ -41,7 +41,8 @@ class KeepRulesTest {
     private static final int VARARGS = org.objectweb.asm.Opcodes.ACC_VARARGS;
 
     private static ClassInfo declaring(String name, Set<String> intrinsics, Member... methods) {
-        return new ClassInfo(61, 0, 0, name, "java/lang/Object", List.of(), List.of(), List.of(methods), intrinsics);
+        return new ClassInfo(61, 0, 0, name, "java/lang/Object", List.of(), List.of(), List.of(methods), intrinsics,
+                             Set.of());
     }
 
     private static Member method(int access, String name, String descriptor) {
