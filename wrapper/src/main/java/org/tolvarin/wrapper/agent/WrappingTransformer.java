@@ -41,9 +41,9 @@ import org.tolvarin.wrapper.step.StepResult;
  * the report, since it never prints while it transforms (but for the one
  * line that says no prefix can be registered, at the first class it would
  * wrap). Where the native agent is not loaded, it registers the prefix
- * itself, as the hook is set up. A class it wrapped gets the same rewrite when it is redefined (a
- * redefinition may not add or remove members); any other redefined class is
- * left as it is.
+ * itself, as the hook is set up. A class it wrapped gets the same rewrite
+ * when it is redefined (a redefinition may not add or remove members); any
+ * other redefined class is left as it is.
  */
 public final class WrappingTransformer implements ClassFileTransformer {
     private static final String TOOL = "org/tolvarin/wrapper/";

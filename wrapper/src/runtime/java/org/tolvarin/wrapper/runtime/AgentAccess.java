@@ -6,9 +6,9 @@ import java.util.concurrent.atomic.AtomicLongArray;
 /**
  * What the tool as a Java agent needs of the runtime, and the wrappers never
  * call: where the report goes and how, the notes at its end, whether the
- * native agent is loaded, and that the agent registered the prefix itself. This class stays in the tool's jar; only the
- * runtime's other classes go into outputs, so that none of this is an entry
- * point of a user's program.
+ * native agent is loaded, and that the agent registered the prefix itself.
+ * This class stays in the tool's jar; only the runtime's other classes go
+ * into outputs, so that none of this is an entry point of a user's program.
  */
 public final class AgentAccess {
     private AgentAccess() {}

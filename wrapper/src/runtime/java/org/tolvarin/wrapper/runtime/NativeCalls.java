@@ -337,9 +337,9 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
     /**
      * What a wrapper throws when its renamed native did not bind: the VM's
      * error, naming the method as the class declares it; where nothing
-     * registered the prefix, it also says so. The call is taken back from its counter. The class
-     * and the method are looked up here, by the counters, so that no wrapper
-     * carries their names.
+     * registered the prefix, it also says so. The call is taken back from its
+     * counter. The class and the method are looked up here, by the counters,
+     * so that no wrapper carries their names.
      *
      * @param error    the error the VM threw
      * @param counters the class's counters
