@@ -45,7 +45,7 @@ string(REPLACE "\r\n" "\n" manifest "${manifest}")
 string(REPLACE "\n " "" manifest "${manifest}")  # long lines unfolded
 cmake_path(GET TOOL FILENAME tool_name)
 foreach(line "Main-Class: org.tolvarin.wrapper.cli.Main" "Premain-Class: org.tolvarin.wrapper.agent.Agent"
-        "Boot-Class-Path: ${tool_name}" "Shaded-ASM: ${ASM}")
+        "Can-Set-Native-Method-Prefix: true" "Boot-Class-Path: ${tool_name} native-wrapper.jar" "Shaded-ASM: ${ASM}")
     string(FIND "\n${manifest}" "\n${line}\n" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "${TOOL}'s manifest has no '${line}':\n${manifest}")

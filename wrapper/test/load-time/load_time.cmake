@@ -1,9 +1,10 @@
-# Load time: the tool's jar as a Java agent (-javaagent:) beside the native
-# agent, wrapping classes as they load. load_time_test, on every VM found:
-# Shapes unmodified and the JDK's own natives (JdkNatives). For a build of
-# this machine's own platform, with Debian's libraries (tool_fixtures),
-# load_time_programs_test: the tool on the build JDK and on JDK 24 or later,
-# on Debian's libraries unmodified and on what a program sees.
+# Load time: the tool's jar as a Java agent (-javaagent:), alone or beside
+# the native agent, wrapping classes as they load. load_time_test, on every
+# VM found: Shapes unmodified and the JDK's own natives (JdkNatives), the jar
+# under other names. For a build of this machine's own platform, with
+# Debian's libraries (tool_fixtures), load_time_programs_test: the tool on
+# the build JDK and on JDK 24 or later, on Debian's libraries unmodified and
+# on what a program sees.
 set(_room ${CMAKE_CURRENT_LIST_DIR})
 
 # JdkNatives, for the tool as a Java agent: in a folder, since the class
@@ -14,11 +15,19 @@ add_custom_command(OUTPUT ${_bin}/jdk-natives/JdkNatives.class
     DEPENDS ${_room}/JdkNatives.java VERBATIM)
 add_custom_target(jdk_natives ALL DEPENDS ${_bin}/jdk-natives/JdkNatives.class)
 
+# The tool's jar under other names, and with a manifest that withholds the prefix.
+set(_names ${_bin}/tool-names)
+add_custom_command(OUTPUT ${_names}/plain/native-wrapper.jar ${_names}/other/tool.jar ${_names}/withheld/native-wrapper.jar
+    COMMAND ${CMAKE_COMMAND} -DTOOL=${_tool} -DJAR=${Java_JAR_EXECUTABLE} -DOUT=${_names} -P ${_room}/tool_names.cmake
+    DEPENDS ${_tool} native_wrapper ${_room}/tool_names.cmake VERBATIM)
+add_custom_target(tool_names ALL DEPENDS ${_names}/plain/native-wrapper.jar ${_names}/other/tool.jar
+                                         ${_names}/withheld/native-wrapper.jar)
+
 add_executable(load_time_test ${_room}/load_time_test.cpp)
 target_link_libraries(load_time_test PRIVATE tolvarin_testkit GTest::gtest_main)
 target_compile_definitions(load_time_test PRIVATE ${_test_definitions}
     TOLVARIN_NATIVE_DIR="$<TARGET_FILE_DIR:shapes>")
-add_dependencies(load_time_test tolvarin shapes native_wrapper_fixtures jdk_natives native_wrapper)
+add_dependencies(load_time_test tolvarin shapes native_wrapper_fixtures jdk_natives native_wrapper tool_names)
 tolvarin_gtest(load_time_test VMS COST 20)
 
 if(TARGET tool_fixtures)

@@ -29,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(, LoadTimeLibraries, testing::ValuesIn(ToolJavas()), To
 // The libraries, unmodified, with the tool as a Java agent: the same program
 // output as without it, and a report of the same natives, named after the
 // jar the classes came from (the class path's file, links followed) or the
-// module. Without the native agent, one line and the program as it was.
+// module; the same with the Java agent alone, which registers the prefix
+// itself.
 
 std::string RealName(const std::string &path) {
     std::string name = RealPath(path);
@@ -63,8 +64,8 @@ TEST_P(LoadTimeLibraries, RealLibrariesRunUnmodified) {
         EXPECT_EQ(onModulePath.status, 0);
 
         Result alone = RunToEnd(Concat(vm, Concat({tool}, classPath)));
-        EXPECT_EQ(alone.out, library.results);
-        EXPECT_EQ(alone.err, "NativeWrapper: " + std::string(kNotLoaded) + ", so no class is wrapped\n");
+        EXPECT_EQ(alone.out, original.out);
+        ExpectReport(alone.err, {RealName(library.jar)});
         EXPECT_EQ(alone.status, 0);
     }
 }
@@ -245,7 +246,9 @@ TEST_P(LoadTimeSafety, ARedefinedClassKeepsItsWrapping) {
 // enum's and a record's serialVersionUID stay 0 and their serialized bytes
 // the same; a native's annotations, parameter names and signature, by
 // reflection, as declared; a class the VM refuses gets the VM's own error.
-// At load time, and all but the last at build time.
+// At load time, with both agents and with the Java agent alone, and all but
+// the last at build time, with the native agent and (which registers the
+// prefix for them too, and tells their hook so) with the Java agent alone.
 TEST_P(LoadTimeSafety, WhatAProgramSeesStaysAsWithout) {
     const std::string dir = Scratch();
     Wrapped(kSafety, dir + "/safety.jar");
@@ -256,10 +259,18 @@ TEST_P(LoadTimeSafety, WhatAProgramSeesStaysAsWithout) {
         Result agent = AsItsControl(GetParam().java, "", run);
         EXPECT_NE(agent.out, kConfirmed);
         EXPECT_EQ(agent.out.find("zorvek_lumtrax_", sizeof kConfirmed - 1), std::string::npos) << agent.out;
+        const std::string control = agent.out.substr(sizeof kConfirmed - 1);
+        Result alone = RunToEnd(Concat({GetParam().java, "-javaagent:" + kTool}, run));
+        EXPECT_EQ(alone.out, control);
+        EXPECT_EQ(alone.status, agent.status) << alone.err;
         if (std::string(program) == "org.example.safety.Refused") continue;
-        Result built = RunToEnd({GetParam().java, kAgent, "-cp", dir + "/safety.jar:" TOLVARIN_ASM, program});
+        const std::vector<std::string> wrapped = {"-cp", dir + "/safety.jar:" TOLVARIN_ASM, program};
+        Result built = RunToEnd(Concat({GetParam().java, kAgent}, wrapped));
         EXPECT_EQ(built.out, agent.out);
         EXPECT_EQ(built.status, 0) << built.err;
+        Result builtAlone = RunToEnd(Concat({GetParam().java, "-javaagent:" + kTool}, wrapped));
+        EXPECT_EQ(builtAlone.out, control);
+        EXPECT_EQ(builtAlone.status, 0) << builtAlone.err;
     }
     Result unbound = RunToEnd({GetParam().java, "-cp", kSafety, "org.example.safety.Unbound"});
     EXPECT_EQ(unbound.out, "java.lang.UnsatisfiedLinkError: 'int org.example.safety.Unbound.fast(int)' (cause null)\n"
@@ -288,7 +299,8 @@ TEST_P(LoadTimeSafety, WhatAProgramSeesStaysAsWithout) {
 // alone; classes wrapped at build time carry their hook, which needs the
 // program's permission for one: without it, one line says so; with it, the
 // report says that it could not wait for the other hooks (it reads their
-// threads' stacks to tell them).
+// threads' stacks to tell them). The Java agent alone registers the prefix
+// under the same policy.
 TEST_P(LoadTimeSafety, UnderASecurityManagerTheProgramRunsAsWithout) {
     const std::string dir = Scratch();
     Wrapped(kSafety, dir + "/safety.jar");
@@ -314,19 +326,22 @@ TEST_P(LoadTimeSafety, UnderASecurityManagerTheProgramRunsAsWithout) {
     EXPECT_EQ(warning.find("Exception"), std::string::npos) << warning;
     const struct {
         std::string policy, classpath, tool, err;
+        bool native;
     } cases[] = {
-        {"program.policy", kSafety, "-javaagent:" + kTool, report},
-        {"program.policy", dir + "/safety.jar", "", denied},
+        {"program.policy", kSafety, "-javaagent:" + kTool, report, true},
+        {"program.policy", kSafety, "-javaagent:" + kTool, report, false},
+        {"program.policy", dir + "/safety.jar", "", denied, true},
         {"hooks.policy", dir + "/safety.jar", "",
          report + "native calls: counted without waiting for the other shutdown hooks, since the security manager "
-                  "denies reading their threads (another shutdown hook's calls may be missing)\n"},
+                  "denies reading their threads (another shutdown hook's calls may be missing)\n", true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.policy + " " + c.classpath);
-        std::vector<std::string> vm = {kJava, kAgent};
+        SCOPED_TRACE(c.policy + " " + c.classpath + (c.native ? "" : ", the Java agent alone"));
+        std::vector<std::string> vm = {kJava};
+        if (c.native) vm.push_back(kAgent);
         if (!c.tool.empty()) vm.push_back(c.tool);
         Result run = RunToEnd(Concat(guarded(c.policy, vm), {"-cp", c.classpath, "org.example.safety.Guarded"}));
-        EXPECT_EQ(run.out, std::string(kConfirmed) + control.out);
+        EXPECT_EQ(run.out, (c.native ? std::string(kConfirmed) : "") + control.out);
         EXPECT_EQ(run.err, warning + c.err);
         EXPECT_EQ(run.status, 0);
     }

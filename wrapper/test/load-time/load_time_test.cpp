@@ -1,14 +1,16 @@
-// The tool's jar as a Java agent beside the native agent, on every VM found:
-// unmodified classes wrapped as they load, the program's own (Shapes, as
-// shapes.jar) and the JDK's (JdkNatives: java.util.zip and sun.nio.ch),
-// each run also without -javaagent and without -agentpath as controls; an
-// intrinsic left alone, a pattern naming classes loaded too early, the
-// report elsewhere or nowhere, a bad option, and jfr on Java 25 and later.
+// The tool's jar as a Java agent, beside the native agent or alone, on every
+// VM found: unmodified classes wrapped as they load, the program's own
+// (Shapes, as shapes.jar) and the JDK's (JdkNatives: java.util.zip and
+// sun.nio.ch), the same with -javaagent alone, each against a control run
+// without it; the jar under other names; an intrinsic left alone, a pattern
+// naming classes loaded too early, the report elsewhere or nowhere, a bad
+// option, and jfr on Java 25 and later.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -26,10 +28,40 @@ const std::string kAgent = "-agentpath:" TOLVARIN_AGENT;
 const std::string kTool = "-javaagent:" TOLVARIN_TOOL;
 const std::string kBin = TOLVARIN_BIN;
 const char kConfirmed[] = TOLVARIN_CONFIRMED;
-const char kNotLoaded[] = "NativeWrapper: the tolvarin agent (-agentpath:) is not loaded, so no class is wrapped\n";
+const std::string kNames = kBin + "/tool-names";
+const char kWithheld[] = "NativeWrapper: the tolvarin agent (-agentpath:) is not loaded and the VM sets no native "
+                         "method prefix for this agent, so no class is wrapped\n";
 const char kJdkResults[] = "zip: 38 -> 25 -> hello hello hello hello hello tolvarin, adler32 15e50e74\n"
                            "socket: 38 bytes over 127.0.0.1\n";
 const char kJdkPatterns[] = "=include=java.util.zip.*,include=sun.nio.ch.*,include=java.lang.Thread";
+
+// The report of JdkNatives with kJdkPatterns: one round trip through the
+// zip natives, one connection; the block of java.base, then the notes:
+// Adler32's natives are intrinsics, and (said at exit) Thread was loaded
+// before the agent.
+void ExpectJdkReport(const std::string &err) {
+    for (const char *line : {" 1  java.util.zip.Deflater.deflateBytesBytes(long, byte[], int, int, byte[], int, int, int, int)\n",
+                             " 1  java.util.zip.Inflater.inflateBytesBytes(long, byte[], int, int, byte[], int, int)\n",
+                             " 1  java.util.zip.Inflater.init(boolean)\n", " 1  java.util.zip.Inflater.end(long)\n",
+                             " 1  sun.nio.ch.Net.connect0(boolean, java.io.FileDescriptor, java.net.InetAddress, int)\n",
+                             " 1  sun.nio.ch.Net.listen(java.io.FileDescriptor, int)\n"}) {
+        EXPECT_NE(err.find(line), std::string::npos) << line << " in\n" << err;
+    }
+    EXPECT_TRUE(std::regex_match(
+        err,
+        std::regex("native calls in java[.]base:\n"
+                   "( +[1-9][0-9]*  (java[.]util[.]zip|sun[.]nio[.]ch)[.][^\n]+\n)+"
+                   "native calls: [1-9][0-9]* calls, to [1-9][0-9]* natives of [1-9][0-9]* wrapped\n"
+                   "native calls: include=java[.]util[.]zip[.][*]: natives marked @IntrinsicCandidate are not "
+                   "wrapped, since renamed they would lose their compiler intrinsic: "
+                   "java[.]util[.]zip[.]Adler32[.]updateBytes[(]I[[]BII[)]I, "
+                   "java[.]util[.]zip[.]Adler32[.]updateByteBuffer[(]IJII[)]I\n"
+                   "(native calls: include=sun[.]nio[.]ch[.][*]: [0-9]+ class(es)? with natives it names (was|were) "
+                   "loaded before the agent started, so not wrapped\n)?"
+                   "native calls: include=java[.]lang[.]Thread: 1 class with natives it names was loaded "
+                   "before the agent started, so not wrapped\n")))
+        << err;
+}
 
 class LoadTime : public testing::TestWithParam<Vm> {
 protected:
@@ -45,61 +77,83 @@ protected:
 // wrapped at build time.
 TEST_P(LoadTime, WrapsAnUnmodifiedJarAsTheBuildTimeToolDoes) {
     REQUIRE_VM(GetParam());
+    Result control = Run({}, kBin + "/shapes.jar", "Shapes");
+    EXPECT_EQ(control.out, kShapesResults);
+    EXPECT_EQ(control.err, "");
+    ASSERT_EQ(control.status, 0);
+
     Result result = Run({kAgent, kTool}, kBin + "/shapes.jar", "Shapes");
-    EXPECT_EQ(result.out, std::string(kConfirmed) + kShapesResults);
+    EXPECT_EQ(result.out, std::string(kConfirmed) + control.out);
     EXPECT_EQ(result.err, std::string("native calls in shapes.jar:\n") + kShapesCounts);
     EXPECT_EQ(result.status, 0);
 
-    // Without the native agent nothing is wrapped: one line, and the
-    // program as without -javaagent.
+    // Without the native agent the Java agent registers the prefix itself:
+    // the same counts, and the program's output as without any agent.
     Result alone = Run({kTool}, kBin + "/shapes.jar", "Shapes");
-    EXPECT_EQ(alone.out, kShapesResults);
-    EXPECT_EQ(alone.err, kNotLoaded);
+    EXPECT_EQ(alone.out, control.out);
+    EXPECT_EQ(alone.err, result.err);
     EXPECT_EQ(alone.status, 0);
+}
+
+// The jar by its own name or by the plain one of the usage text is on the
+// boot class path from the start: the VM says nothing more than in the
+// control run, whichever agents are loaded. Under a name its manifest does
+// not know, it is put there later and still wraps the same (the VM may warn
+// that it shares fewer classes). A manifest that withholds the prefix: one
+// line without the native agent, and nothing wrapped.
+TEST_P(LoadTime, TheJarWrapsUnderAnyNameWithNoWordFromTheVm) {
+    REQUIRE_VM(GetParam());
+    Result control = Run({}, kBin + "/shapes.jar", "Shapes");
+    EXPECT_EQ(control.out, kShapesResults);
+    EXPECT_EQ(control.err, "");
+    ASSERT_EQ(control.status, 0);
+    const std::string report = std::string("native calls in shapes.jar:\n") + kShapesCounts;
+    const std::string warning = "(OpenJDK [^\n]*VM warning: Sharing is only supported for boot loader classes because "
+                                "bootstrap classpath has been appended\n)?";
+    const struct {
+        std::string jar;
+        bool native;
+        std::string vm, err;  // vm: a pattern of what the VM says before err
+    } cases[] = {
+        {kNames + "/plain/native-wrapper.jar", false, "", report},
+        {kNames + "/plain/native-wrapper.jar", true, "", report},
+        {kNames + "/other/tool.jar", false, warning, report},
+        {kNames + "/withheld/native-wrapper.jar", false, "", kWithheld},
+        {kNames + "/withheld/native-wrapper.jar", true, "", report},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.jar + (c.native ? " with the native agent" : " alone"));
+        std::vector<std::string> agents = {"-javaagent:" + c.jar};
+        if (c.native) agents.insert(agents.begin(), kAgent);
+        Result run = Run(agents, kBin + "/shapes.jar", "Shapes");
+        EXPECT_EQ(run.out, (c.native ? std::string(kConfirmed) : "") + control.out);
+        const size_t said = run.err.size() - std::min(run.err.size(), c.err.size());
+        EXPECT_EQ(run.err.substr(said), c.err);
+        EXPECT_TRUE(std::regex_match(run.err.substr(0, said), std::regex(c.vm))) << run.err;
+        EXPECT_EQ(run.status, 0);
+    }
 }
 
 TEST_P(LoadTime, CountsJdkClassesLoadedAfterItStarted) {
     REQUIRE_VM(GetParam());
-    Result control = Jdk({kAgent});
-    EXPECT_EQ(control.out, std::string(kConfirmed) + kJdkResults);
-    EXPECT_EQ(control.err, "");
-    ASSERT_EQ(control.status, 0);
-
-    Result result = Jdk({kAgent, kTool + kJdkPatterns});
-    EXPECT_EQ(result.out, control.out);
-    EXPECT_EQ(result.status, 0);
-    // One round trip through the zip natives, one connection.
-    for (const char *line : {" 1  java.util.zip.Deflater.deflateBytesBytes(long, byte[], int, int, byte[], int, int, int, int)\n",
-                             " 1  java.util.zip.Inflater.inflateBytesBytes(long, byte[], int, int, byte[], int, int)\n",
-                             " 1  java.util.zip.Inflater.init(boolean)\n", " 1  java.util.zip.Inflater.end(long)\n",
-                             " 1  sun.nio.ch.Net.connect0(boolean, java.io.FileDescriptor, java.net.InetAddress, int)\n",
-                             " 1  sun.nio.ch.Net.listen(java.io.FileDescriptor, int)\n"}) {
-        EXPECT_NE(result.err.find(line), std::string::npos) << line << " in\n" << result.err;
+    // With both agents against the native agent alone, and with the Java
+    // agent alone (the prefix its own) against no agent: the program as
+    // without the tool, the same natives counted.
+    for (bool native : {true, false}) {
+        SCOPED_TRACE(native ? "with the native agent" : "the Java agent alone");
+        Result control = Jdk(native ? std::vector<std::string>{kAgent} : std::vector<std::string>{});
+        EXPECT_EQ(control.out, (native ? std::string(kConfirmed) : "") + kJdkResults);
+        EXPECT_EQ(control.err, "");
+        ASSERT_EQ(control.status, 0);
+        std::vector<std::string> agents = {kTool + kJdkPatterns};
+        if (native) agents.insert(agents.begin(), kAgent);
+        Result result = Jdk(agents);
+        EXPECT_EQ(result.out, control.out);
+        EXPECT_EQ(result.status, 0);
+        ExpectJdkReport(result.err);
+        // The intrinsic's own line from the VM, had it been renamed, never comes.
+        EXPECT_EQ(result.out.find("@IntrinsicCandidate"), std::string::npos) << result.out;
     }
-    // The block of java.base, then the notes: Adler32's natives are
-    // intrinsics, and (said at exit) Thread was loaded before the agent.
-    EXPECT_TRUE(std::regex_match(
-        result.err,
-        std::regex("native calls in java[.]base:\n"
-                   "( +[1-9][0-9]*  (java[.]util[.]zip|sun[.]nio[.]ch)[.][^\n]+\n)+"
-                   "native calls: [1-9][0-9]* calls, to [1-9][0-9]* natives of [1-9][0-9]* wrapped\n"
-                   "native calls: include=java[.]util[.]zip[.][*]: natives marked @IntrinsicCandidate are not "
-                   "wrapped, since renamed they would lose their compiler intrinsic: "
-                   "java[.]util[.]zip[.]Adler32[.]updateBytes[(]I[[]BII[)]I, "
-                   "java[.]util[.]zip[.]Adler32[.]updateByteBuffer[(]IJII[)]I\n"
-                   "(native calls: include=sun[.]nio[.]ch[.][*]: [0-9]+ class(es)? with natives it names (was|were) "
-                   "loaded before the agent started, so not wrapped\n)?"
-                   "native calls: include=java[.]lang[.]Thread: 1 class with natives it names was loaded "
-                   "before the agent started, so not wrapped\n")))
-        << result.err;
-    // The intrinsic's own line from the VM, had it been renamed, never comes.
-    EXPECT_EQ(result.out.find("@IntrinsicCandidate"), std::string::npos) << result.out;
-
-    // Without the native agent: one line, nothing else changed.
-    Result alone = Jdk({kTool + kJdkPatterns});
-    EXPECT_EQ(alone.out, kJdkResults);
-    EXPECT_EQ(alone.err, kNotLoaded);
-    EXPECT_EQ(alone.status, 0);
 }
 
 // With nothing to wrap (JdkNatives, its JDK classes not included) the hook

@@ -7,12 +7,15 @@ import java.util.jar.JarFile;
 /**
  * The tool's jar as a Java agent ({@code -javaagent:}). The jar must be on
  * the boot class path, where the hook of classes wrapped at load time must
- * be, since a class of the JDK sees no other: its manifest puts it there by
- * its own name when the VM starts, so that this class and all the others
- * come from there. A jar renamed since is put there now (the VM warns, and
- * shares fewer classes), and this class, loaded from the class path, hands
- * over to {@link WrappingTransformer}, which then comes from the boot class path with
- * every other class of the tool, so that they all share one class loader.
+ * be, since a class of the JDK sees no other: its manifest puts it there
+ * when the VM starts, by its own name or by the plain one the usage text
+ * gives it ({@code native-wrapper.jar}), so that this class and all the
+ * others come from there. A jar of another name is put there now (the VM
+ * warns, and shares fewer classes), and this class, loaded from the class
+ * path, hands over to {@link WrappingTransformer}, which then comes from the
+ * boot class path with every other class of the tool, so that they all
+ * share one class loader. The manifest also lets the agent set the native
+ * method prefix, which it does where the native agent is not loaded.
  */
 public final class Agent {
     private Agent() {}

@@ -39,15 +39,17 @@ import org.tolvarin.wrapper.step.StepResult;
  * a class of the JDK's that the hook itself needs. A class it cannot rewrite
  * is loaded as it is; what it could not wrap, and why, is said at the end of
  * the report, since it never prints while it transforms (but for the one
- * line that says the native agent is not loaded, at the first class it would
- * wrap). A class it wrapped gets the same rewrite when it is redefined (a
- * redefinition may not add or remove members); any other redefined class is
- * left as it is.
+ * line that says no prefix can be registered, at the first class it would
+ * wrap). Where the native agent is not loaded, it registers the prefix
+ * itself, as the hook is set up. A class it wrapped gets the same rewrite
+ * when it is redefined (a redefinition may not add or remove members); any
+ * other redefined class is left as it is.
  */
 public final class WrappingTransformer implements ClassFileTransformer {
     private static final String TOOL = "org/tolvarin/wrapper/";
 
     private final LoadTimeOptions options;
+    private final Instrumentation instrumentation;
     /**
      * The step every class with natives goes through. It is given no
      * exclude: the agent chooses its classes by name before it reads them.
@@ -63,19 +65,23 @@ public final class WrappingTransformer implements ClassFileTransformer {
     private static final Object BOOT = new Object();
     /** The protection domain of the last class with natives and its origin: one array, read at once by any thread. */
     private volatile Object[] lastOrigin;
-    /** The hook is set up; or, off, the native agent is not loaded and nothing is wrapped. */
+    /** The hook is set up; or, off, no prefix can be registered and nothing is wrapped. */
     private volatile boolean ready, off;
+    /** The transformer is added to the VM's instrumentation. */
+    private boolean added;
 
-    private WrappingTransformer(LoadTimeOptions options) {
+    private WrappingTransformer(LoadTimeOptions options, Instrumentation instrumentation) {
         this.options = options;
+        this.instrumentation = instrumentation;
         this.target = new Target(Hook.program(Protocol.HOOK_TEMPLATE), options.wrapping().jfr() ? Protocol.EVENT_TEMPLATE : null,
                                  options.wrapping().time());
     }
 
     /**
      * Starts the agent: exits with 2 on a bad option, and adds the
-     * transformer. With an include the hook is set up first (nothing is
-     * wrapped without the native agent); else by the first class to wrap.
+     * transformer. With an include the hook is set up first (and nothing is
+     * wrapped where no prefix can be registered); else by the first class to
+     * wrap.
      *
      * @param text            the options, or null
      * @param instrumentation the VM's instrumentation
@@ -92,31 +98,62 @@ public final class WrappingTransformer implements ClassFileTransformer {
         }
         // A report file is written even where nothing is wrapped, not to leave an earlier run's; else nothing loads now.
         if (options.report() != null) AgentAccess.reportEvenIfNothingIsWrapped(options.report());
-        WrappingTransformer transformer = new WrappingTransformer(options);
+        WrappingTransformer transformer = new WrappingTransformer(options, instrumentation);
         if (!options.includes().isEmpty()) {
             Class<?>[] before = instrumentation.getAllLoadedClasses();
-            if (!transformer.setUp()) return;
+            // A class this thread loads while it sets up is the tool's own work, as in a transform.
+            transformer.busy.set(Boolean.TRUE);
+            try {
+                if (!transformer.setUp()) return;
+            } finally {
+                transformer.busy.remove();
+            }
             AgentAccess.atExit(new EarlyClasses(options, before, instrumentation.getAllLoadedClasses()));
         }
-        instrumentation.addTransformer(transformer, false);
+        transformer.added();
+    }
+
+    /** Adds this transformer to the VM's instrumentation, once. */
+    private synchronized void added() {
+        if (added) return;
+        instrumentation.addTransformer(this, false);
+        added = true;
     }
 
     /**
-     * Sets the hook up, once: false, with one line on standard error, when
-     * the native agent is not loaded, and then nothing is ever wrapped.
-     * Without an include it runs in the transform of the first class to
-     * wrap, which is not of the JDK, and loads only classes of the JDK, which
-     * are then not wrapped.
+     * Sets the hook up, once, and where the native agent is not loaded
+     * registers the prefix: false, with one line on standard error, when it
+     * is not loaded and the VM takes no prefix from this agent, and then
+     * nothing is ever wrapped. Without an include it runs in the transform of
+     * the first class to wrap, which is not of the JDK, and loads only
+     * classes of the JDK, which are then not wrapped; either way before any
+     * wrapped class is defined, so before any renamed native binds.
      */
     private synchronized boolean setUp() {
         if (ready || off) return ready;
-        if (!Boolean.TRUE.equals(AgentAccess.nativeAgentLoaded())) {
+        // Registered once only: with the native agent's prefix in place, the VM's state stays as without this agent.
+        boolean ownPrefix = !Boolean.TRUE.equals(AgentAccess.nativeAgentLoaded());
+        if (ownPrefix && !instrumentation.isNativeMethodPrefixSupported()) {
             off = true;
-            System.err.println("NativeWrapper: the tolvarin agent (-agentpath:) is not loaded, so no class is wrapped");
+            System.err.println("NativeWrapper: the tolvarin agent (-agentpath:) is not loaded and the VM sets no native "
+                               + "method prefix for this agent, so no class is wrapped");
             return false;
         }
         loadWhatTheWrappersRun(options);
+        if (ownPrefix) registerPrefix();
         return ready = true;
+    }
+
+    /**
+     * The prefix registered by this agent, as the native agent would: the VM
+     * takes it for an added transformer (the first class is wrapped only
+     * after this returns), and the hook's copies are told, so that an
+     * unbound native's error is the VM's as it is.
+     */
+    private void registerPrefix() {
+        added();
+        instrumentation.setNativeMethodPrefix(this, Protocol.PREFIX);
+        AgentAccess.prefixRegistered();
     }
 
     /**

@@ -5,10 +5,10 @@ import java.util.concurrent.atomic.AtomicLongArray;
 
 /**
  * What the tool as a Java agent needs of the runtime, and the wrappers never
- * call: where the report goes and how, the notes at its end, and whether the
- * native agent is loaded. This class stays in the tool's jar; only the
- * runtime's other classes go into outputs, so that none of this is an entry
- * point of a user's program.
+ * call: where the report goes and how, the notes at its end, whether the
+ * native agent is loaded, and that the agent registered the prefix itself.
+ * This class stays in the tool's jar; only the runtime's other classes go
+ * into outputs, so that none of this is an entry point of a user's program.
  */
 public final class AgentAccess {
     private AgentAccess() {}
@@ -93,5 +93,15 @@ public final class AgentAccess {
      */
     public static Boolean nativeAgentLoaded() {
         return NativeCalls.agentLoaded();
+    }
+
+    /**
+     * Tells every copy of the hook in the VM that the tool as a Java agent
+     * registered the prefix itself, so that a wrapper whose native did not
+     * bind throws the VM's error as it is, as with the native agent. Called
+     * after {@link #start}, which makes the registry.
+     */
+    public static void prefixRegistered() {
+        NativeCalls.claim(NativeCalls.JAVA_AGENT_PREFIX);
     }
 }

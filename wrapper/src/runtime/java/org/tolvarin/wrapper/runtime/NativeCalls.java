@@ -72,6 +72,12 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
     static final String COUNTERS = "counters";
     /** The registry's key that says the periodic event is set up in this VM: of no class, so no report shows it. */
     static final List<String> PERIODIC_EVENT = Arrays.asList("", "", "periodic event");
+    /**
+     * The registry's key that says the tool as a Java agent registered the
+     * prefix itself (the native agent was not loaded), so that every copy's
+     * wrappers know their natives bind: of no class, as the one above.
+     */
+    static final List<String> JAVA_AGENT_PREFIX = Arrays.asList("", "", "prefix of the Java agent");
 
     /** How many slots a class's counters have (a power of two): a thread counts into the one of its id. */
     static final int STRIPES = 16;
@@ -330,10 +336,10 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
 
     /**
      * What a wrapper throws when its renamed native did not bind: the VM's
-     * error, naming the method as the class declares it; without the agent,
-     * it also says so. The call is taken back from its counter. The class
-     * and the method are looked up here, by the counters, so that no wrapper
-     * carries their names.
+     * error, naming the method as the class declares it; where nothing
+     * registered the prefix, it also says so. The call is taken back from its
+     * counter. The class and the method are looked up here, by the counters,
+     * so that no wrapper carries their names.
      *
      * @param error    the error the VM threw
      * @param counters the class's counters
@@ -346,7 +352,7 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
         String name = ((String[]) wrapped.get(NAMES))[index];
         String method = name + ((String[]) wrapped.get(DESCRIPTORS))[index], owner = (String) wrapped.get(CLASS);
         UnsatisfiedLinkError declared = asDeclared(error, name);
-        Boolean loaded = agentLoaded();
+        Boolean loaded = prefixRegistered();
         if (Boolean.TRUE.equals(loaded)) return declared;
         String why = loaded == null ? "is the tolvarin agent loaded (-agentpath:)? " : "the tolvarin agent (-agentpath:) is not loaded: ";
         UnsatisfiedLinkError unbound = new UnsatisfiedLinkError(declared.getMessage() + ": " + why + owner + "."
@@ -436,6 +442,19 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
         } catch (ReflectiveOperationException | RuntimeException e) {
             return null;
         }
+    }
+
+    /**
+     * Whether renamed natives bind in this VM: the tool as a Java agent
+     * registered the prefix (its mark in the registry, which every copy
+     * sees), or else the native agent is loaded.
+     */
+    static Boolean prefixRegistered() {
+        Map<List<String>, Map<String, Object>> registry = registry();
+        synchronized (registry) {
+            if (registry.containsKey(JAVA_AGENT_PREFIX)) return Boolean.TRUE;
+        }
+        return agentLoaded();
     }
 
     /**

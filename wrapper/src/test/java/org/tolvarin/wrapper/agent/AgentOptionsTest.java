@@ -6,11 +6,13 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.List;
+import java.util.regex.Pattern;
 
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.tolvarin.wrapper.LoadTimeOptions;
+import org.tolvarin.wrapper.Option;
 
 /** The tool as a Java agent: its option text. */
 class AgentOptionsTest {
@@ -32,6 +34,15 @@ class AgentOptionsTest {
         assertTrue(options.jmx());
         assertEquals("10s", options.interval());
         assertEquals(10000, org.tolvarin.wrapper.runtime.AgentAccess.duration(options.interval()));
+    }
+
+    /** The list a refusal gives, which the docs copy, names every option the agent takes and no other. */
+    @Test
+    void theListOfOptionsNamesEachOneItTakes() {
+        for (Option option : Option.values()) {
+            boolean listed = Pattern.compile("(^|, )" + option.key() + "([=,]|$)").matcher(AgentOptions.OPTIONS).find();
+            assertEquals(LoadTimeOptions.OPTIONS.contains(option), listed, option.key());
+        }
     }
 
     @Test
