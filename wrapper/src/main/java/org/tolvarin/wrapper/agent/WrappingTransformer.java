@@ -19,6 +19,7 @@ import org.tolvarin.wrapper.LoadTimeOptions;
 import org.tolvarin.wrapper.classfile.ClassInfo;
 import org.tolvarin.wrapper.classfile.Member;
 import org.tolvarin.wrapper.classfile.NativeScan;
+import org.tolvarin.wrapper.common.JavaRelease;
 import org.tolvarin.wrapper.common.Messages;
 import org.tolvarin.wrapper.rewrite.Hook;
 import org.tolvarin.wrapper.rewrite.Protocol;
@@ -42,22 +43,39 @@ import org.tolvarin.wrapper.step.StepResult;
  * line that says the native agent is not loaded, at the first class it would
  * wrap). A class it wrapped gets the same rewrite when it is redefined (a
  * redefinition may not add or remove members); any other redefined class is
- * left as it is.
+ * left as it is. On Java 9 and later the VM tells each class's module through
+ * {@code ModularTransformer} (a source root of its own, compiled for 9: the
+ * tool is built for Java 8, which has no modules); on Java 8 the VM calls
+ * this class itself.
  */
 public final class WrappingTransformer implements ClassFileTransformer {
     private static final String TOOL = "org/tolvarin/wrapper/";
+    /** From this release on the VM has modules. */
+    private static final int MODULES = 9;
+
+    /** What hands a class's module to {@link #transform(String, ClassLoader, String, Class, ProtectionDomain, byte[])}. */
+    interface ModuleAware {
+        /** The transformer the VM is given, which tells `transformer` each class's module. */
+        ClassFileTransformer around(WrappingTransformer transformer);
+    }
+
+    /** The part that sees modules, registered as its class was initialised. */
+    private static ModuleAware moduleAware;
 
     private final LoadTimeOptions options;
     /**
      * The step every class with natives goes through. It is given no
      * exclude: the agent chooses its classes by name before it reads them.
      */
-    private final ClassStep step = new ClassStep(List.of(), new WrappedAlready());
+    private final ClassStep step = new ClassStep(Collections.emptyList(), new WrappedAlready());
     /** What the wrappers call: the tool's own hook, on the boot class path. */
     private final Target target;
     /** Set while this thread rewrites: a class loaded meanwhile is left as it is. */
     private final ThreadLocal<Object> busy = new ThreadLocal<Object>();
-    private final ClassLoader platform = ClassLoader.getPlatformClassLoader();
+    /** The loader of the JDK's classes outside the boot loader's: the platform loader, on Java 8 the extension loader. */
+    private final ClassLoader platform = platformLoader();
+    /** Whether the VM tells each class's module; else (Java 8) a class of the boot or platform loader is the JDK's. */
+    private final boolean modular;
     /** The classes it wrapped, by class loader (the boot loader's under BOOT), as they were defined. */
     private final Map<Object, Set<String>> wrapped = new WeakHashMap<>();
     private static final Object BOOT = new Object();
@@ -66,8 +84,9 @@ public final class WrappingTransformer implements ClassFileTransformer {
     /** The hook is set up; or, off, the native agent is not loaded and nothing is wrapped. */
     private volatile boolean ready, off;
 
-    private WrappingTransformer(LoadTimeOptions options) {
+    private WrappingTransformer(LoadTimeOptions options, boolean modular) {
         this.options = options;
+        this.modular = modular;
         this.target = new Target(Hook.program(Protocol.HOOK_TEMPLATE), options.wrapping().jfr() ? Protocol.EVENT_TEMPLATE : null,
                                  options.wrapping().time());
     }
@@ -92,13 +111,38 @@ public final class WrappingTransformer implements ClassFileTransformer {
         }
         // A report file is written even where nothing is wrapped, not to leave an earlier run's; else nothing loads now.
         if (options.report() != null) AgentAccess.reportEvenIfNothingIsWrapped(options.report());
-        WrappingTransformer transformer = new WrappingTransformer(options);
+        ModuleAware aware = moduleAware();
+        WrappingTransformer transformer = new WrappingTransformer(options, aware != null);
         if (!options.includes().isEmpty()) {
             Class<?>[] before = instrumentation.getAllLoadedClasses();
             if (!transformer.setUp()) return;
             AgentAccess.atExit(new EarlyClasses(options, before, instrumentation.getAllLoadedClasses()));
         }
-        instrumentation.addTransformer(transformer, false);
+        instrumentation.addTransformer(aware == null ? transformer : aware.around(transformer), false);
+    }
+
+    /** Called by the part that sees modules, from its static initializer. */
+    static void register(ModuleAware aware) {
+        moduleAware = aware;
+    }
+
+    /** The part that sees modules: null before Java 9 (or in a tool built without it). */
+    private static ModuleAware moduleAware() {
+        if (JavaRelease.current() < MODULES) return null;
+        try {
+            // Initialised, it registers itself: no reflection, whose first use costs start-up time.
+            Class.forName("org.tolvarin.wrapper.agent.ModularTransformer", true, WrappingTransformer.class.getClassLoader());
+            return moduleAware;
+        } catch (ClassNotFoundException e) {
+            return null;
+        }
+    }
+
+    /** The last loader of the system class loader's parents: the platform (Java 8: extension) loader. */
+    private static ClassLoader platformLoader() {
+        ClassLoader loader = ClassLoader.getSystemClassLoader();
+        while (loader != null && loader.getParent() != null) loader = loader.getParent();
+        return loader;
     }
 
     /**
@@ -140,14 +184,24 @@ public final class WrappingTransformer implements ClassFileTransformer {
         }
     }
 
+    /** The VM's call where it tells no module: on Java 8 (and where the part that sees modules is missing). */
     @Override
-    public byte[] transform(Module module, ClassLoader loader, String name, Class<?> redefined,
-                            ProtectionDomain domain, byte[] bytes) {
+    public byte[] transform(ClassLoader loader, String name, Class<?> redefined, ProtectionDomain domain, byte[] bytes) {
+        return transform((String) null, loader, name, redefined, domain, bytes);
+    }
+
+    /**
+     * A class as it loads: the rewritten class file, or null to leave it as it is.
+     *
+     * @param module the name of the class's named module, or null (the class path's, and every class on Java 8)
+     */
+    byte[] transform(String module, ClassLoader loader, String name, Class<?> redefined, ProtectionDomain domain,
+                     byte[] bytes) {
         if (off || name == null || name.startsWith(TOOL) || redefined != null && !wasWrapped(redefined)) return null;
         try {
             String include = selected(module, loader, domain, name);
             if (include == null || !NativeScan.declaresNatives(bytes)) return null;
-            String origin = module != null && module.isNamed() ? module.getName() : originOf(domain);
+            String origin = module != null ? module : originOf(domain);
             String binary = name.replace('/', '.');
             if (busy.get() != null) {
                 AgentAccess.note("not wrapped, since the tool's own work loaded them", binary + " in " + origin);
@@ -200,15 +254,20 @@ public final class WrappingTransformer implements ClassFileTransformer {
      * class outside the JDK's own modules), or null when it is not to be
      * wrapped.
      */
-    private String selected(Module module, ClassLoader loader, ProtectionDomain domain, String name) {
+    private String selected(String module, ClassLoader loader, ProtectionDomain domain, String name) {
         if (ClassPattern.first(options.wrapping().excludes(), name) != null) return null;
         if (options.includes().isEmpty()) return isJdk(module, loader, domain) ? null : "";
         return ClassPattern.first(options.includes(), name);
     }
 
-    /** Whether a class is of the JDK's own modules: of the boot or platform loader, or of the run-time image. */
-    private boolean isJdk(Module module, ClassLoader loader, ProtectionDomain domain) {
-        if (module == null || !module.isNamed()) return false;
+    /**
+     * Whether a class is of the JDK's own modules: of the boot or platform
+     * loader, or of the run-time image. On Java 8, which has no modules, every
+     * class of the boot or extension loader is.
+     */
+    private boolean isJdk(String module, ClassLoader loader, ProtectionDomain domain) {
+        if (!modular) return loader == null || loader == platform;
+        if (module == null) return false;
         if (loader == null || loader == platform) return true;
         URL location = location(domain);
         return location != null && "jrt".equals(location.getProtocol());

@@ -3,8 +3,11 @@ package org.tolvarin.wrapper.cli;
 import java.io.PrintStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 
 import org.tolvarin.wrapper.NativeWrapper;
 import org.tolvarin.wrapper.Option;
@@ -15,10 +18,49 @@ import org.tolvarin.wrapper.rewrite.Protocol;
 /** {@code wrap [--jfr] [--time] [--exclude PATTERN]... INPUT OUTPUT}: {@link NativeWrapper#wrap}. */
 final class WrapCommand extends Command {
     /** Its words, checked: the input, the output and the options. */
-    record Arguments(Path input, Path output, WrapOptions options) {}
+    static final class Arguments {
+        private final Path input;
+        private final Path output;
+        private final WrapOptions options;
+
+        Arguments(Path input, Path output, WrapOptions options) {
+            this.input = input;
+            this.output = output;
+            this.options = options;
+        }
+
+        public Path input() {
+            return input;
+        }
+
+        public Path output() {
+            return output;
+        }
+
+        public WrapOptions options() {
+            return options;
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            if (!(o instanceof Arguments)) return false;
+            Arguments other = (Arguments) o;
+            return Objects.equals(input, other.input) && Objects.equals(output, other.output) && Objects.equals(options, other.options);
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(input, output, options);
+        }
+
+        @Override
+        public String toString() {
+            return "Arguments[input=" + input + ", output=" + output + ", options=" + options + "]";
+        }
+    }
 
     WrapCommand() {
-        super("wrap", List.of(Option.JFR, Option.TIME, Option.EXCLUDE), Map.of());
+        super("wrap", Arrays.asList(Option.JFR, Option.TIME, Option.EXCLUDE), Collections.emptyMap());
     }
 
     @Override

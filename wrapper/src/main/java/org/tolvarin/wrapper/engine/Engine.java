@@ -9,6 +9,7 @@ import java.util.HashSet;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 import java.util.Set;
 
 import org.tolvarin.wrapper.Notes;
@@ -53,7 +54,40 @@ public final class Engine {
     }
 
     /** The runtime's place in the output: its folder and what the wrappers call there. */
-    private record Placement(String folder, Target target) {}
+    private static final class Placement {
+        private final String folder;
+        private final Target target;
+
+        private Placement(String folder, Target target) {
+            this.folder = folder;
+            this.target = target;
+        }
+
+        public String folder() {
+            return folder;
+        }
+
+        public Target target() {
+            return target;
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            if (!(o instanceof Placement)) return false;
+            Placement other = (Placement) o;
+            return Objects.equals(folder, other.folder) && Objects.equals(target, other.target);
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(folder, target);
+        }
+
+        @Override
+        public String toString() {
+            return "Placement[folder=" + folder + ", target=" + target + "]";
+        }
+    }
 
     /**
      * Wraps `input` into `output`.

@@ -13,6 +13,7 @@ import java.util.HashMap;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 import java.util.Set;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipException;
@@ -20,6 +21,7 @@ import java.util.zip.ZipFile;
 
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.Messages;
+import org.tolvarin.wrapper.common.Streams;
 
 /**
  * What the tool reads: the entries of a jar, or the files of a folder, each
@@ -39,7 +41,52 @@ abstract class Input implements AutoCloseable {
      * An entry: its name in a jar ('/'-separated), whether it is a folder,
      * its time (ms, or -1) and its size (-1 if not known).
      */
-    record Item(String name, boolean directory, long time, long size) {}
+    static final class Item {
+        private final String name;
+        private final boolean directory;
+        private final long time;
+        private final long size;
+
+        Item(String name, boolean directory, long time, long size) {
+            this.name = name;
+            this.directory = directory;
+            this.time = time;
+            this.size = size;
+        }
+
+        public String name() {
+            return name;
+        }
+
+        public boolean directory() {
+            return directory;
+        }
+
+        public long time() {
+            return time;
+        }
+
+        public long size() {
+            return size;
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            if (!(o instanceof Item)) return false;
+            Item other = (Item) o;
+            return Objects.equals(name, other.name) && directory == other.directory && time == other.time && size == other.size;
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(name, directory, time, size);
+        }
+
+        @Override
+        public String toString() {
+            return "Item[name=" + name + ", directory=" + directory + ", time=" + time + ", size=" + size + "]";
+        }
+    }
 
     private final Path path;
     /** Its entries, in order, as the subclass finds them. */
@@ -78,7 +125,7 @@ abstract class Input implements AutoCloseable {
     byte[] read(Item item) throws Refusal {
         if (item.size() > CLASS_LIMIT) throw tooLarge(item);
         try (InputStream in = open(item)) {
-            byte[] bytes = in.readNBytes(CLASS_LIMIT + 1);
+            byte[] bytes = Streams.readAtMost(in, CLASS_LIMIT + 1);
             if (bytes.length > CLASS_LIMIT) throw tooLarge(item);
             return bytes;
         } catch (IOException e) {
@@ -137,7 +184,7 @@ abstract class Input implements AutoCloseable {
         Folder(Path path) throws Refusal {
             super(path);
             try {
-                walk(path, "", new HashSet<>(Set.of(path.toRealPath())));
+                walk(path, "", new HashSet<>(Collections.singleton(path.toRealPath())));
             } catch (IOException e) {
                 throw new Refusal(path + ": " + Messages.message(e));
             }

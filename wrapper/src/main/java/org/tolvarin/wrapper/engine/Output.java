@@ -25,6 +25,7 @@ import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.FileTrees;
 import org.tolvarin.wrapper.common.Leftovers;
 import org.tolvarin.wrapper.common.Messages;
+import org.tolvarin.wrapper.common.Streams;
 
 /**
  * What the tool writes, atomically: everything goes into a temporary file or
@@ -107,12 +108,12 @@ abstract class Output implements AutoCloseable {
         } catch (IOException e) {
             throw new Refusal(input.where(item) + ": " + Messages.message(e));
         }
-        try (in; OutputStream out = open(item.name(), item.time())) {
+        try (InputStream from = in; OutputStream out = open(item.name(), item.time())) {
             byte[] buffer = new byte[1 << 16];
             for (;;) {
                 int count;
                 try {
-                    count = in.read(buffer);
+                    count = from.read(buffer);
                 } catch (IOException e) {
                     throw new Refusal(input.where(item) + ": " + Messages.message(e));
                 }
@@ -254,7 +255,7 @@ abstract class Output implements AutoCloseable {
         @Override
         void copyFile(InputStream in) throws IOException {
             raw = true;
-            in.transferTo(Channels.newOutputStream(channel));
+            Streams.copy(in, Channels.newOutputStream(channel));
         }
 
         @Override

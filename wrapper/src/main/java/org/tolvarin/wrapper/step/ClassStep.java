@@ -76,13 +76,13 @@ public final class ClassStep {
         } catch (Malformed e) {
             return StepResult.malformed(bytes, e.getMessage());
         }
-        if (isRuntime(info)) return StepResult.unchanged(StepResult.Outcome.RUNTIME, bytes, info, List.of());
+        if (isRuntime(info)) return StepResult.unchanged(StepResult.Outcome.RUNTIME, bytes, info, Collections.emptyList());
         List<String> excludedBy = excludedBy(info);
         if (!WrapPlan.hasNativesToWrap(info)) {
             return StepResult.unchanged(StepResult.Outcome.NOTHING_TO_WRAP, bytes, info, excludedBy);
         }
         if (!excludedBy.isEmpty()) return StepResult.unchanged(StepResult.Outcome.EXCLUDED, bytes, info, excludedBy);
-        return StepResult.unchanged(StepResult.Outcome.TO_WRAP, bytes, info, List.of());
+        return StepResult.unchanged(StepResult.Outcome.TO_WRAP, bytes, info, Collections.emptyList());
     }
 
     /**
@@ -114,7 +114,7 @@ public final class ClassStep {
 
     /** The exclude patterns that name a class, in order. */
     private List<String> excludedBy(ClassInfo info) {
-        List<String> by = List.of();
+        List<String> by = Collections.emptyList();
         for (String pattern : excludes) {
             if (!ClassPattern.covers(pattern, info.name())) continue;
             if (by.isEmpty()) by = new ArrayList<>();
