@@ -4,6 +4,8 @@
 // each run also without -javaagent and without -agentpath as controls; an
 // intrinsic left alone, a pattern naming classes loaded too early, the
 // report elsewhere or nowhere, a bad option, and jfr on Java 25 and later.
+// The VMs before 17 (Java 8 and 11) run the fixtures built for Java 8, with
+// Java 8's own natives and its own way of logging the classes it loads.
 
 #include <gtest/gtest.h>
 
@@ -33,26 +35,42 @@ const char kJdkPatterns[] = "=include=java.util.zip.*,include=sun.nio.ch.*,inclu
 
 class LoadTime : public testing::TestWithParam<Vm> {
 protected:
+    bool Older() const { return GetParam().release < 17; }
+    // The fixtures of this VM's release: Java 8's before 17.
+    std::string Fixtures() const { return Older() ? kBin + "/release-8" : kBin; }
+    std::string Shapes() const { return Fixtures() + "/shapes.jar"; }
     Result Run(const std::vector<std::string> &options, const std::string &classpath, const std::string &main) {
-        return RunToEnd(Concat(GetParam().Java(), Concat(options, {"--enable-native-access=ALL-UNNAMED",
-                                                                   "-Djava.library.path=" TOLVARIN_NATIVE_DIR,
-                                                                   "-cp", classpath, main})));
+        std::vector<std::string> command = Concat(GetParam().Java(), options);
+        if (!Older()) command.push_back("--enable-native-access=ALL-UNNAMED");
+        return RunToEnd(Concat(command, {"-Djava.library.path=" TOLVARIN_NATIVE_DIR, "-cp", classpath, main}));
     }
-    Result Jdk(const std::vector<std::string> &options) { return Run(options, kBin + "/jdk-natives", "JdkNatives"); }
+    Result Jdk(const std::vector<std::string> &options) { return Run(options, Fixtures() + "/jdk-natives", "JdkNatives"); }
+    // Whether `out` is the native agent's lines and then the program's
+    // output; on Java 8, whose start-up does not always flush the C
+    // library's buffer, the agent's lines may come after it.
+    bool AgentThen(const std::string &out, const std::string &program) const {
+        return out == kConfirmed + program || (GetParam().release == 8 && out == program + kConfirmed);
+    }
+    // The options that log each class the VM loads into `log`, and nothing on standard output.
+    std::vector<std::string> ClassLoadLog(const std::string &log) const {
+        if (GetParam().release > 8) return {"-Xlog:class+load:file=" + log};
+        return {"-XX:+UnlockDiagnosticVMOptions", "-XX:-DisplayVMOutput", "-XX:+LogVMOutput", "-XX:LogFile=" + log,
+                "-XX:+TraceClassLoading"};
+    }
 };
 
 // Shapes, not rewritten: the same results, and the same report as the jar
 // wrapped at build time.
 TEST_P(LoadTime, WrapsAnUnmodifiedJarAsTheBuildTimeToolDoes) {
     REQUIRE_VM(GetParam());
-    Result result = Run({kAgent, kTool}, kBin + "/shapes.jar", "Shapes");
-    EXPECT_EQ(result.out, std::string(kConfirmed) + kShapesResults);
+    Result result = Run({kAgent, kTool}, Shapes(), "Shapes");
+    EXPECT_TRUE(AgentThen(result.out, kShapesResults)) << result.out;
     EXPECT_EQ(result.err, std::string("native calls in shapes.jar:\n") + kShapesCounts);
     EXPECT_EQ(result.status, 0);
 
     // Without the native agent nothing is wrapped: one line, and the
     // program as without -javaagent.
-    Result alone = Run({kTool}, kBin + "/shapes.jar", "Shapes");
+    Result alone = Run({kTool}, Shapes(), "Shapes");
     EXPECT_EQ(alone.out, kShapesResults);
     EXPECT_EQ(alone.err, kNotLoaded);
     EXPECT_EQ(alone.status, 0);
@@ -61,32 +79,45 @@ TEST_P(LoadTime, WrapsAnUnmodifiedJarAsTheBuildTimeToolDoes) {
 TEST_P(LoadTime, CountsJdkClassesLoadedAfterItStarted) {
     REQUIRE_VM(GetParam());
     Result control = Jdk({kAgent});
-    EXPECT_EQ(control.out, std::string(kConfirmed) + kJdkResults);
+    EXPECT_TRUE(AgentThen(control.out, kJdkResults)) << control.out;
     EXPECT_EQ(control.err, "");
     ASSERT_EQ(control.status, 0);
 
     Result result = Jdk({kAgent, kTool + kJdkPatterns});
     EXPECT_EQ(result.out, control.out);
     EXPECT_EQ(result.status, 0);
-    // One round trip through the zip natives, one connection.
-    for (const char *line : {" 1  java.util.zip.Deflater.deflateBytesBytes(long, byte[], int, int, byte[], int, int, int, int)\n",
-                             " 1  java.util.zip.Inflater.inflateBytesBytes(long, byte[], int, int, byte[], int, int)\n",
-                             " 1  java.util.zip.Inflater.init(boolean)\n", " 1  java.util.zip.Inflater.end(long)\n",
-                             " 1  sun.nio.ch.Net.connect0(boolean, java.io.FileDescriptor, java.net.InetAddress, int)\n",
-                             " 1  sun.nio.ch.Net.listen(java.io.FileDescriptor, int)\n"}) {
+    // One round trip through the zip natives, one connection. Java 8 has
+    // other zip natives, no modules (the JDK's classes are the boot class
+    // path's) and no intrinsics marked; its own jar reading inflates too.
+    const bool java8 = GetParam().release == 8;
+    std::vector<std::string> lines = {" 1  sun.nio.ch.Net.connect0(boolean, java.io.FileDescriptor, java.net.InetAddress, int)\n",
+                                      " 1  sun.nio.ch.Net.listen(java.io.FileDescriptor, int)\n"};
+    if (java8) {
+        lines.push_back(" 1  java.util.zip.Deflater.deflateBytes(long, byte[], int, int, int)\n");
+        lines.push_back("  java.util.zip.Inflater.inflateBytes(long, byte[], int, int)\n");
+    } else {
+        lines.push_back(" 1  java.util.zip.Deflater.deflateBytesBytes(long, byte[], int, int, byte[], int, int, int, int)\n");
+        lines.push_back(" 1  java.util.zip.Inflater.inflateBytesBytes(long, byte[], int, int, byte[], int, int)\n");
+        lines.push_back(" 1  java.util.zip.Inflater.init(boolean)\n");
+        lines.push_back(" 1  java.util.zip.Inflater.end(long)\n");
+    }
+    for (const std::string &line : lines) {
         EXPECT_NE(result.err.find(line), std::string::npos) << line << " in\n" << result.err;
     }
     // The block of java.base, then the notes: Adler32's natives are
     // intrinsics, and (said at exit) Thread was loaded before the agent.
+    const std::string intrinsics =
+        java8 ? ""
+              : "native calls: include=java[.]util[.]zip[.][*]: natives marked @IntrinsicCandidate are not "
+                "wrapped, since renamed they would lose their compiler intrinsic: "
+                "java[.]util[.]zip[.]Adler32[.]updateBytes[(]I[[]BII[)]I, "
+                "java[.]util[.]zip[.]Adler32[.]updateByteBuffer[(]IJII[)]I\n";
     EXPECT_TRUE(std::regex_match(
         result.err,
-        std::regex("native calls in java[.]base:\n"
+        std::regex("native calls in " + std::string(java8 ? "the boot class path" : "java[.]base") + ":\n"
                    "( +[1-9][0-9]*  (java[.]util[.]zip|sun[.]nio[.]ch)[.][^\n]+\n)+"
-                   "native calls: [1-9][0-9]* calls, to [1-9][0-9]* natives of [1-9][0-9]* wrapped\n"
-                   "native calls: include=java[.]util[.]zip[.][*]: natives marked @IntrinsicCandidate are not "
-                   "wrapped, since renamed they would lose their compiler intrinsic: "
-                   "java[.]util[.]zip[.]Adler32[.]updateBytes[(]I[[]BII[)]I, "
-                   "java[.]util[.]zip[.]Adler32[.]updateByteBuffer[(]IJII[)]I\n"
+                   "native calls: [1-9][0-9]* calls, to [1-9][0-9]* natives of [1-9][0-9]* wrapped\n" +
+                   intrinsics +
                    "(native calls: include=sun[.]nio[.]ch[.][*]: [0-9]+ class(es)? with natives it names (was|were) "
                    "loaded before the agent started, so not wrapped\n)?"
                    "native calls: include=java[.]lang[.]Thread: 1 class with natives it names was loaded "
@@ -111,10 +142,10 @@ TEST_P(LoadTime, WithNothingToWrapNothingOfTheHookRuns) {
     const std::string log = kBin + "/nothing-to-wrap-" + GetParam().name + ".log";
     for (bool agent : {true, false}) {
         SCOPED_TRACE(agent ? "with the native agent" : "without it");
-        std::vector<std::string> options = {kTool, "-Xlog:class+load:file=" + log};
+        std::vector<std::string> options = Concat({kTool}, ClassLoadLog(log));
         if (agent) options.insert(options.begin(), kAgent);
         Result result = Jdk(options);
-        EXPECT_EQ(result.out, (agent ? std::string(kConfirmed) : "") + kJdkResults);
+        EXPECT_TRUE(agent ? AgentThen(result.out, kJdkResults) : result.out == kJdkResults) << result.out;
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
         std::ifstream in(log);
@@ -123,7 +154,7 @@ TEST_P(LoadTime, WithNothingToWrapNothingOfTheHookRuns) {
         EXPECT_NE(loaded.str().find(" org.tolvarin.wrapper.agent.WrappingTransformer "), std::string::npos) << loaded.str();
         EXPECT_EQ(loaded.str().find(" org.tolvarin.wrapper.runtime."), std::string::npos) << loaded.str();
     }
-    Result shapes = Run({kAgent, kTool, "-Xlog:class+load:file=" + log}, kBin + "/shapes.jar", "Shapes");
+    Result shapes = Run(Concat({kAgent, kTool}, ClassLoadLog(log)), Shapes(), "Shapes");
     EXPECT_EQ(shapes.status, 0);
     std::ifstream in(log);
     std::stringstream loaded;
@@ -136,8 +167,8 @@ TEST_P(LoadTime, TheReportGoesWhereItIsToldOrNowhere) {
     REQUIRE_VM(GetParam());
     const std::string path = kBin + "/load-time-report-" + GetParam().name + ".txt";
     unlink(path.c_str());
-    Result there = Run({kAgent, kTool + "=report=" + path}, kBin + "/shapes.jar", "Shapes");
-    EXPECT_EQ(there.out, std::string(kConfirmed) + kShapesResults);
+    Result there = Run({kAgent, kTool + "=report=" + path}, Shapes(), "Shapes");
+    EXPECT_TRUE(AgentThen(there.out, kShapesResults)) << there.out;
     EXPECT_EQ(there.err, "");
     EXPECT_EQ(there.status, 0);
     std::ifstream file(path);
@@ -145,8 +176,8 @@ TEST_P(LoadTime, TheReportGoesWhereItIsToldOrNowhere) {
     report << file.rdbuf();
     EXPECT_EQ(report.str(), std::string("native calls in shapes.jar:\n") + kShapesCounts);
 
-    Result none = Run({kAgent, kTool + "=report=none"}, kBin + "/shapes.jar", "Shapes");
-    EXPECT_EQ(none.out, std::string(kConfirmed) + kShapesResults);
+    Result none = Run({kAgent, kTool + "=report=none"}, Shapes(), "Shapes");
+    EXPECT_TRUE(AgentThen(none.out, kShapesResults)) << none.out;
     EXPECT_EQ(none.err, "");
     EXPECT_EQ(none.status, 0);
 }
@@ -156,7 +187,7 @@ TEST_P(LoadTime, TheReportGoesWhereItIsToldOrNowhere) {
 // Java 26 ends a VM that exits during premain a minute late.
 TEST_P(LoadTime, ABadOptionStopsTheVmBeforeMain) {
     REQUIRE_VM(GetParam());
-    Result result = Run({kAgent, kTool + "=include=java.util.zip.*,verbose"}, kBin + "/shapes.jar", "Shapes");
+    Result result = Run({kAgent, kTool + "=include=java.util.zip.*,verbose"}, Shapes(), "Shapes");
     EXPECT_EQ(result.out, kConfirmed);
     EXPECT_EQ(result.err, "NativeWrapper: option verbose: unknown (the options: include=PATTERN, exclude=PATTERN, "
                           "jfr, time, report=PATH or report=none, interval=DURATION, jmx)\n");
@@ -165,7 +196,7 @@ TEST_P(LoadTime, ABadOptionStopsTheVmBeforeMain) {
     // Java 26 lets a VM that exits during premain end a minute later only:
     // one case there is enough.
     if (GetParam().release >= 26) return;
-    Result unwritable = Run({kAgent, kTool + "=report=/nonexistent/report.txt"}, kBin + "/shapes.jar", "Shapes");
+    Result unwritable = Run({kAgent, kTool + "=report=/nonexistent/report.txt"}, Shapes(), "Shapes");
     EXPECT_EQ(unwritable.out, kConfirmed);
     EXPECT_EQ(unwritable.err,
               "NativeWrapper: option report=/nonexistent/report.txt: cannot be written (No such file or directory)\n");
@@ -196,7 +227,7 @@ TEST_P(LoadTime, JfrRecordsJdkCallsFromTheStart) {
     EXPECT_EQ(events.status, 0) << events.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(, LoadTime, testing::ValuesIn(FindVms()),
+INSTANTIATE_TEST_SUITE_P(, LoadTime, testing::ValuesIn(FindVms(kJvmRoot, 8)),
                          [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
 
 }  // namespace

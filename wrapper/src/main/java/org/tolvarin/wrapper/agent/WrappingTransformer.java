@@ -50,6 +50,8 @@ import org.tolvarin.wrapper.step.StepResult;
  */
 public final class WrappingTransformer implements ClassFileTransformer {
     private static final String TOOL = "org/tolvarin/wrapper/";
+    /** The origin of a class of the boot loader on Java 8: the JDK's own (rt.jar and the like), or -Xbootclasspath/a's. */
+    private static final String BOOT_CLASS_PATH = "the boot class path";
     /** From this release on the VM has modules. */
     private static final int MODULES = 9;
 
@@ -201,7 +203,7 @@ public final class WrappingTransformer implements ClassFileTransformer {
         try {
             String include = selected(module, loader, domain, name);
             if (include == null || !NativeScan.declaresNatives(bytes)) return null;
-            String origin = module != null ? module : originOf(domain);
+            String origin = module != null ? module : !modular && loader == null ? BOOT_CLASS_PATH : originOf(domain);
             String binary = name.replace('/', '.');
             if (busy.get() != null) {
                 AgentAccess.note("not wrapped, since the tool's own work loaded them", binary + " in " + origin);
