@@ -13,17 +13,12 @@ set(_room ${CMAKE_CURRENT_LIST_DIR})
 add_custom_command(OUTPUT ${_bin}/jdk-natives/JdkNatives.class
     COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_bin}/jdk-natives ${_room}/JdkNatives.java
     DEPENDS ${_room}/JdkNatives.java VERBATIM)
-# The same two, and Shapes's jar, built for Java 8, for the VMs before 17
-# (Java 8 and 11), in a folder of their own: the same names, the same report.
-set(_release8 ${_bin}/release-8)
-add_custom_command(OUTPUT ${_release8}/jdk-natives/JdkNatives.class ${_release8}/shapes.jar
+# The same built for Java 8, for the VMs before 17 (Java 8 and 11), beside
+# Shapes's jar built for 8 (fixtures.cmake): the same names, the same report.
+add_custom_command(OUTPUT ${_release8}/jdk-natives/JdkNatives.class
     COMMAND ${Java_JAVAC_EXECUTABLE} --release 8 -Xlint:-options -d ${_release8}/jdk-natives ${_room}/JdkNatives.java
-    COMMAND ${Java_JAVAC_EXECUTABLE} --release 8 -Xlint:-options -d ${_release8}/shapes-classes
-            ${CMAKE_CURRENT_LIST_DIR}/../fixtures/Shapes.java
-    COMMAND ${Java_JAR_EXECUTABLE} cf ${_release8}/shapes.jar -C ${_release8}/shapes-classes .
-    DEPENDS ${_room}/JdkNatives.java ${CMAKE_CURRENT_LIST_DIR}/../fixtures/Shapes.java VERBATIM)
-add_custom_target(jdk_natives ALL DEPENDS ${_bin}/jdk-natives/JdkNatives.class ${_release8}/jdk-natives/JdkNatives.class
-                                          ${_release8}/shapes.jar)
+    DEPENDS ${_room}/JdkNatives.java VERBATIM)
+add_custom_target(jdk_natives ALL DEPENDS ${_bin}/jdk-natives/JdkNatives.class ${_release8}/jdk-natives/JdkNatives.class)
 
 add_executable(load_time_test ${_room}/load_time_test.cpp)
 target_link_libraries(load_time_test PRIVATE tolvarin_testkit GTest::gtest_main)
