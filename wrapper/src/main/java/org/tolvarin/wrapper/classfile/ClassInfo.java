@@ -44,7 +44,8 @@ public final class ClassInfo {
      * @param methods its methods
      * @param intrinsics the methods marked as compiler intrinsics, each name + descriptor
      */
-    public ClassInfo(int major, int access, int innerAccess, String name, String superName, List<String> interfaces, List<Member> fields, List<Member> methods, Set<String> intrinsics) {
+    public ClassInfo(int major, int access, int innerAccess, String name, String superName, List<String> interfaces,
+                     List<Member> fields, List<Member> methods, Set<String> intrinsics) {
         this.major = major;
         this.access = access;
         this.innerAccess = innerAccess;
@@ -333,7 +334,10 @@ public final class ClassInfo {
     public boolean equals(Object o) {
         if (!(o instanceof ClassInfo)) return false;
         ClassInfo other = (ClassInfo) o;
-        return major == other.major && access == other.access && innerAccess == other.innerAccess && Objects.equals(name, other.name) && Objects.equals(superName, other.superName) && Objects.equals(interfaces, other.interfaces) && Objects.equals(fields, other.fields) && Objects.equals(methods, other.methods) && Objects.equals(intrinsics, other.intrinsics);
+        return major == other.major && access == other.access && innerAccess == other.innerAccess
+               && Objects.equals(name, other.name) && Objects.equals(superName, other.superName)
+               && Objects.equals(interfaces, other.interfaces) && Objects.equals(fields, other.fields)
+               && Objects.equals(methods, other.methods) && Objects.equals(intrinsics, other.intrinsics);
     }
 
     @Override
@@ -343,6 +347,8 @@ public final class ClassInfo {
 
     @Override
     public String toString() {
-        return "ClassInfo[major=" + major + ", access=" + access + ", innerAccess=" + innerAccess + ", name=" + name + ", superName=" + superName + ", interfaces=" + interfaces + ", fields=" + fields + ", methods=" + methods + ", intrinsics=" + intrinsics + "]";
+        return "ClassInfo[major=" + major + ", access=" + access + ", innerAccess=" + innerAccess + ", name=" + name
+               + ", superName=" + superName + ", interfaces=" + interfaces + ", fields=" + fields
+               + ", methods=" + methods + ", intrinsics=" + intrinsics + "]";
     }
 }

@@ -42,7 +42,8 @@ public final class Member {
     public boolean equals(Object o) {
         if (!(o instanceof Member)) return false;
         Member other = (Member) o;
-        return access == other.access && Objects.equals(name, other.name) && Objects.equals(descriptor, other.descriptor);
+        return access == other.access && Objects.equals(name, other.name)
+               && Objects.equals(descriptor, other.descriptor);
     }
 
     @Override

@@ -62,7 +62,8 @@ abstract class Command {
         public boolean equals(Object o) {
             if (!(o instanceof Given)) return false;
             Given other = (Given) o;
-            return Objects.equals(option, other.option) && Objects.equals(value, other.value) && Objects.equals(shown, other.shown);
+            return Objects.equals(option, other.option) && Objects.equals(value, other.value)
+                   && Objects.equals(shown, other.shown);
         }
 
         @Override
@@ -110,7 +111,8 @@ abstract class Command {
         public boolean equals(Object o) {
             if (!(o instanceof Words)) return false;
             Words other = (Words) o;
-            return help == other.help && Objects.equals(paths, other.paths) && Objects.equals(options, other.options) && Objects.equals(named, other.named);
+            return help == other.help && Objects.equals(paths, other.paths) && Objects.equals(options, other.options)
+                   && Objects.equals(named, other.named);
         }
 
         @Override

@@ -49,7 +49,8 @@ final class ImageCommand extends Command {
         public boolean equals(Object o) {
             if (!(o instanceof Arguments)) return false;
             Arguments other = (Arguments) o;
-            return Objects.equals(jdk, other.jdk) && Objects.equals(image, other.image) && Objects.equals(options, other.options);
+            return Objects.equals(jdk, other.jdk) && Objects.equals(image, other.image)
+                   && Objects.equals(options, other.options);
         }
 
         @Override

@@ -53,7 +53,8 @@ final class OptionWords {
         public boolean equals(Object o) {
             if (!(o instanceof Word)) return false;
             Word other = (Word) o;
-            return Objects.equals(flag, other.flag) && Objects.equals(value, other.value) && Objects.equals(needs, other.needs) && Objects.equals(help, other.help);
+            return Objects.equals(flag, other.flag) && Objects.equals(value, other.value)
+                   && Objects.equals(needs, other.needs) && Objects.equals(help, other.help);
         }
 
         @Override

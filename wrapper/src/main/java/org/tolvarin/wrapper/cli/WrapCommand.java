@@ -45,7 +45,8 @@ final class WrapCommand extends Command {
         public boolean equals(Object o) {
             if (!(o instanceof Arguments)) return false;
             Arguments other = (Arguments) o;
-            return Objects.equals(input, other.input) && Objects.equals(output, other.output) && Objects.equals(options, other.options);
+            return Objects.equals(input, other.input) && Objects.equals(output, other.output)
+                   && Objects.equals(options, other.options);
         }
 
         @Override

@@ -74,7 +74,8 @@ abstract class Input implements AutoCloseable {
         public boolean equals(Object o) {
             if (!(o instanceof Item)) return false;
             Item other = (Item) o;
-            return Objects.equals(name, other.name) && directory == other.directory && time == other.time && size == other.size;
+            return Objects.equals(name, other.name) && directory == other.directory && time == other.time
+                   && size == other.size;
         }
 
         @Override

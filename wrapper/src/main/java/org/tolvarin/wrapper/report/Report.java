@@ -127,7 +127,10 @@ final class Report {
         public boolean equals(Object o) {
             if (!(o instanceof Run)) return false;
             Run other = (Run) o;
-            return Objects.equals(pid, other.pid) && Objects.equals(host, other.host) && Objects.equals(main, other.main) && Objects.equals(start, other.start) && Objects.equals(end, other.end) && ended == other.ended && Objects.equals(vm, other.vm) && wrapped == other.wrapped;
+            return Objects.equals(pid, other.pid) && Objects.equals(host, other.host)
+                   && Objects.equals(main, other.main) && Objects.equals(start, other.start)
+                   && Objects.equals(end, other.end) && ended == other.ended && Objects.equals(vm, other.vm)
+                   && wrapped == other.wrapped;
         }
 
         @Override
@@ -137,7 +140,8 @@ final class Report {
 
         @Override
         public String toString() {
-            return "Run[pid=" + pid + ", host=" + host + ", main=" + main + ", start=" + start + ", end=" + end + ", ended=" + ended + ", vm=" + vm + ", wrapped=" + wrapped + "]";
+            return "Run[pid=" + pid + ", host=" + host + ", main=" + main + ", start=" + start + ", end=" + end
+                   + ", ended=" + ended + ", vm=" + vm + ", wrapped=" + wrapped + "]";
         }
     }
 
@@ -181,7 +185,8 @@ final class Report {
         public boolean equals(Object o) {
             if (!(o instanceof Vm)) return false;
             Vm other = (Vm) o;
-            return Objects.equals(release, other.release) && Objects.equals(vendor, other.vendor) && Objects.equals(processor, other.processor);
+            return Objects.equals(release, other.release) && Objects.equals(vendor, other.vendor)
+                   && Objects.equals(processor, other.processor);
         }
 
         @Override
@@ -224,7 +229,8 @@ final class Report {
          * @param runs its calls in each run
          * @param time how long its calls took, or null without time
          */
-        Native(String origin, String owner, String name, String descriptor, String signature, String fingerprint, int version, long calls, long[] runs, Time time) {
+        Native(String origin, String owner, String name, String descriptor, String signature, String fingerprint,
+               int version, long calls, long[] runs, Time time) {
             this.origin = origin;
             this.owner = owner;
             this.name = name;
@@ -321,7 +327,11 @@ final class Report {
         public boolean equals(Object o) {
             if (!(o instanceof Native)) return false;
             Native other = (Native) o;
-            return Objects.equals(origin, other.origin) && Objects.equals(owner, other.owner) && Objects.equals(name, other.name) && Objects.equals(descriptor, other.descriptor) && Objects.equals(signature, other.signature) && Objects.equals(fingerprint, other.fingerprint) && version == other.version && calls == other.calls && Objects.equals(runs, other.runs) && Objects.equals(time, other.time);
+            return Objects.equals(origin, other.origin) && Objects.equals(owner, other.owner)
+                   && Objects.equals(name, other.name) && Objects.equals(descriptor, other.descriptor)
+                   && Objects.equals(signature, other.signature) && Objects.equals(fingerprint, other.fingerprint)
+                   && version == other.version && calls == other.calls && Objects.equals(runs, other.runs)
+                   && Objects.equals(time, other.time);
         }
 
         @Override
@@ -331,7 +341,9 @@ final class Report {
 
         @Override
         public String toString() {
-            return "Native[origin=" + origin + ", owner=" + owner + ", name=" + name + ", descriptor=" + descriptor + ", signature=" + signature + ", fingerprint=" + fingerprint + ", version=" + version + ", calls=" + calls + ", runs=" + runs + ", time=" + time + "]";
+            return "Native[origin=" + origin + ", owner=" + owner + ", name=" + name + ", descriptor=" + descriptor
+                   + ", signature=" + signature + ", fingerprint=" + fingerprint + ", version=" + version
+                   + ", calls=" + calls + ", runs=" + runs + ", time=" + time + "]";
         }
     }
 
@@ -435,7 +447,8 @@ final class Report {
     public boolean equals(Object o) {
         if (!(o instanceof Report)) return false;
         Report other = (Report) o;
-        return Objects.equals(runs, other.runs) && Objects.equals(natives, other.natives) && Objects.equals(notes, other.notes);
+        return Objects.equals(runs, other.runs) && Objects.equals(natives, other.natives)
+               && Objects.equals(notes, other.notes);
     }
 
     @Override

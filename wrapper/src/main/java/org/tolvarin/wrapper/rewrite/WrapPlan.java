@@ -46,7 +46,8 @@ public final class WrapPlan {
      * @param recording the recording flag's field
      * @param keep the natives left as they are, each name + descriptor
      */
-    public WrapPlan(Hook hook, String origin, String fingerprint, Long serialVersionUid, String event, boolean timed, String counter, String recording, Set<String> keep) {
+    public WrapPlan(Hook hook, String origin, String fingerprint, Long serialVersionUid, String event, boolean timed,
+                    String counter, String recording, Set<String> keep) {
         this.hook = hook;
         this.origin = origin;
         this.fingerprint = fingerprint;
@@ -280,7 +281,11 @@ public final class WrapPlan {
     public boolean equals(Object o) {
         if (!(o instanceof WrapPlan)) return false;
         WrapPlan other = (WrapPlan) o;
-        return Objects.equals(hook, other.hook) && Objects.equals(origin, other.origin) && Objects.equals(fingerprint, other.fingerprint) && Objects.equals(serialVersionUid, other.serialVersionUid) && Objects.equals(event, other.event) && timed == other.timed && Objects.equals(counter, other.counter) && Objects.equals(recording, other.recording) && Objects.equals(keep, other.keep);
+        return Objects.equals(hook, other.hook) && Objects.equals(origin, other.origin)
+               && Objects.equals(fingerprint, other.fingerprint)
+               && Objects.equals(serialVersionUid, other.serialVersionUid) && Objects.equals(event, other.event)
+               && timed == other.timed && Objects.equals(counter, other.counter)
+               && Objects.equals(recording, other.recording) && Objects.equals(keep, other.keep);
     }
 
     @Override
@@ -290,6 +295,8 @@ public final class WrapPlan {
 
     @Override
     public String toString() {
-        return "WrapPlan[hook=" + hook + ", origin=" + origin + ", fingerprint=" + fingerprint + ", serialVersionUid=" + serialVersionUid + ", event=" + event + ", timed=" + timed + ", counter=" + counter + ", recording=" + recording + ", keep=" + keep + "]";
+        return "WrapPlan[hook=" + hook + ", origin=" + origin + ", fingerprint=" + fingerprint
+               + ", serialVersionUid=" + serialVersionUid + ", event=" + event + ", timed=" + timed
+               + ", counter=" + counter + ", recording=" + recording + ", keep=" + keep + "]";
     }
 }

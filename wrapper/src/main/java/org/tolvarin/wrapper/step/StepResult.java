@@ -33,7 +33,8 @@ public final class StepResult {
      * @param kept the natives kept by the route's rule, name + descriptor to the reason
      * @param excludedBy the exclude patterns that name it, in order
      */
-    public StepResult(Outcome outcome, byte[] bytes, ClassInfo info, int wrapped, String reason, Map<String, String> kept, List<String> excludedBy) {
+    public StepResult(Outcome outcome, byte[] bytes, ClassInfo info, int wrapped, String reason,
+                      Map<String, String> kept, List<String> excludedBy) {
         this.outcome = outcome;
         this.bytes = bytes;
         this.info = info;
@@ -121,7 +122,9 @@ public final class StepResult {
     public boolean equals(Object o) {
         if (!(o instanceof StepResult)) return false;
         StepResult other = (StepResult) o;
-        return Objects.equals(outcome, other.outcome) && Objects.equals(bytes, other.bytes) && Objects.equals(info, other.info) && wrapped == other.wrapped && Objects.equals(reason, other.reason) && Objects.equals(kept, other.kept) && Objects.equals(excludedBy, other.excludedBy);
+        return Objects.equals(outcome, other.outcome) && Objects.equals(bytes, other.bytes)
+               && Objects.equals(info, other.info) && wrapped == other.wrapped && Objects.equals(reason, other.reason)
+               && Objects.equals(kept, other.kept) && Objects.equals(excludedBy, other.excludedBy);
     }
 
     @Override
@@ -131,6 +134,7 @@ public final class StepResult {
 
     @Override
     public String toString() {
-        return "StepResult[outcome=" + outcome + ", bytes=" + bytes + ", info=" + info + ", wrapped=" + wrapped + ", reason=" + reason + ", kept=" + kept + ", excludedBy=" + excludedBy + "]";
+        return "StepResult[outcome=" + outcome + ", bytes=" + bytes + ", info=" + info + ", wrapped=" + wrapped
+               + ", reason=" + reason + ", kept=" + kept + ", excludedBy=" + excludedBy + "]";
     }
 }
