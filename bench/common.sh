@@ -18,8 +18,10 @@ median() {
         awk -v c="${2:-1}" '{v[NR] = $c} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 
-# jdk_tools: javac and jar, of the JDK whose java is $java.
+# jdk_tools: javac and jar, of the JDK whose java is $java: beside it, or
+# beside what it links to (a JDK 8's bin/java is its jre/bin/java).
 jdk_tools() {
-    javac=$(dirname "$(readlink -f "$(command -v "$java")")")/javac
+    javac=$(dirname "$(command -v "$java")")/javac
+    [ -x "$javac" ] || javac=$(dirname "$(readlink -f "$(command -v "$java")")")/javac
     jar=$(dirname "$javac")/jar
 }

@@ -6,7 +6,11 @@
 #              jars unmodified at load time, against the same jars wrapped
 #              at build time
 #   per call   a trivial static native (Ids.id) on one thread, wrapped at
-#              load time, against unwrapped
+#              load time, against unwrapped (on Java 17 and later: its
+#              fixtures are built for 17)
+# On Java 8 and 11 (JAVA= a JDK 8's or 11's java) the libraries' program is
+# the one built for Java 8, and on 8 it uses zstd-jni alone, since
+# sqlite-jdbc's classes are Java 9's.
 # Start-ups run in interleaved rounds, the order rotating, after a warm-up
 # round; prints the median wall times and their ratios, and the median call
 # rates and theirs.
@@ -32,6 +36,15 @@ sqlite=/usr/share/java/sqlite-jdbc.jar
 . "$(dirname "$0")/common.sh"
 need "$agent" "$tool" "$fixtures" "$programs" "$ids" "$callrate" "$timed" "$zstd" "$sqlite"
 jdk_tools
+release=$("$java" -XshowSettings:properties -version 2>&1 | sed -n 's/^ *java.specification.version = \(1\.\)\{0,1\}//p')
+jars="zstd-jni sqlite-jdbc" program=org.example.libraries.Both access=--enable-native-access=ALL-UNNAMED
+if [ "$release" -lt 17 ]; then
+    programs=$build/wrapper/fixtures/programs-8.jar access=""
+    need "$programs"
+fi
+if [ "$release" -lt 9 ]; then
+    jars=zstd-jni program=org.example.libraries.Zstd
+fi
 library=$(dirname "$(ls /usr/lib/*/libzstd-jni.so /usr/lib/libzstd-jni.so 2>/dev/null | head -n 1)")
 
 tmp=$(mktemp -d)
@@ -43,18 +56,20 @@ printf 'public final class Empty {\n    public static void premain(String a, jav
 "$javac" -d "$tmp/src" "$tmp/src/Empty.java"
 printf 'Premain-Class: Empty\n' >"$tmp/src/manifest"
 "$jar" cfm "$tmp/empty.jar" "$tmp/src/manifest" -C "$tmp/src" Empty.class
-for name in zstd-jni sqlite-jdbc; do
+wrapped="" unwrapped=""
+for name in $jars; do
     "$java" -jar "$tool" "/usr/share/java/$name.jar" "$tmp/$name.jar" >/dev/null
+    wrapped="$wrapped:$tmp/$name.jar" unwrapped="$unwrapped:/usr/share/java/$name.jar"
 done
 
-native="-agentpath:$agent --enable-native-access=ALL-UNNAMED -Djava.library.path=$library:$library/jni"
+native="-agentpath:$agent $access -Djava.library.path=$library:$library/jni"
 # start CASE: the case's command line.
 start() {
     case $1 in
         empty) echo "-javaagent:$tmp/empty.jar -cp $fixtures Hello" ;;
         hello) echo "-javaagent:$tool -cp $fixtures Hello" ;;
-        buildtime) echo "-cp $programs:$tmp/zstd-jni.jar:$tmp/sqlite-jdbc.jar org.example.libraries.Both" ;;
-        loadtime) echo "-javaagent:$tool -cp $programs:$zstd:$sqlite org.example.libraries.Both" ;;
+        buildtime) echo "-cp $programs$wrapped $program" ;;
+        loadtime) echo "-javaagent:$tool -cp $programs$unwrapped $program" ;;
     esac
 }
 # run CASE: one timed start, its wall time appended to $tmp/CASE.
@@ -98,7 +113,7 @@ rate() {
 : >"$tmp/unwrapped-rate"
 : >"$tmp/loadtime-rate"
 i=0
-while [ $i -lt $(( (rounds + 2) / 3 )) ]; do
+while [ "$release" -ge 17 ] && [ $i -lt $(( (rounds + 2) / 3 )) ]; do
     rate "$ids" >>"$tmp/unwrapped-rate"
     rate "$ids" "-javaagent:$tool" >>"$tmp/loadtime-rate"
     i=$((i + 1))
@@ -106,15 +121,17 @@ done
 
 e=$(median "$tmp/empty") h=$(median "$tmp/hello") b=$(median "$tmp/buildtime") l=$(median "$tmp/loadtime")
 u=$(median "$tmp/unwrapped-rate") r=$(median "$tmp/loadtime-rate")
+libraries=$(echo "$jars" | sed 's/ / and /')
 echo "$("$java" -version 2>&1 | tail -1)"
 echo "$rounds interleaved rounds after a warm-up round on $(nproc) cores, the native agent in each; medians:"
-awk -v e="$e" -v h="$h" -v b="$b" -v l="$l" -v u="$u" -v r="$r" 'BEGIN {
+awk -v e="$e" -v h="$h" -v b="$b" -v l="$l" -v u="$u" -v r="$r" -v libraries="$libraries" 'BEGIN {
     printf "  %-44s %10s\n", "start", "wall ms"
     printf "  %-44s %10.1f\n", "hello, empty -javaagent", e / 1000
     printf "  %-44s %10.1f\n", "hello, the tool as -javaagent (nothing to wrap)", h / 1000
-    printf "  %-44s %10.1f\n", "zstd-jni and sqlite-jdbc wrapped at build time", b / 1000
-    printf "  %-44s %10.1f\n", "zstd-jni and sqlite-jdbc wrapped at load time", l / 1000
+    printf "  %-44s %10.1f\n", libraries " wrapped at build time", b / 1000
+    printf "  %-44s %10.1f\n", libraries " wrapped at load time", l / 1000
     printf "  start-up: tool/empty javaagent       %.3f\n", h / e
     printf "  libraries: load time/build time      %.3f\n", l / b
-    printf "  per call, 1 thread: %.1f Mcalls/s load time, %.1f unwrapped: %.3f\n", r / 1e6, u / 1e6, r / u
+    if (u + 0 == 0) print "  per call: measured on Java 17 and later"
+    else printf "  per call, 1 thread: %.1f Mcalls/s load time, %.1f unwrapped: %.3f\n", r / 1e6, u / 1e6, r / u
 }'

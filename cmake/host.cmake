@@ -95,6 +95,20 @@ if(TOLVARIN_OS STREQUAL "linux")
     endforeach()
     list(REMOVE_DUPLICATES TOLVARIN_NATIVE_VM_ROOTS)
     list(REMOVE_DUPLICATES TOLVARIN_FOREIGN_VM_ROOTS)
+    # The older JDKs that Maven builds with (the table's `jdk` rows), of a
+    # root of this processor's run natively: their homes.
+    set(TOLVARIN_OLDER_JDKS "")
+    file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/vms.txt _jdk_rows REGEX "^jdk[ \t]")
+    foreach(_row IN LISTS _jdk_rows)
+        string(REGEX REPLACE "[ \t]+" ";" _row "${_row}")
+        list(GET _row 1 _release)
+        list(GET _row 2 _processor)
+        list(GET _row 3 _suite)
+        if(_processor STREQUAL TOLVARIN_ARCH AND _native)
+            list(APPEND TOLVARIN_OLDER_JDKS
+                 ${TOLVARIN_VM_ROOTS}/${_suite}-${TOLVARIN_DEBIAN_ARCH}-jdk/usr/lib/jvm/java-${_release}-openjdk-${TOLVARIN_DEBIAN_ARCH})
+        endif()
+    endforeach()
 endif()
 
 # How programs built for the target run on this machine. A 64-bit x86 host

@@ -73,11 +73,12 @@ TARGETS
 # The rows of the table of VMs (cmake/vms.txt), each with its processor's
 # Debian architecture (from the table of targets) after the processor:
 # RELEASE PROCESSOR DEBIAN-ARCH VARIANT SUITE PACKAGE; its `libraries` rows
-# as they are.
+# as they are; its `jdk` rows as jdk RELEASE DEBIAN-ARCH SUITE PACKAGE....
 vm_rows() {
     linux_targets | awk 'FNR == NR { debian[$1] = $3; next }
                          /^#/ || NF == 0 { next }
                          $1 == "libraries" { print; next }
+                         $1 == "jdk" { $3 = debian[$3]; print; next }
                          { print $1, $2, debian[$2], $3, $4, $5 }' - cmake/vms.txt
 }
 # The host's own VMs.
@@ -152,10 +153,15 @@ need libjnr-x86asm-java           'test -f /usr/share/java/jnr-x86asm.jar' \
 
 # The private roots of the table of VMs (cmake/vms.txt), one a line: NAME
 # DEBIAN-ARCH SUITE PACKAGE... (SUITE "-": Debian 12's, from this machine's
-# own sources), each with its suite's C libraries.
+# own sources), each with its suite's C libraries; the JDKs' root of a suite
+# and processor is NAME-jdk.
 roots_of_table() {
     vm_rows | awk '
          $1 == "libraries" { libs[$2] = $3; for (i = 4; i <= NF; ++i) libs[$2] = libs[$2] " " $i; next }
+         $1 == "jdk" { name = $4 "-" $3 "-jdk"
+                       if (!(name in arch)) { order[++n] = name; arch[name] = $3; suite[name] = $4 }
+                       for (i = 5; i <= NF; ++i) packages[name] = packages[name] " " $i
+                       next }
          $5 == "host" { next }
          { name = $5 == "bookworm" ? $3 : $5 "-" $3
            if (!(name in arch)) { order[++n] = name; arch[name] = $3; suite[name] = $5 }

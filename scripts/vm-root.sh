@@ -73,6 +73,23 @@ launchers() {
         printf '#!/bin/sh\n# OpenJDK %s of this root, on its own C library.\nLD_LIBRARY_PATH=%s${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} exec %s "$@"\n' \
             "$release" "$root/usr/lib/$triple:$root/usr/lib" "$launcher.rooted" >"$root/bin/java-$release"
         chmod +x "$root/bin/java-$release"
+        jdk_programs "$home" "$(readlink -f "$loader")" "$root/usr/lib/$triple:$root/usr/lib"
+    done
+}
+
+# A JDK's programs (javac, java, jlink...) run natively as they are, each
+# with the root's loader as its interpreter and the root's libraries in its
+# run path (DT_RPATH, which the libraries it loads search too): so Maven can
+# take the JDK as its JAVA_HOME, and the processes it starts (a forked VM, a
+# shell) get no LD_LIBRARY_PATH of another C library. Only a JDK's: a JRE's
+# VM runs through bin/java-<release>.
+jdk_programs() {
+    [ -f "$1/bin/javac" ] || return 0
+    for program in "$1"/bin/* "$1"/jre/bin/*; do
+        case $program in *.rooted) continue ;; esac
+        [ -f "$program" ] && [ ! -L "$program" ] && [ "$(head -c 4 "$program")" = "$(printf '\177ELF')" ] || continue
+        [ "$(patchelf --print-interpreter "$program" 2>/dev/null)" = "$2" ] && continue
+        patchelf --set-interpreter "$2" --force-rpath --set-rpath "$(patchelf --print-rpath "$program"):$3" "$program"
     done
 }
 

@@ -1,9 +1,10 @@
 # Build time: the tool's command (java -jar native-wrapper.jar INPUT OUTPUT)
 # and what it writes, run on the agent. native_wrapper_test: the fixtures
 # rewritten here by the tool, on every VM found; the fixture of current Java
-# (Current.java) on JDK 24 or later; a java.base image; the tool's usage. For
-# a build of this machine's own platform, with Debian's libraries
-# (tool_fixtures), the tool on the build JDK and on JDK 24 or later:
+# (Current.java) on JDK 24 or later; the tool itself on Java 8 and 11; a
+# java.base image; the tool's usage. For a build of this machine's own
+# platform, with Debian's libraries (tool_fixtures), the tool on the build
+# JDK and on JDK 24 or later:
 # build_time_fixtures_test on fixtures of its own (and their refusals),
 # build_time_libraries_test on Debian's JNA, zstd-jni and sqlite-jdbc,
 # build_time_layouts_test on the layouts programs ship in (jars inside jars,
@@ -84,6 +85,7 @@ target_compile_definitions(native_wrapper_test PRIVATE ${_test_definitions}
     TOLVARIN_CURRENT_RELEASE=${_current_release}
     TOLVARIN_CURRENT="${_bin}/current"
     TOLVARIN_CURRENT_EXPECTED=$<BOOL:${TOLVARIN_HOST_TARGET}>
+    TOLVARIN_JDK="${TOLVARIN_JDK}"
     TOLVARIN_VERSION="${PROJECT_VERSION}")
 add_dependencies(native_wrapper_test tolvarin shapes ids_native sleeper_native native_wrapper_fixtures
                  wrapped_fixtures prefix_javaagent)

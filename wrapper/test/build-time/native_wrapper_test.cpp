@@ -252,6 +252,72 @@ TEST_P(Wrapped, WithJfrTheDefaultThresholdKeepsOnlyCallsThatLastedIt) {
 INSTANTIATE_TEST_SUITE_P(, Wrapped, testing::ValuesIn(FindVms()),
                          [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
 
+// The tool itself on the VMs before 17 (Java 8 and 11): the command line
+// wraps Shapes built for Java 8 into the same classes as the tool on the
+// build JDK does, which run there on the agent with Shapes' results and
+// counts (its control: the same jar unwrapped, without the agent); the
+// image command, which needs Java 11, refuses on Java 8 in one line and makes
+// nothing.
+class OlderJavaTool : public testing::TestWithParam<Vm> {
+protected:
+    Result Tool(const std::vector<std::string> &args) {
+        return RunToEnd(Concat(GetParam().Java(), Concat({"-jar", TOLVARIN_TOOL}, args)));
+    }
+    Result Shapes(const std::string &classpath, const std::vector<std::string> &options) {
+        return RunToEnd(Concat(GetParam().Java(), Concat(options, {kLibraryPath, "-cp", classpath, "Shapes"})));
+    }
+};
+
+std::vector<Vm> OlderVms() {
+    std::vector<Vm> older;
+    for (const Vm &vm : FindVms(kJvmRoot, 8)) {
+        if (vm.release < 17) older.push_back(vm);
+    }
+    return older;
+}
+
+TEST_P(OlderJavaTool, WrapWritesTheClassesTheToolWritesOnTheBuildJdk) {
+    REQUIRE_VM(GetParam());
+    const std::string input = kBin + "/release-8/shapes.jar", name = "/shapes-wrapped-on-" + GetParam().name;
+    const std::string here = kBin + name + ".jar", there = kBin + name + "-by-17.jar";
+    unlink(here.c_str());
+    unlink(there.c_str());
+    Result tool = Tool({"wrap", input, here});
+    EXPECT_EQ(tool.out, "NativeWrapper: wrapped 11 native methods into " + here + "\n");
+    EXPECT_EQ(tool.err, "");
+    ASSERT_EQ(tool.status, 0);
+    ASSERT_EQ(RunToEnd({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL, "wrap", input, there}).status, 0);
+    EXPECT_EQ(RunToEnd({"unzip", "-p", here, "Shapes.class"}).out, RunToEnd({"unzip", "-p", there, "Shapes.class"}).out);
+
+    Result control = Shapes(input, {});
+    EXPECT_EQ(control.out, kResults);
+    EXPECT_EQ(control.err, "");
+    EXPECT_EQ(control.status, 0);
+    Result wrapped = Shapes(here, {kAgent});
+    // Java 8's start-up may leave the native agent's lines in the C library's buffer until exit.
+    EXPECT_TRUE(wrapped.out == kConfirmed + control.out ||
+                (GetParam().release == 8 && wrapped.out == control.out + kConfirmed))
+        << wrapped.out;
+    EXPECT_EQ(wrapped.err, Counts("shapes.jar"));
+    EXPECT_EQ(wrapped.status, 0);
+}
+
+TEST_P(OlderJavaTool, TheImageCommandRefusesBeforeJava11) {
+    REQUIRE_VM(GetParam());
+    if (GetParam().release >= 11) GTEST_SKIP() << "images on Java 11 and later: jdk_image_test";
+    const std::string image = kBin + "/image-on-" + GetParam().name;
+    Result result = Tool({"image", "--jdk", TOLVARIN_JDK, image});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "NativeWrapper: the image command runs on Java 11 or later (this is Java " +
+                              std::to_string(GetParam().release) + "), which reads a JDK's modules and runs its jlink\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(access(image.c_str(), F_OK), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OlderJavaTool, testing::ValuesIn(OlderVms()),
+                         [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OlderJavaTool);
+
 // The fixture of current Java (Current with Shapes, compiled for the newest
 // JDK's release), rewritten by the tool on that JDK, from a folder and from a
 // jar, and by the tool on the build JDK (17); and the same classes made newer

@@ -1,10 +1,10 @@
 # Load time: the tool's jar as a Java agent (-javaagent:), alone or beside
 # the native agent, wrapping classes as they load. load_time_test, on every
-# VM found: Shapes unmodified and the JDK's own natives (JdkNatives), the jar
-# under other names. For a build of this machine's own platform, with
-# Debian's libraries (tool_fixtures), load_time_programs_test: the tool on
-# the build JDK and on JDK 24 or later, on Debian's libraries unmodified and
-# on what a program sees.
+# VM found (Java 8 and later): Shapes unmodified and the JDK's own natives
+# (JdkNatives), the jar under other names. For a build of this machine's own
+# platform, with Debian's libraries (tool_fixtures), load_time_programs_test:
+# the tool on the build JDK and on JDK 24 or later, on Debian's libraries
+# unmodified and on what a program sees.
 set(_room ${CMAKE_CURRENT_LIST_DIR})
 
 # JdkNatives, for the tool as a Java agent: in a folder, since the class
@@ -13,7 +13,12 @@ set(_room ${CMAKE_CURRENT_LIST_DIR})
 add_custom_command(OUTPUT ${_bin}/jdk-natives/JdkNatives.class
     COMMAND ${Java_JAVAC_EXECUTABLE} ${TOLVARIN_JAVAC_RELEASE} -d ${_bin}/jdk-natives ${_room}/JdkNatives.java
     DEPENDS ${_room}/JdkNatives.java VERBATIM)
-add_custom_target(jdk_natives ALL DEPENDS ${_bin}/jdk-natives/JdkNatives.class)
+# The same built for Java 8, for the VMs before 17 (Java 8 and 11), beside
+# Shapes's jar built for 8 (fixtures.cmake): the same names, the same report.
+add_custom_command(OUTPUT ${_release8}/jdk-natives/JdkNatives.class
+    COMMAND ${Java_JAVAC_EXECUTABLE} --release 8 -Xlint:-options -d ${_release8}/jdk-natives ${_room}/JdkNatives.java
+    DEPENDS ${_room}/JdkNatives.java VERBATIM)
+add_custom_target(jdk_natives ALL DEPENDS ${_bin}/jdk-natives/JdkNatives.class ${_release8}/jdk-natives/JdkNatives.class)
 
 # The tool's jar under other names, and with a manifest that withholds the prefix.
 set(_names ${_bin}/tool-names)

@@ -5,7 +5,8 @@
 // and JNR-FFI counted (LoadTimeLibraries); and what a program sees at load time (reflection,
 // overriding, redefinition, errors), each case against its control run
 // without -javaagent, on the programs of org.example.safety
-// (LoadTimeSafety). On every VM found, on Shapes and JdkNatives:
+// (LoadTimeSafety). The same libraries on the VMs before 17, Java 8 and
+// 11 (OlderLoadTimeLibraries). On every VM found, on Shapes and JdkNatives:
 // load_time_test.cpp.
 
 #include <stdlib.h>
@@ -427,6 +428,59 @@ TEST_P(LoadTimeSafety, AMalformedPatternStopsTheVm) {
                                   ": not a class name, package.* or package.**\n");
         EXPECT_EQ(result.status, 2);
     }
+}
+
+// Debian's libraries on the VMs before 17, with their programs built for
+// Java 8: each library whose classes that release loads (sqlite-jdbc's are
+// Java 9's), against its control run without the tool; and without the
+// native agent, one line and the program as it was.
+class OlderLoadTimeLibraries : public testing::TestWithParam<Vm> {};
+
+std::vector<Vm> OlderVms() {
+    std::vector<Vm> older;
+    for (const Vm &vm : FindVms(kJvmRoot, 8)) {
+        if (vm.release < 17) older.push_back(vm);
+    }
+    return older;
+}
+
+INSTANTIATE_TEST_SUITE_P(, OlderLoadTimeLibraries, testing::ValuesIn(OlderVms()),
+                         [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OlderLoadTimeLibraries);
+
+TEST_P(OlderLoadTimeLibraries, RealLibrariesRunAsWithoutTheTool) {
+    REQUIRE_VM(GetParam());
+    const struct {
+        const Library &library;
+        int oldest;  // the release of its classes
+    } cases[] = {{kLibraries[0], 8}, {kLibraries[1], 9}};
+    const std::vector<std::string> vm = Concat(GetParam().Java(), {"-Djava.library.path=" TOLVARIN_DEBIAN_JNI});
+    int run = 0;
+    for (const auto &each : cases) {
+        if (GetParam().release < each.oldest) continue;
+        SCOPED_TRACE(each.library.name);
+        ++run;
+        const std::vector<std::string> classPath = {"-cp", kFx + "/programs-8.jar:" + each.library.jar,
+                                                    each.library.program};
+        Result control = RunToEnd(Concat(vm, classPath));
+        EXPECT_EQ(control.out, each.library.results);
+        EXPECT_EQ(control.err, "");
+        ASSERT_EQ(control.status, 0);
+
+        Result agent = RunToEnd(Concat(vm, Concat({kAgent, "-javaagent:" + kTool}, classPath)));
+        // Java 8's start-up may leave the native agent's lines in the C library's buffer until exit.
+        EXPECT_TRUE(agent.out == kConfirmed + control.out ||
+                    (GetParam().release == 8 && agent.out == control.out + kConfirmed))
+            << agent.out;
+        ExpectReport(agent.err, {RealName(each.library.jar)});
+        EXPECT_EQ(agent.status, 0);
+
+        Result alone = RunToEnd(Concat(vm, Concat({"-javaagent:" + kTool}, classPath)));
+        EXPECT_EQ(alone.out, control.out);
+        EXPECT_EQ(alone.err, "NativeWrapper: " + std::string(kNotLoaded) + ", so no class is wrapped\n");
+        EXPECT_EQ(alone.status, 0);
+    }
+    EXPECT_GT(run, 0);
 }
 
 }  // namespace

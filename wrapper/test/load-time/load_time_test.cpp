@@ -4,7 +4,9 @@
 // sun.nio.ch), the same with -javaagent alone, each against a control run
 // without it; the jar under other names; an intrinsic left alone, a pattern
 // naming classes loaded too early, the report elsewhere or nowhere, a bad
-// option, and jfr on Java 25 and later.
+// option, and jfr on Java 25 and later. The VMs before 17 (Java 8 and 11)
+// run the fixtures built for Java 8, with Java 8's own natives and its own
+// way of logging the classes it loads.
 
 #include <gtest/gtest.h>
 
@@ -38,24 +40,36 @@ const char kJdkPatterns[] = "=include=java.util.zip.*,include=sun.nio.ch.*,inclu
 // The report of JdkNatives with kJdkPatterns: one round trip through the
 // zip natives, one connection; the block of java.base, then the notes:
 // Adler32's natives are intrinsics, and (said at exit) Thread was loaded
-// before the agent.
-void ExpectJdkReport(const std::string &err) {
-    for (const char *line : {" 1  java.util.zip.Deflater.deflateBytesBytes(long, byte[], int, int, byte[], int, int, int, int)\n",
-                             " 1  java.util.zip.Inflater.inflateBytesBytes(long, byte[], int, int, byte[], int, int)\n",
-                             " 1  java.util.zip.Inflater.init(boolean)\n", " 1  java.util.zip.Inflater.end(long)\n",
-                             " 1  sun.nio.ch.Net.connect0(boolean, java.io.FileDescriptor, java.net.InetAddress, int)\n",
-                             " 1  sun.nio.ch.Net.listen(java.io.FileDescriptor, int)\n"}) {
+// before the agent. Java 8 has other zip natives, no modules (the JDK's
+// classes are the boot class path's) and no intrinsics marked; its own jar
+// reading inflates too.
+void ExpectJdkReport(const std::string &err, bool java8) {
+    std::vector<std::string> lines = {" 1  sun.nio.ch.Net.connect0(boolean, java.io.FileDescriptor, java.net.InetAddress, int)\n",
+                                      " 1  sun.nio.ch.Net.listen(java.io.FileDescriptor, int)\n"};
+    if (java8) {
+        lines.push_back(" 1  java.util.zip.Deflater.deflateBytes(long, byte[], int, int, int)\n");
+        lines.push_back("  java.util.zip.Inflater.inflateBytes(long, byte[], int, int)\n");
+    } else {
+        lines.push_back(" 1  java.util.zip.Deflater.deflateBytesBytes(long, byte[], int, int, byte[], int, int, int, int)\n");
+        lines.push_back(" 1  java.util.zip.Inflater.inflateBytesBytes(long, byte[], int, int, byte[], int, int)\n");
+        lines.push_back(" 1  java.util.zip.Inflater.init(boolean)\n");
+        lines.push_back(" 1  java.util.zip.Inflater.end(long)\n");
+    }
+    for (const std::string &line : lines) {
         EXPECT_NE(err.find(line), std::string::npos) << line << " in\n" << err;
     }
+    const std::string intrinsics =
+        java8 ? ""
+              : "native calls: include=java[.]util[.]zip[.][*]: natives marked @IntrinsicCandidate are not "
+                "wrapped, since renamed they would lose their compiler intrinsic: "
+                "java[.]util[.]zip[.]Adler32[.]updateBytes[(]I[[]BII[)]I, "
+                "java[.]util[.]zip[.]Adler32[.]updateByteBuffer[(]IJII[)]I\n";
     EXPECT_TRUE(std::regex_match(
         err,
-        std::regex("native calls in java[.]base:\n"
+        std::regex("native calls in " + std::string(java8 ? "the boot class path" : "java[.]base") + ":\n"
                    "( +[1-9][0-9]*  (java[.]util[.]zip|sun[.]nio[.]ch)[.][^\n]+\n)+"
-                   "native calls: [1-9][0-9]* calls, to [1-9][0-9]* natives of [1-9][0-9]* wrapped\n"
-                   "native calls: include=java[.]util[.]zip[.][*]: natives marked @IntrinsicCandidate are not "
-                   "wrapped, since renamed they would lose their compiler intrinsic: "
-                   "java[.]util[.]zip[.]Adler32[.]updateBytes[(]I[[]BII[)]I, "
-                   "java[.]util[.]zip[.]Adler32[.]updateByteBuffer[(]IJII[)]I\n"
+                   "native calls: [1-9][0-9]* calls, to [1-9][0-9]* natives of [1-9][0-9]* wrapped\n" +
+                   intrinsics +
                    "(native calls: include=sun[.]nio[.]ch[.][*]: [0-9]+ class(es)? with natives it names (was|were) "
                    "loaded before the agent started, so not wrapped\n)?"
                    "native calls: include=java[.]lang[.]Thread: 1 class with natives it names was loaded "
@@ -65,31 +79,47 @@ void ExpectJdkReport(const std::string &err) {
 
 class LoadTime : public testing::TestWithParam<Vm> {
 protected:
+    bool Older() const { return GetParam().release < 17; }
+    // The fixtures of this VM's release: Java 8's before 17.
+    std::string Fixtures() const { return Older() ? kBin + "/release-8" : kBin; }
+    std::string Shapes() const { return Fixtures() + "/shapes.jar"; }
     Result Run(const std::vector<std::string> &options, const std::string &classpath, const std::string &main) {
-        return RunToEnd(Concat(GetParam().Java(), Concat(options, {"--enable-native-access=ALL-UNNAMED",
-                                                                   "-Djava.library.path=" TOLVARIN_NATIVE_DIR,
-                                                                   "-cp", classpath, main})));
+        std::vector<std::string> command = Concat(GetParam().Java(), options);
+        if (!Older()) command.push_back("--enable-native-access=ALL-UNNAMED");
+        return RunToEnd(Concat(command, {"-Djava.library.path=" TOLVARIN_NATIVE_DIR, "-cp", classpath, main}));
     }
-    Result Jdk(const std::vector<std::string> &options) { return Run(options, kBin + "/jdk-natives", "JdkNatives"); }
+    Result Jdk(const std::vector<std::string> &options) { return Run(options, Fixtures() + "/jdk-natives", "JdkNatives"); }
+    // Whether `out` is the native agent's lines and then the program's
+    // output; on Java 8, whose start-up does not always flush the C
+    // library's buffer, the agent's lines may come after it.
+    bool AgentThen(const std::string &out, const std::string &program) const {
+        return out == kConfirmed + program || (GetParam().release == 8 && out == program + kConfirmed);
+    }
+    // The options that log each class the VM loads into `log`, and nothing on standard output.
+    std::vector<std::string> ClassLoadLog(const std::string &log) const {
+        if (GetParam().release > 8) return {"-Xlog:class+load:file=" + log};
+        return {"-XX:+UnlockDiagnosticVMOptions", "-XX:-DisplayVMOutput", "-XX:+LogVMOutput", "-XX:LogFile=" + log,
+                "-XX:+TraceClassLoading"};
+    }
 };
 
 // Shapes, not rewritten: the same results, and the same report as the jar
 // wrapped at build time.
 TEST_P(LoadTime, WrapsAnUnmodifiedJarAsTheBuildTimeToolDoes) {
     REQUIRE_VM(GetParam());
-    Result control = Run({}, kBin + "/shapes.jar", "Shapes");
+    Result control = Run({}, Shapes(), "Shapes");
     EXPECT_EQ(control.out, kShapesResults);
     EXPECT_EQ(control.err, "");
     ASSERT_EQ(control.status, 0);
 
-    Result result = Run({kAgent, kTool}, kBin + "/shapes.jar", "Shapes");
-    EXPECT_EQ(result.out, std::string(kConfirmed) + control.out);
+    Result result = Run({kAgent, kTool}, Shapes(), "Shapes");
+    EXPECT_TRUE(AgentThen(result.out, control.out)) << result.out;
     EXPECT_EQ(result.err, std::string("native calls in shapes.jar:\n") + kShapesCounts);
     EXPECT_EQ(result.status, 0);
 
     // Without the native agent the Java agent registers the prefix itself:
     // the same counts, and the program's output as without any agent.
-    Result alone = Run({kTool}, kBin + "/shapes.jar", "Shapes");
+    Result alone = Run({kTool}, Shapes(), "Shapes");
     EXPECT_EQ(alone.out, control.out);
     EXPECT_EQ(alone.err, result.err);
     EXPECT_EQ(alone.status, 0);
@@ -103,7 +133,7 @@ TEST_P(LoadTime, WrapsAnUnmodifiedJarAsTheBuildTimeToolDoes) {
 // line without the native agent, and nothing wrapped.
 TEST_P(LoadTime, TheJarWrapsUnderAnyNameWithNoWordFromTheVm) {
     REQUIRE_VM(GetParam());
-    Result control = Run({}, kBin + "/shapes.jar", "Shapes");
+    Result control = Run({}, Shapes(), "Shapes");
     EXPECT_EQ(control.out, kShapesResults);
     EXPECT_EQ(control.err, "");
     ASSERT_EQ(control.status, 0);
@@ -125,8 +155,12 @@ TEST_P(LoadTime, TheJarWrapsUnderAnyNameWithNoWordFromTheVm) {
         SCOPED_TRACE(c.jar + (c.native ? " with the native agent" : " alone"));
         std::vector<std::string> agents = {"-javaagent:" + c.jar};
         if (c.native) agents.insert(agents.begin(), kAgent);
-        Result run = Run(agents, kBin + "/shapes.jar", "Shapes");
-        EXPECT_EQ(run.out, (c.native ? std::string(kConfirmed) : "") + control.out);
+        Result run = Run(agents, Shapes(), "Shapes");
+        if (c.native) {
+            EXPECT_TRUE(AgentThen(run.out, control.out)) << run.out;
+        } else {
+            EXPECT_EQ(run.out, control.out);
+        }
         const size_t said = run.err.size() - std::min(run.err.size(), c.err.size());
         EXPECT_EQ(run.err.substr(said), c.err);
         EXPECT_TRUE(std::regex_match(run.err.substr(0, said), std::regex(c.vm))) << run.err;
@@ -142,7 +176,11 @@ TEST_P(LoadTime, CountsJdkClassesLoadedAfterItStarted) {
     for (bool native : {true, false}) {
         SCOPED_TRACE(native ? "with the native agent" : "the Java agent alone");
         Result control = Jdk(native ? std::vector<std::string>{kAgent} : std::vector<std::string>{});
-        EXPECT_EQ(control.out, (native ? std::string(kConfirmed) : "") + kJdkResults);
+        if (native) {
+            EXPECT_TRUE(AgentThen(control.out, kJdkResults)) << control.out;
+        } else {
+            EXPECT_EQ(control.out, kJdkResults);
+        }
         EXPECT_EQ(control.err, "");
         ASSERT_EQ(control.status, 0);
         std::vector<std::string> agents = {kTool + kJdkPatterns};
@@ -150,7 +188,7 @@ TEST_P(LoadTime, CountsJdkClassesLoadedAfterItStarted) {
         Result result = Jdk(agents);
         EXPECT_EQ(result.out, control.out);
         EXPECT_EQ(result.status, 0);
-        ExpectJdkReport(result.err);
+        ExpectJdkReport(result.err, GetParam().release == 8);
         // The intrinsic's own line from the VM, had it been renamed, never comes.
         EXPECT_EQ(result.out.find("@IntrinsicCandidate"), std::string::npos) << result.out;
     }
@@ -165,10 +203,10 @@ TEST_P(LoadTime, WithNothingToWrapNothingOfTheHookRuns) {
     const std::string log = kBin + "/nothing-to-wrap-" + GetParam().name + ".log";
     for (bool agent : {true, false}) {
         SCOPED_TRACE(agent ? "with the native agent" : "without it");
-        std::vector<std::string> options = {kTool, "-Xlog:class+load:file=" + log};
+        std::vector<std::string> options = Concat({kTool}, ClassLoadLog(log));
         if (agent) options.insert(options.begin(), kAgent);
         Result result = Jdk(options);
-        EXPECT_EQ(result.out, (agent ? std::string(kConfirmed) : "") + kJdkResults);
+        EXPECT_TRUE(agent ? AgentThen(result.out, kJdkResults) : result.out == kJdkResults) << result.out;
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
         std::ifstream in(log);
@@ -177,7 +215,7 @@ TEST_P(LoadTime, WithNothingToWrapNothingOfTheHookRuns) {
         EXPECT_NE(loaded.str().find(" org.tolvarin.wrapper.agent.WrappingTransformer "), std::string::npos) << loaded.str();
         EXPECT_EQ(loaded.str().find(" org.tolvarin.wrapper.runtime."), std::string::npos) << loaded.str();
     }
-    Result shapes = Run({kAgent, kTool, "-Xlog:class+load:file=" + log}, kBin + "/shapes.jar", "Shapes");
+    Result shapes = Run(Concat({kAgent, kTool}, ClassLoadLog(log)), Shapes(), "Shapes");
     EXPECT_EQ(shapes.status, 0);
     std::ifstream in(log);
     std::stringstream loaded;
@@ -190,8 +228,8 @@ TEST_P(LoadTime, TheReportGoesWhereItIsToldOrNowhere) {
     REQUIRE_VM(GetParam());
     const std::string path = kBin + "/load-time-report-" + GetParam().name + ".txt";
     unlink(path.c_str());
-    Result there = Run({kAgent, kTool + "=report=" + path}, kBin + "/shapes.jar", "Shapes");
-    EXPECT_EQ(there.out, std::string(kConfirmed) + kShapesResults);
+    Result there = Run({kAgent, kTool + "=report=" + path}, Shapes(), "Shapes");
+    EXPECT_TRUE(AgentThen(there.out, kShapesResults)) << there.out;
     EXPECT_EQ(there.err, "");
     EXPECT_EQ(there.status, 0);
     std::ifstream file(path);
@@ -199,8 +237,8 @@ TEST_P(LoadTime, TheReportGoesWhereItIsToldOrNowhere) {
     report << file.rdbuf();
     EXPECT_EQ(report.str(), std::string("native calls in shapes.jar:\n") + kShapesCounts);
 
-    Result none = Run({kAgent, kTool + "=report=none"}, kBin + "/shapes.jar", "Shapes");
-    EXPECT_EQ(none.out, std::string(kConfirmed) + kShapesResults);
+    Result none = Run({kAgent, kTool + "=report=none"}, Shapes(), "Shapes");
+    EXPECT_TRUE(AgentThen(none.out, kShapesResults)) << none.out;
     EXPECT_EQ(none.err, "");
     EXPECT_EQ(none.status, 0);
 }
@@ -210,7 +248,7 @@ TEST_P(LoadTime, TheReportGoesWhereItIsToldOrNowhere) {
 // Java 26 ends a VM that exits during premain a minute late.
 TEST_P(LoadTime, ABadOptionStopsTheVmBeforeMain) {
     REQUIRE_VM(GetParam());
-    Result result = Run({kAgent, kTool + "=include=java.util.zip.*,verbose"}, kBin + "/shapes.jar", "Shapes");
+    Result result = Run({kAgent, kTool + "=include=java.util.zip.*,verbose"}, Shapes(), "Shapes");
     EXPECT_EQ(result.out, kConfirmed);
     EXPECT_EQ(result.err, "NativeWrapper: option verbose: unknown (the options: include=PATTERN, exclude=PATTERN, "
                           "jfr, time, report=PATH or report=none, interval=DURATION, jmx)\n");
@@ -219,7 +257,7 @@ TEST_P(LoadTime, ABadOptionStopsTheVmBeforeMain) {
     // Java 26 lets a VM that exits during premain end a minute later only:
     // one case there is enough.
     if (GetParam().release >= 26) return;
-    Result unwritable = Run({kAgent, kTool + "=report=/nonexistent/report.txt"}, kBin + "/shapes.jar", "Shapes");
+    Result unwritable = Run({kAgent, kTool + "=report=/nonexistent/report.txt"}, Shapes(), "Shapes");
     EXPECT_EQ(unwritable.out, kConfirmed);
     EXPECT_EQ(unwritable.err,
               "NativeWrapper: option report=/nonexistent/report.txt: cannot be written (No such file or directory)\n");
@@ -250,7 +288,7 @@ TEST_P(LoadTime, JfrRecordsJdkCallsFromTheStart) {
     EXPECT_EQ(events.status, 0) << events.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(, LoadTime, testing::ValuesIn(FindVms()),
+INSTANTIATE_TEST_SUITE_P(, LoadTime, testing::ValuesIn(FindVms(kJvmRoot, 8)),
                          [](const testing::TestParamInfo<Vm> &info) { return info.param.name; });
 
 }  // namespace

@@ -1,6 +1,7 @@
 # The Maven plugin in a user's build (maven_plugin_test): the sample project
 # (sample/), its native, and Maven on the build's local repository, one Maven
-# at a time there. For a build of this machine's own platform, with Debian's
+# at a time there; Maven on the build JDK and on JDK 8 and 11 (the older
+# JDKs' private root: TOLVARIN_OLDER_JDKS). For a build of this machine's own platform, with Debian's
 # libraries (tool_fixtures): the sample wraps Debian's zstd-jni.
 if(TARGET tool_fixtures)
     set(_room ${CMAKE_CURRENT_LIST_DIR})
@@ -15,6 +16,7 @@ if(TARGET tool_fixtures)
         TOLVARIN_BUILD_JAVA="${Java_JAVA_EXECUTABLE}"
         TOLVARIN_BIN="${_bin}"
         TOLVARIN_JDK="${TOLVARIN_JDK}"
+        TOLVARIN_OLDER_JDKS="$<JOIN:${TOLVARIN_OLDER_JDKS},:>"
         TOLVARIN_MAVEN="${TOLVARIN_MAVEN}"
         TOLVARIN_SETTINGS="${CMAKE_CURRENT_SOURCE_DIR}/maven/settings.xml"
         TOLVARIN_REPOSITORY="${TOLVARIN_MAVEN_REPOSITORY}"

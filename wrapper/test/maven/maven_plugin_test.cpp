@@ -4,12 +4,16 @@
 // without the agent its wrapped native does not bind. A named artifact that
 // is no dependency fails the build in one line. The report goal renders the
 // program's reports. The help goal lists the goals and their parameters.
+// Each with Maven on the build JDK and on JDK 8 and 11 (JAVA_HOME), the
+// sample built for that JDK's release and run on its java.
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -26,33 +30,76 @@ const std::string kSample = kBin + "/maven-sample";
 const char kConfirmed[] = TOLVARIN_CONFIRMED;
 const std::string kZstdJar = "zstd-jni-1.5.2-5.jar";
 
-// Maven run on the sample project in the build folder, with the project's
-// settings and the build's local repository, where the build installed the
-// plugin.
-Result Maven(const std::vector<std::string> &options) {
-    return RunToEnd(Concat({"env", "JAVA_HOME=" TOLVARIN_JDK, TOLVARIN_MAVEN, "--batch-mode", "--no-transfer-progress",
-                            "-Dstyle.color=never", "--settings", TOLVARIN_SETTINGS,
-                            "-Dmaven.repo.local=" TOLVARIN_REPOSITORY, "-Dnative-wrapper.version=" TOLVARIN_VERSION,
-                            "--file", kSample + "/pom.xml"},
-                           options));
+// A JDK Maven runs on: its home, its release and the java the sample runs on.
+struct Jdk {
+    std::string name, home;
+    int release;
+    std::string java;
+};
+
+void PrintTo(const Jdk &jdk, std::ostream *os) { *os << jdk.home; }
+
+// The build JDK, then the older ones (their homes: .../java-<release>-openjdk-<arch>).
+std::vector<Jdk> Jdks() {
+    std::vector<Jdk> jdks = {{"build", TOLVARIN_JDK, 17, TOLVARIN_BUILD_JAVA}};
+    std::stringstream older(TOLVARIN_OLDER_JDKS);
+    for (std::string home; std::getline(older, home, ':');) {
+        if (home.empty()) continue;
+        const std::string name = home.substr(home.rfind('/') + 1);
+        const int release = atoi(name.c_str() + name.find('-') + 1);
+        jdks.push_back({"jdk" + std::to_string(release), home, release, home + "/bin/java"});
+    }
+    return jdks;
 }
 
-// The sample project copied afresh to the build folder, and Maven run on it.
-Result Build(const std::vector<std::string> &options) {
-    EXPECT_EQ(system(("rm -rf '" + kSample + "' && cp -r '" TOLVARIN_SAMPLE_SOURCE "' '" + kSample + "'").c_str()), 0);
-    return Maven(options);
-}
+class MavenPlugin : public testing::TestWithParam<Jdk> {
+protected:
+    void SetUp() override {
+        if (access((GetParam().home + "/bin/javac").c_str(), X_OK) != 0) {
+            if (UnderCi()) FAIL() << GetParam().home << ": no JDK (scripts/setup.sh makes its root)";
+            GTEST_SKIP() << GetParam().home << ": no JDK (scripts/setup.sh makes its root)";
+        }
+    }
 
-// The sample's program, on the wrapped classes and the wrapped zstd-jni.
-Result RunSample(const std::vector<std::string> &agent) {
-    return RunToEnd(Concat(Concat({"env", "LD_LIBRARY_PATH=" TOLVARIN_SAMPLE_NATIVE_DIR, TOLVARIN_BUILD_JAVA}, agent),
-                           {"-cp", kSample + "/target/classes:" + kSample + "/target/native-wrapper/" + kZstdJar,
-                            "org.example.sample.Sample"}));
-}
+    // Maven run on the sample project in the build folder, with the project's
+    // settings and the build's local repository, where the build installed the
+    // plugin.
+    Result Maven(const std::vector<std::string> &options) {
+        return RunToEnd(Concat({"env", "JAVA_HOME=" + GetParam().home, TOLVARIN_MAVEN, "--batch-mode",
+                                "--no-transfer-progress", "-Dstyle.color=never", "--settings", TOLVARIN_SETTINGS,
+                                "-Dmaven.repo.local=" TOLVARIN_REPOSITORY, "-Dnative-wrapper.version=" TOLVARIN_VERSION,
+                                "--file", kSample + "/pom.xml"},
+                               options));
+    }
+
+    // The sample project copied afresh to the build folder, and Maven run on it.
+    Result Build(const std::vector<std::string> &options) {
+        EXPECT_EQ(system(("rm -rf '" + kSample + "' && cp -r '" TOLVARIN_SAMPLE_SOURCE "' '" + kSample + "'").c_str()),
+                  0);
+        return Maven(options);
+    }
+
+    // The sample's program, on the wrapped classes and the wrapped zstd-jni, on this JDK's java.
+    Result RunSample(const std::vector<std::string> &agent) {
+        return RunToEnd(
+            Concat(Concat({"env", "LD_LIBRARY_PATH=" TOLVARIN_SAMPLE_NATIVE_DIR, GetParam().java}, agent),
+                   {"-cp", kSample + "/target/classes:" + kSample + "/target/native-wrapper/" + kZstdJar,
+                    "org.example.sample.Sample"}));
+    }
+
+    // The native agent's lines, then the program's output: on Java 8, whose
+    // start-up does not flush the C library's buffer, after it.
+    std::string Confirmed(const std::string &program) const {
+        return GetParam().release == 8 ? program + kConfirmed : kConfirmed + program;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(, MavenPlugin, testing::ValuesIn(Jdks()),
+                         [](const testing::TestParamInfo<Jdk> &info) { return info.param.name; });
 
 const char kResults[] = "add: 42\nzstd: 38 -> 29 -> hello hello hello hello hello tolvarin\n";
 
-TEST(MavenPlugin, WrapsTheProjectsClassesAndADependency) {
+TEST_P(MavenPlugin, WrapsTheProjectsClassesAndADependency) {
     Result build = Build({"package"});
     ASSERT_EQ(build.status, 0) << build.out << build.err;
     EXPECT_NE(build.out.find("[INFO] --- native-wrapper-maven-plugin:" TOLVARIN_VERSION ":wrap (default) @ sample ---\n"
@@ -63,7 +110,7 @@ TEST(MavenPlugin, WrapsTheProjectsClassesAndADependency) {
         << build.out;
 
     Result agent = RunSample({"-agentpath:" TOLVARIN_AGENT});
-    EXPECT_EQ(agent.out, std::string(kConfirmed) + kResults);
+    EXPECT_EQ(agent.out, Confirmed(kResults));
     EXPECT_EQ(agent.err.rfind("native calls in classes:\n" + Row(1, "org.example.sample.Sample.add(int, int)") +
                                   "native calls in " + kZstdJar + ":\n",
                               0),
@@ -77,15 +124,18 @@ TEST(MavenPlugin, WrapsTheProjectsClassesAndADependency) {
 
     Result none = RunSample({});
     EXPECT_EQ(none.out, "");
-    EXPECT_NE(none.err.find("java.lang.UnsatisfiedLinkError: 'int org.example.sample.Sample.add(int, "
-                            "int)': the tolvarin agent (-agentpath:) is not loaded: org.example.sample.Sample.add(II)I "
+    // The VM's own name of the native first: Java 8 names it by its descriptor.
+    const std::string vmName = GetParam().release == 8 ? "org.example.sample.Sample.add(II)I"
+                                                       : "'int org.example.sample.Sample.add(int, int)'";
+    EXPECT_NE(none.err.find("java.lang.UnsatisfiedLinkError: " + vmName +
+                            ": the tolvarin agent (-agentpath:) is not loaded: org.example.sample.Sample.add(II)I "
                             "was wrapped, and its native code binds only with the agent\n"),
               std::string::npos)
         << none.err;
     EXPECT_EQ(none.status, 1);
 }
 
-TEST(MavenPlugin, AnArtifactThatIsNoDependencyFailsTheBuild) {
+TEST_P(MavenPlugin, AnArtifactThatIsNoDependencyFailsTheBuild) {
     Result build = Build({"-Dwrapped.artifact=org.example:missing", "process-classes"});
     EXPECT_NE(build.out.find("[ERROR] Failed to execute goal org.tolvarin:native-wrapper-maven-plugin:" TOLVARIN_VERSION ":wrap "
                              "(default) on project sample: artifacts: org.example:missing: not a runtime dependency "
@@ -98,14 +148,14 @@ TEST(MavenPlugin, AnArtifactThatIsNoDependencyFailsTheBuild) {
 // The report goal: the reports the wrapped program wrote (a folder of them,
 // by name) rendered into one, in the form the output's name asks for; a
 // report it cannot read fails the build in one line, with nothing written.
-TEST(MavenPlugin, TheReportGoalRendersTheProgramsReports) {
+TEST_P(MavenPlugin, TheReportGoalRendersTheProgramsReports) {
     Result build = Build({"package"});
     ASSERT_EQ(build.status, 0) << build.out << build.err;
     const std::string reports = kSample + "/target/reports", csv = kSample + "/target/native-calls.csv";
     ASSERT_EQ(system(("mkdir '" + reports + "'").c_str()), 0);
     for (const char *run : {"/run-1.json", "/run-2.json"}) {
         Result agent = RunSample({"-agentpath:" TOLVARIN_AGENT, "-Dtolvarin.report=" + reports + run});
-        EXPECT_EQ(agent.out, std::string(kConfirmed) + kResults);
+        EXPECT_EQ(agent.out, Confirmed(kResults));
         EXPECT_EQ(agent.err, "");
     }
     const std::vector<std::string> goal = {"native-wrapper:report", "-Dnative-wrapper.reportDirectory=" + reports,
@@ -132,7 +182,7 @@ TEST(MavenPlugin, TheReportGoalRendersTheProgramsReports) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), table);
 }
 
-TEST(MavenPlugin, TheHelpGoalListsTheGoalsAndTheirParameters) {
+TEST_P(MavenPlugin, TheHelpGoalListsTheGoalsAndTheirParameters) {
     Result help = Build({"native-wrapper:help", "-Ddetail"});
     ASSERT_EQ(help.status, 0) << help.out << help.err;
     for (const char *line : {"This plugin has 3 goals:\n", "\nnative-wrapper:help\n", "\nnative-wrapper:wrap\n",

@@ -15,7 +15,7 @@ public final class ImageOptions {
     /** The options it takes. */
     public static final Set<Option> OPTIONS = Collections.unmodifiableSet(EnumSet.of(Option.EXCLUDE, Option.AGENT,
                                                                                       Option.MODULES));
-    private static final ImageOptions DEFAULTS = new ImageOptions(List.of(), null, List.of());
+    private static final ImageOptions DEFAULTS = new ImageOptions(Collections.emptyList(), null, Collections.emptyList());
 
     private final List<String> excludes;
     private final String agent;

@@ -18,7 +18,7 @@ public final class LoadTimeOptions {
                                                                                       Option.JFR, Option.TIME,
                                                                                       Option.REPORT, Option.INTERVAL,
                                                                                       Option.JMX));
-    private static final LoadTimeOptions DEFAULTS = new LoadTimeOptions(List.of(), WrapOptions.defaults(), null, null,
+    private static final LoadTimeOptions DEFAULTS = new LoadTimeOptions(Collections.emptyList(), WrapOptions.defaults(), null, null,
                                                                         false);
 
     private final List<String> includes;

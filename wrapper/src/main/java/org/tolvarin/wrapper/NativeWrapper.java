@@ -6,6 +6,7 @@ import java.nio.file.Path;
 import java.util.Collections;
 import java.util.List;
 
+import org.tolvarin.wrapper.common.JavaRelease;
 import org.tolvarin.wrapper.common.Messages;
 import org.tolvarin.wrapper.engine.Engine;
 import org.tolvarin.wrapper.jdk.JdkImage;
@@ -32,6 +33,13 @@ import org.tolvarin.wrapper.report.Reports;
  * renders ({@link #report}).
  */
 public final class NativeWrapper {
+    /**
+     * The oldest Java the image command runs on: it reads the JDK's modules
+     * through the run-time image's file system of another JDK (java.home),
+     * which Java 8 has not, and runs that JDK's jlink; the other commands run
+     * on Java 8.
+     */
+    static final int IMAGE_RELEASE = 11;
     private NativeWrapper() {}
 
     /**
@@ -93,9 +101,14 @@ public final class NativeWrapper {
      * @param options the modules, the agent, the exclude patterns
      * @param notes   where the notes go
      * @return the number of native methods wrapped
-     * @throws Refusal when the image cannot be made, with nothing left behind
+     * @throws Refusal when the image cannot be made, with nothing left behind, or the tool runs on a Java older
+     *                than 11
      */
     public static int image(Path jdk, Path image, ImageOptions options, Notes notes) throws Refusal {
+        if (JavaRelease.current() < IMAGE_RELEASE) {
+            throw new Refusal("the image command runs on Java " + IMAGE_RELEASE + " or later (this is Java "
+                              + JavaRelease.current() + "), which reads a JDK's modules and runs its jlink");
+        }
         if (!Files.isDirectory(jdk)) throw new Refusal(jdk + ": no such directory (--jdk names a JDK's home)");
         try {
             return JdkImage.make(jdk, image, options, notes);

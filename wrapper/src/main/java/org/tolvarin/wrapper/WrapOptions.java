@@ -14,7 +14,7 @@ public final class WrapOptions {
     /** The options it takes. */
     public static final Set<Option> OPTIONS = Collections.unmodifiableSet(EnumSet.of(Option.EXCLUDE, Option.JFR,
                                                                                       Option.TIME));
-    private static final WrapOptions DEFAULTS = new WrapOptions(List.of(), false, false);
+    private static final WrapOptions DEFAULTS = new WrapOptions(Collections.emptyList(), false, false);
 
     private final List<String> excludes;
     private final boolean jfr;

@@ -11,6 +11,7 @@ import java.util.Set;
 import org.tolvarin.wrapper.ClassPattern;
 import org.tolvarin.wrapper.LoadTimeOptions;
 import org.tolvarin.wrapper.classfile.NativeScan;
+import org.tolvarin.wrapper.common.Streams;
 import org.tolvarin.wrapper.runtime.AgentAccess;
 
 /**
@@ -71,7 +72,7 @@ final class EarlyClasses implements Runnable {
     private static boolean declaresNatives(Class<?> type) {
         String file = type.getName().substring(type.getName().lastIndexOf('.') + 1) + ".class";
         try (InputStream in = type.getResourceAsStream(file)) {
-            return in == null || NativeScan.declaresNatives(in.readAllBytes());
+            return in == null || NativeScan.declaresNatives(Streams.readAll(in));
         } catch (IOException | RuntimeException e) {
             return true;
         }

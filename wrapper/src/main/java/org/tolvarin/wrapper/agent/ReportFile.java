@@ -4,6 +4,7 @@ import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
+import java.nio.file.Paths;
 
 import org.tolvarin.wrapper.common.Messages;
 import org.tolvarin.wrapper.runtime.AgentAccess;
@@ -21,7 +22,7 @@ final class ReportFile {
     /** Refuses, in one line, a report file that cannot be written. */
     static void check(String path) throws AgentOptions.BadOption {
         try {
-            if (Files.isDirectory(Path.of(path))) throw refused(path, "is a folder");
+            if (Files.isDirectory(Paths.get(path))) throw refused(path, "is a folder");
             AgentAccess.checkReport(path);
         } catch (InvalidPathException e) {
             throw refused(path, "not a path (" + Messages.printable(e.getReason()) + ")");

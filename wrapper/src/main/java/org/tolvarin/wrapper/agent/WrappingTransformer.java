@@ -19,6 +19,7 @@ import org.tolvarin.wrapper.LoadTimeOptions;
 import org.tolvarin.wrapper.classfile.ClassInfo;
 import org.tolvarin.wrapper.classfile.Member;
 import org.tolvarin.wrapper.classfile.NativeScan;
+import org.tolvarin.wrapper.common.JavaRelease;
 import org.tolvarin.wrapper.common.Messages;
 import org.tolvarin.wrapper.rewrite.Hook;
 import org.tolvarin.wrapper.rewrite.Protocol;
@@ -43,10 +44,26 @@ import org.tolvarin.wrapper.step.StepResult;
  * wrap). Where the native agent is not loaded, it registers the prefix
  * itself, as the hook is set up. A class it wrapped gets the same rewrite
  * when it is redefined (a redefinition may not add or remove members); any
- * other redefined class is left as it is.
+ * other redefined class is left as it is. On Java 9 and later the VM tells
+ * each class's module through {@code ModularTransformer} (a source root of
+ * its own, compiled for 9: the tool is built for Java 8, which has no
+ * modules); on Java 8 the VM calls this class itself.
  */
 public final class WrappingTransformer implements ClassFileTransformer {
     private static final String TOOL = "org/tolvarin/wrapper/";
+    /** The origin of a class of the boot loader on Java 8: the JDK's own (rt.jar and the like), or -Xbootclasspath/a's. */
+    private static final String BOOT_CLASS_PATH = "the boot class path";
+    /** From this release on the VM has modules. */
+    private static final int MODULES = 9;
+
+    /** What hands a class's module to {@link #transform(String, ClassLoader, String, Class, ProtectionDomain, byte[])}. */
+    interface ModuleAware {
+        /** The transformer the VM is given, which tells `transformer` each class's module. */
+        ClassFileTransformer around(WrappingTransformer transformer);
+    }
+
+    /** The part that sees modules, registered as its class was initialised. */
+    private static ModuleAware moduleAware;
 
     private final LoadTimeOptions options;
     private final Instrumentation instrumentation;
@@ -54,12 +71,15 @@ public final class WrappingTransformer implements ClassFileTransformer {
      * The step every class with natives goes through. It is given no
      * exclude: the agent chooses its classes by name before it reads them.
      */
-    private final ClassStep step = new ClassStep(List.of(), new WrappedAlready());
+    private final ClassStep step = new ClassStep(Collections.emptyList(), new WrappedAlready());
     /** What the wrappers call: the tool's own hook, on the boot class path. */
     private final Target target;
     /** Set while this thread rewrites: a class loaded meanwhile is left as it is. */
     private final ThreadLocal<Object> busy = new ThreadLocal<Object>();
-    private final ClassLoader platform = ClassLoader.getPlatformClassLoader();
+    /** The loader of the JDK's classes outside the boot loader's: the platform loader, on Java 8 the extension loader. */
+    private final ClassLoader platform = platformLoader();
+    /** Whether the VM tells each class's module; else (Java 8) a class of the boot or platform loader is the JDK's. */
+    private final boolean modular;
     /** The classes it wrapped, by class loader (the boot loader's under BOOT), as they were defined. */
     private final Map<Object, Set<String>> wrapped = new WeakHashMap<>();
     private static final Object BOOT = new Object();
@@ -67,12 +87,16 @@ public final class WrappingTransformer implements ClassFileTransformer {
     private volatile Object[] lastOrigin;
     /** The hook is set up; or, off, no prefix can be registered and nothing is wrapped. */
     private volatile boolean ready, off;
-    /** The transformer is added to the VM's instrumentation. */
-    private boolean added;
+    /** The part that tells each class's module (Java 9 and later), or null. */
+    private final ModuleAware aware;
+    /** The transformer added to the VM's instrumentation, once it is. */
+    private ClassFileTransformer added;
 
-    private WrappingTransformer(LoadTimeOptions options, Instrumentation instrumentation) {
+    private WrappingTransformer(LoadTimeOptions options, Instrumentation instrumentation, ModuleAware aware) {
         this.options = options;
         this.instrumentation = instrumentation;
+        this.aware = aware;
+        this.modular = aware != null;
         this.target = new Target(Hook.program(Protocol.HOOK_TEMPLATE), options.wrapping().jfr() ? Protocol.EVENT_TEMPLATE : null,
                                  options.wrapping().time());
     }
@@ -98,7 +122,7 @@ public final class WrappingTransformer implements ClassFileTransformer {
         }
         // A report file is written even where nothing is wrapped, not to leave an earlier run's; else nothing loads now.
         if (options.report() != null) AgentAccess.reportEvenIfNothingIsWrapped(options.report());
-        WrappingTransformer transformer = new WrappingTransformer(options, instrumentation);
+        WrappingTransformer transformer = new WrappingTransformer(options, instrumentation, moduleAware());
         if (!options.includes().isEmpty()) {
             Class<?>[] before = instrumentation.getAllLoadedClasses();
             // A class this thread loads while it sets up is the tool's own work, as in a transform.
@@ -113,11 +137,41 @@ public final class WrappingTransformer implements ClassFileTransformer {
         transformer.added();
     }
 
-    /** Adds this transformer to the VM's instrumentation, once. */
-    private synchronized void added() {
-        if (added) return;
-        instrumentation.addTransformer(this, false);
-        added = true;
+    /**
+     * The transformer the VM is given, added to its instrumentation once:
+     * this one, or on Java 9 and later the part that tells it each class's
+     * module, around it (the prefix is registered for that one).
+     */
+    private synchronized ClassFileTransformer added() {
+        if (added == null) {
+            added = aware == null ? this : aware.around(this);
+            instrumentation.addTransformer(added, false);
+        }
+        return added;
+    }
+
+    /** Called by the part that sees modules, from its static initializer. */
+    static void register(ModuleAware aware) {
+        moduleAware = aware;
+    }
+
+    /** The part that sees modules: null before Java 9 (or in a tool built without it). */
+    private static ModuleAware moduleAware() {
+        if (JavaRelease.current() < MODULES) return null;
+        try {
+            // Initialised, it registers itself: no reflection, whose first use costs start-up time.
+            Class.forName("org.tolvarin.wrapper.agent.ModularTransformer", true, WrappingTransformer.class.getClassLoader());
+            return moduleAware;
+        } catch (ClassNotFoundException e) {
+            return null;
+        }
+    }
+
+    /** The last loader of the system class loader's parents: the platform (Java 8: extension) loader. */
+    private static ClassLoader platformLoader() {
+        ClassLoader loader = ClassLoader.getSystemClassLoader();
+        while (loader != null && loader.getParent() != null) loader = loader.getParent();
+        return loader;
     }
 
     /**
@@ -151,8 +205,7 @@ public final class WrappingTransformer implements ClassFileTransformer {
      * unbound native's error is the VM's as it is.
      */
     private void registerPrefix() {
-        added();
-        instrumentation.setNativeMethodPrefix(this, Protocol.PREFIX);
+        instrumentation.setNativeMethodPrefix(added(), Protocol.PREFIX);
         AgentAccess.prefixRegistered();
     }
 
@@ -177,14 +230,24 @@ public final class WrappingTransformer implements ClassFileTransformer {
         }
     }
 
+    /** The VM's call where it tells no module: on Java 8 (and where the part that sees modules is missing). */
     @Override
-    public byte[] transform(Module module, ClassLoader loader, String name, Class<?> redefined,
-                            ProtectionDomain domain, byte[] bytes) {
+    public byte[] transform(ClassLoader loader, String name, Class<?> redefined, ProtectionDomain domain, byte[] bytes) {
+        return transform((String) null, loader, name, redefined, domain, bytes);
+    }
+
+    /**
+     * A class as it loads: the rewritten class file, or null to leave it as it is.
+     *
+     * @param module the name of the class's named module, or null (the class path's, and every class on Java 8)
+     */
+    byte[] transform(String module, ClassLoader loader, String name, Class<?> redefined, ProtectionDomain domain,
+                     byte[] bytes) {
         if (off || name == null || name.startsWith(TOOL) || redefined != null && !wasWrapped(redefined)) return null;
         try {
             String include = selected(module, loader, domain, name);
             if (include == null || !NativeScan.declaresNatives(bytes)) return null;
-            String origin = module != null && module.isNamed() ? module.getName() : originOf(domain);
+            String origin = module != null ? module : !modular && loader == null ? BOOT_CLASS_PATH : originOf(domain);
             String binary = name.replace('/', '.');
             if (busy.get() != null) {
                 AgentAccess.note("not wrapped, since the tool's own work loaded them", binary + " in " + origin);
@@ -237,15 +300,20 @@ public final class WrappingTransformer implements ClassFileTransformer {
      * class outside the JDK's own modules), or null when it is not to be
      * wrapped.
      */
-    private String selected(Module module, ClassLoader loader, ProtectionDomain domain, String name) {
+    private String selected(String module, ClassLoader loader, ProtectionDomain domain, String name) {
         if (ClassPattern.first(options.wrapping().excludes(), name) != null) return null;
         if (options.includes().isEmpty()) return isJdk(module, loader, domain) ? null : "";
         return ClassPattern.first(options.includes(), name);
     }
 
-    /** Whether a class is of the JDK's own modules: of the boot or platform loader, or of the run-time image. */
-    private boolean isJdk(Module module, ClassLoader loader, ProtectionDomain domain) {
-        if (module == null || !module.isNamed()) return false;
+    /**
+     * Whether a class is of the JDK's own modules: of the boot or platform
+     * loader, or of the run-time image. On Java 8, which has no modules, every
+     * class of the boot or extension loader is.
+     */
+    private boolean isJdk(String module, ClassLoader loader, ProtectionDomain domain) {
+        if (!modular) return loader == null || loader == platform;
+        if (module == null) return false;
         if (loader == null || loader == platform) return true;
         URL location = location(domain);
         return location != null && "jrt".equals(location.getProtocol());

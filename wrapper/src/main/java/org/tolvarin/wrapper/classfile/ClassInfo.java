@@ -6,8 +6,11 @@ import java.io.EOFException;
 import java.io.IOException;
 import java.lang.reflect.Modifier;
 import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Collections;
 import java.util.HashSet;
 import java.util.List;
+import java.util.Objects;
 import java.util.Set;
 
 /**
@@ -17,27 +20,104 @@ import java.util.Set;
  * a library's use is recognised by). Reads the whole structure
  * (constant pool, fields, methods, attributes), so that a truncated or
  * malformed file is refused before anything is rewritten.
- *
- * @param major       the class file's major version
- * @param access      the class's access flags
- * @param innerAccess its flags in its own InnerClasses entry when it is a nested class, else -1
- * @param name        its internal name ({@code a/b/C$D})
- * @param superName   its superclass's internal name, or null (java/lang/Object, module-info)
- * @param interfaces  the internal names of its interfaces
- * @param fields      its fields
- * @param methods     its methods
- * @param intrinsics  the methods marked as compiler intrinsics, each name + descriptor
- * @param methodRefs  the methods its constant pool names (Methodref and InterfaceMethodref), each owner.name
- *                    ({@code com/sun/jna/Native.register}): those it may call
  */
-public record ClassInfo(int major, int access, int innerAccess, String name, String superName, List<String> interfaces,
-                        List<Member> fields, List<Member> methods, Set<String> intrinsics, Set<String> methodRefs) {
+public final class ClassInfo {
+    private final int major;
+    private final int access;
+    private final int innerAccess;
+    private final String name;
+    private final String superName;
+    private final List<String> interfaces;
+    private final List<Member> fields;
+    private final List<Member> methods;
+    private final Set<String> intrinsics;
+    private final Set<String> methodRefs;
+
+    /**
+     * A classInfo of these parts.
+     *
+     * @param major the class file's major version
+     * @param access the class's access flags
+     * @param innerAccess its flags in its own InnerClasses entry when it is a nested class, else -1
+     * @param name its internal name ({@code a/b/C$D})
+     * @param superName its superclass's internal name, or null (java/lang/Object, module-info)
+     * @param interfaces the internal names of its interfaces
+     * @param fields its fields
+     * @param methods its methods
+     * @param intrinsics the methods marked as compiler intrinsics, each name + descriptor
+     * @param methodRefs the methods its constant pool names (Methodref and InterfaceMethodref), each owner.name
+     *                   ({@code com/sun/jna/Native.register}): those it may call
+     */
+    public ClassInfo(int major, int access, int innerAccess, String name, String superName, List<String> interfaces,
+                     List<Member> fields, List<Member> methods, Set<String> intrinsics, Set<String> methodRefs) {
+        this.major = major;
+        this.access = access;
+        this.innerAccess = innerAccess;
+        this.name = name;
+        this.superName = superName;
+        this.interfaces = interfaces;
+        this.fields = fields;
+        this.methods = methods;
+        this.intrinsics = intrinsics;
+        this.methodRefs = methodRefs;
+    }
+
+    /** @return the class file's major version */
+    public int major() {
+        return major;
+    }
+
+    /** @return the class's access flags */
+    public int access() {
+        return access;
+    }
+
+    /** @return its flags in its own InnerClasses entry when it is a nested class, else -1 */
+    public int innerAccess() {
+        return innerAccess;
+    }
+
+    /** @return its internal name ({@code a/b/C$D}) */
+    public String name() {
+        return name;
+    }
+
+    /** @return its superclass's internal name, or null (java/lang/Object, module-info) */
+    public String superName() {
+        return superName;
+    }
+
+    /** @return the internal names of its interfaces */
+    public List<String> interfaces() {
+        return interfaces;
+    }
+
+    /** @return its fields */
+    public List<Member> fields() {
+        return fields;
+    }
+
+    /** @return its methods */
+    public List<Member> methods() {
+        return methods;
+    }
+
+    /** @return the methods marked as compiler intrinsics, each name + descriptor */
+    public Set<String> intrinsics() {
+        return intrinsics;
+    }
+
+    /** @return the methods its constant pool names, each owner.name ({@code com/sun/jna/Native.register}) */
+    public Set<String> methodRefs() {
+        return methodRefs;
+    }
+
     /**
      * The annotations that mark a method as a compiler intrinsic (JDK 16 on,
      * and JDK 9 to 15): renamed, such a method would lose its intrinsic.
      */
-    static final Set<String> INTRINSIC = Set.of("Ljdk/internal/vm/annotation/IntrinsicCandidate;",
-                                                "Ljdk/internal/HotSpotIntrinsicCandidate;");
+    static final Set<String> INTRINSIC = Collections.unmodifiableSet(new HashSet<>(Arrays.asList(
+        "Ljdk/internal/vm/annotation/IntrinsicCandidate;", "Ljdk/internal/HotSpotIntrinsicCandidate;")));
     /** The access flag of an enum class (JVMS 4.1: ACC_ENUM), which java.lang.reflect.Modifier does not name. */
     static final int ACC_ENUM = 0x4000;
 
@@ -134,11 +214,7 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Str
                                  methodRefs());
         }
 
-        /**
-         * The texts, the one-index entries (classes, strings, ...) and the
-         * method references with their names and types, at their indices;
-         * the rest skipped.
-         */
+        /** The texts and the one-index entries (classes, strings, ...) at their indices; the rest skipped. */
         private Object[] readPool() throws IOException, Malformed {
             int count = in.readUnsignedShort();
             Object[] entries = new Object[count];
@@ -151,7 +227,7 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Str
                 } else if (ConstantPool.isPair(tag)) {
                     entries[i] = new int[] {tag, in.readUnsignedShort(), in.readUnsignedShort()};
                 } else if (ConstantPool.fixedSize(tag) > 0) {
-                    in.skipNBytes(ConstantPool.fixedSize(tag));
+                    skip(ConstantPool.fixedSize(tag));
                     if (ConstantPool.isWide(tag)) ++i;
                 } else {
                     throw new Malformed("unknown constant pool tag " + tag + " at entry " + i);
@@ -192,19 +268,24 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Str
             return (int[]) entry;
         }
 
+        /** Past `count` bytes, of a class file held whole: fewer only at its end. */
+        private void skip(int count) throws IOException {
+            if (in.skipBytes(count) != count) throw new EOFException();
+        }
+
         private String utf8(int index) throws Malformed {
-            if (index <= 0 || index >= pool.length || !(pool[index] instanceof String text)) {
+            if (index <= 0 || index >= pool.length || !(pool[index] instanceof String)) {
                 throw new Malformed("constant pool entry " + index + " is no text");
             }
-            return text;
+            return (String) pool[index];
         }
 
         private String className(int index) throws Malformed {
-            if (index <= 0 || index >= pool.length || !(pool[index] instanceof int[] entry)
-                || entry[0] != ConstantPool.CLASS) {
+            if (index <= 0 || index >= pool.length || !(pool[index] instanceof int[])
+                || ((int[]) pool[index])[0] != ConstantPool.CLASS) {
                 throw new Malformed("constant pool entry " + index + " is no class");
             }
-            return utf8(entry[1]);
+            return utf8(((int[]) pool[index])[1]);
         }
 
         /**
@@ -221,11 +302,11 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Str
                 boolean inner = ofClass && attribute.equals("InnerClasses");
                 boolean annotations = attribute.equals("RuntimeVisibleAnnotations");
                 if (!inner && !annotations) {
-                    in.skipNBytes(length);  // code above all: no copy of what is not read
+                    skip(length);  // code above all: no copy of what is not read
                     continue;
                 }
-                byte[] body = in.readNBytes(length);
-                if (body.length != length) throw new EOFException();
+                byte[] body = new byte[length];
+                in.readFully(body);
                 DataInputStream table = new DataInputStream(new ByteArrayInputStream(body));
                 if (inner) readInnerClasses(table);
                 if (annotations) intrinsic |= marksAnIntrinsic(table);
@@ -263,17 +344,46 @@ public record ClassInfo(int major, int access, int innerAccess, String name, Str
         private static void skipValue(DataInputStream in) throws IOException, Malformed {
             int tag = in.readUnsignedByte();
             switch (tag) {
-                case 'B', 'C', 'D', 'F', 'I', 'J', 'S', 'Z', 's', 'c' -> in.readUnsignedShort();
-                case 'e' -> in.readInt();
-                case '@' -> {
+                case 'B': case 'C': case 'D': case 'F': case 'I': case 'J': case 'S': case 'Z': case 's': case 'c':
+                    in.readUnsignedShort();
+                    break;
+                case 'e':
+                    in.readInt();
+                    break;
+                case '@':
                     in.readUnsignedShort();
                     skipPairs(in);
-                }
-                case '[' -> {
+                    break;
+                case '[':
                     for (int values = in.readUnsignedShort(); values > 0; --values) skipValue(in);
-                }
-                default -> throw new Malformed("unknown annotation element tag " + tag);
+                    break;
+                default:
+                    throw new Malformed("unknown annotation element tag " + tag);
             }
         }
+    }
+
+    @Override
+    public boolean equals(Object o) {
+        if (!(o instanceof ClassInfo)) return false;
+        ClassInfo other = (ClassInfo) o;
+        return major == other.major && access == other.access && innerAccess == other.innerAccess
+               && Objects.equals(name, other.name) && Objects.equals(superName, other.superName)
+               && Objects.equals(interfaces, other.interfaces) && Objects.equals(fields, other.fields)
+               && Objects.equals(methods, other.methods) && Objects.equals(intrinsics, other.intrinsics)
+               && Objects.equals(methodRefs, other.methodRefs);
+    }
+
+    @Override
+    public int hashCode() {
+        return Objects.hash(major, access, innerAccess, name, superName, interfaces, fields, methods, intrinsics,
+                            methodRefs);
+    }
+
+    @Override
+    public String toString() {
+        return "ClassInfo[major=" + major + ", access=" + access + ", innerAccess=" + innerAccess + ", name=" + name
+               + ", superName=" + superName + ", interfaces=" + interfaces + ", fields=" + fields
+               + ", methods=" + methods + ", intrinsics=" + intrinsics + ", methodRefs=" + methodRefs + "]";
     }
 }

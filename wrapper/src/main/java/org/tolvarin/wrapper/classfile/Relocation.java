@@ -6,6 +6,8 @@ import java.io.DataInputStream;
 import java.io.DataOutputStream;
 import java.io.IOException;
 
+import org.tolvarin.wrapper.common.Streams;
+
 /** A class file of the tool's runtime moved into the package of the classes that call it. */
 public final class Relocation {
     private Relocation() {}
@@ -46,9 +48,11 @@ public final class Relocation {
                 int size = ConstantPool.fixedSize(tag);
                 if (size < 0) throw new IllegalStateException("the hook's class file has constant tag " + tag);
                 if (ConstantPool.isWide(tag)) ++i;
-                out.write(in.readNBytes(size));
+                byte[] fixed = new byte[size];
+                in.readFully(fixed);
+                out.write(fixed);
             }
-            out.write(in.readAllBytes());
+            Streams.copy(in, out);
             return buffer.toByteArray();
         } catch (IOException e) {
             throw new IllegalStateException(e);

@@ -5,9 +5,11 @@ import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 
 import org.tolvarin.wrapper.InvalidOption;
 import org.tolvarin.wrapper.Notes;
@@ -33,10 +35,96 @@ abstract class Command {
     }
 
     /** An option as given: its value, and the words that gave it, for a refusal. */
-    record Given(Option option, String value, String shown) {}
+    static final class Given {
+        private final Option option;
+        private final String value;
+        private final String shown;
+
+        Given(Option option, String value, String shown) {
+            this.option = option;
+            this.value = value;
+            this.shown = shown;
+        }
+
+        public Option option() {
+            return option;
+        }
+
+        public String value() {
+            return value;
+        }
+
+        public String shown() {
+            return shown;
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            if (!(o instanceof Given)) return false;
+            Given other = (Given) o;
+            return Objects.equals(option, other.option) && Objects.equals(value, other.value)
+                   && Objects.equals(shown, other.shown);
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(option, value, shown);
+        }
+
+        @Override
+        public String toString() {
+            return "Given[option=" + option + ", value=" + value + ", shown=" + shown + "]";
+        }
+    }
 
     /** A command's words: whether help was asked for, its paths, its options in order, its named arguments. */
-    record Words(boolean help, List<String> paths, List<Given> options, Map<String, String> named) {}
+    static final class Words {
+        private final boolean help;
+        private final List<String> paths;
+        private final List<Given> options;
+        private final Map<String, String> named;
+
+        Words(boolean help, List<String> paths, List<Given> options, Map<String, String> named) {
+            this.help = help;
+            this.paths = paths;
+            this.options = options;
+            this.named = named;
+        }
+
+        public boolean help() {
+            return help;
+        }
+
+        public List<String> paths() {
+            return paths;
+        }
+
+        public List<Given> options() {
+            return options;
+        }
+
+        public Map<String, String> named() {
+            return named;
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            if (!(o instanceof Words)) return false;
+            Words other = (Words) o;
+            return help == other.help && Objects.equals(paths, other.paths) && Objects.equals(options, other.options)
+                   && Objects.equals(named, other.named);
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(help, paths, options, named);
+        }
+
+        @Override
+        public String toString() {
+            return "Words[help=" + help + ", paths=" + paths + ", options=" + options + ", named=" + named + "]";
+        }
+    }
 
     /** How the tool names itself in its lines. */
     static final String TOOL = "NativeWrapper: ";
@@ -116,7 +204,7 @@ abstract class Command {
         List<Given> given = new ArrayList<>();
         Map<String, String> values = new LinkedHashMap<>();
         for (int i = from; i < args.length; ++i) {
-            if (args[i].equals("--help")) return new Words(true, List.of(), List.of(), Map.of());
+            if (args[i].equals("--help")) return new Words(true, Collections.emptyList(), Collections.emptyList(), Collections.emptyMap());
         }
         for (int i = from; i < args.length; ++i) {
             String word = args[i];

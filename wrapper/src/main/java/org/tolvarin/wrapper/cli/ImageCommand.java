@@ -2,8 +2,11 @@ package org.tolvarin.wrapper.cli;
 
 import java.io.PrintStream;
 import java.nio.file.Path;
+import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 
 import org.tolvarin.wrapper.ImageOptions;
 import org.tolvarin.wrapper.NativeWrapper;
@@ -19,10 +22,50 @@ final class ImageCommand extends Command {
     static final String JDK = "--jdk";
 
     /** Its words, checked: the JDK, the image and the options. */
-    record Arguments(Path jdk, Path image, ImageOptions options) {}
+    static final class Arguments {
+        private final Path jdk;
+        private final Path image;
+        private final ImageOptions options;
+
+        Arguments(Path jdk, Path image, ImageOptions options) {
+            this.jdk = jdk;
+            this.image = image;
+            this.options = options;
+        }
+
+        public Path jdk() {
+            return jdk;
+        }
+
+        public Path image() {
+            return image;
+        }
+
+        public ImageOptions options() {
+            return options;
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            if (!(o instanceof Arguments)) return false;
+            Arguments other = (Arguments) o;
+            return Objects.equals(jdk, other.jdk) && Objects.equals(image, other.image)
+                   && Objects.equals(options, other.options);
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(jdk, image, options);
+        }
+
+        @Override
+        public String toString() {
+            return "Arguments[jdk=" + jdk + ", image=" + image + ", options=" + options + "]";
+        }
+    }
 
     ImageCommand() {
-        super("image", List.of(Option.AGENT, Option.MODULES, Option.EXCLUDE), Map.of(JDK, "a JDK"));
+        super("image", Arrays.asList(Option.AGENT, Option.MODULES, Option.EXCLUDE), Collections.singletonMap(JDK, "a JDK"));
     }
 
     @Override

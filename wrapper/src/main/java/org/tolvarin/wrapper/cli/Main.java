@@ -3,7 +3,10 @@ package org.tolvarin.wrapper.cli;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.PrintStream;
+import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
+import java.util.Objects;
 import java.util.Properties;
 
 /**
@@ -16,7 +19,8 @@ import java.util.Properties;
  * they hold {@code --jdk}. Exits with 1 on a refusal and 2 on a usage error.
  */
 public final class Main {
-    private static final List<Command> COMMANDS = List.of(new WrapCommand(), new ImageCommand(), new ReportCommand());
+    private static final List<Command> COMMANDS = Collections.unmodifiableList(Arrays.<Command>asList(new WrapCommand(), new ImageCommand(),
+                                                                                     new ReportCommand()));
 
     static final String USAGE = String.join("\n",
         "usage: " + Command.RUN + " COMMAND [ARGUMENT]...",
@@ -60,12 +64,46 @@ public final class Main {
             out.print(USAGE);
             return 0;
         }
+
         Invocation invocation = invocation(args);
         return invocation.command().run(args, invocation.from(), out, err);
     }
 
     /** The command a command line runs, and where its own words start. */
-    record Invocation(Command command, int from) {}
+    static final class Invocation {
+        private final Command command;
+        private final int from;
+
+        Invocation(Command command, int from) {
+            this.command = command;
+            this.from = from;
+        }
+
+        public Command command() {
+            return command;
+        }
+
+        public int from() {
+            return from;
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            if (!(o instanceof Invocation)) return false;
+            Invocation other = (Invocation) o;
+            return Objects.equals(command, other.command) && from == other.from;
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(command, from);
+        }
+
+        @Override
+        public String toString() {
+            return "Invocation[command=" + command + ", from=" + from + "]";
+        }
+    }
 
     /**
      * The command that the first word names; for words that name none,
@@ -74,7 +112,7 @@ public final class Main {
     static Invocation invocation(String[] args) {
         Command named = args.length == 0 ? null : named(args[0]);
         if (named != null) return new Invocation(named, 1);
-        return new Invocation(named(List.of(args).contains(ImageCommand.JDK) ? "image" : "wrap"), 0);
+        return new Invocation(named(Arrays.asList(args).contains(ImageCommand.JDK) ? "image" : "wrap"), 0);
     }
 
     /** The command of a name, or null. */

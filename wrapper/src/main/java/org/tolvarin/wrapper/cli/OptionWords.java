@@ -1,8 +1,10 @@
 package org.tolvarin.wrapper.cli;
 
+import java.util.Arrays;
 import java.util.EnumMap;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 
 import org.tolvarin.wrapper.Option;
 
@@ -13,10 +15,56 @@ import org.tolvarin.wrapper.Option;
  */
 final class OptionWords {
     /** One option's spelling. */
-    record Word(String flag, String value, String needs, List<String> help) {
+    static final class Word {
+        private final String flag;
+        private final String value;
+        private final String needs;
+        private final List<String> help;
+
+        Word(String flag, String value, String needs, List<String> help) {
+            this.flag = flag;
+            this.value = value;
+            this.needs = needs;
+            this.help = help;
+        }
+
+        public String flag() {
+            return flag;
+        }
+
+        public String value() {
+            return value;
+        }
+
+        public String needs() {
+            return needs;
+        }
+
+        public List<String> help() {
+            return help;
+        }
+
         /** Its place in a synopsis: [--jfr], [--exclude PATTERN]... */
         String synopsis(boolean repeatable) {
             return "[" + flag + (value == null ? "" : " " + value) + "]" + (repeatable ? "..." : "");
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            if (!(o instanceof Word)) return false;
+            Word other = (Word) o;
+            return Objects.equals(flag, other.flag) && Objects.equals(value, other.value)
+                   && Objects.equals(needs, other.needs) && Objects.equals(help, other.help);
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(flag, value, needs, help);
+        }
+
+        @Override
+        public String toString() {
+            return "Word[flag=" + flag + ", value=" + value + ", needs=" + needs + ", help=" + help + "]";
         }
     }
 
@@ -43,7 +91,7 @@ final class OptionWords {
     private OptionWords() {}
 
     private static void put(Option option, String value, String needs, String... help) {
-        WORDS.put(option, new Word("--" + option.key(), value, needs, List.of(help)));
+        WORDS.put(option, new Word("--" + option.key(), value, needs, Arrays.asList(help)));
     }
 
     /** An option's spelling. */

@@ -5,8 +5,10 @@ import java.nio.charset.Charset;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 
 import org.tolvarin.wrapper.NativeWrapper;
 import org.tolvarin.wrapper.Refusal;
@@ -17,10 +19,43 @@ final class ReportCommand extends Command {
     static final String OUTPUT = "--output";
 
     /** Its words, checked: the reports, and the output or null for standard output. */
-    record Arguments(List<Path> reports, Path output) {}
+    static final class Arguments {
+        private final List<Path> reports;
+        private final Path output;
+
+        Arguments(List<Path> reports, Path output) {
+            this.reports = reports;
+            this.output = output;
+        }
+
+        public List<Path> reports() {
+            return reports;
+        }
+
+        public Path output() {
+            return output;
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            if (!(o instanceof Arguments)) return false;
+            Arguments other = (Arguments) o;
+            return Objects.equals(reports, other.reports) && Objects.equals(output, other.output);
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(reports, output);
+        }
+
+        @Override
+        public String toString() {
+            return "Arguments[reports=" + reports + ", output=" + output + "]";
+        }
+    }
 
     ReportCommand() {
-        super("report", List.of(), Map.of(OUTPUT, "a FILE"));
+        super("report", Collections.emptyList(), Collections.singletonMap(OUTPUT, "a FILE"));
     }
 
     @Override

@@ -3,8 +3,11 @@ package org.tolvarin.wrapper.cli;
 import java.io.PrintStream;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 
 import org.tolvarin.wrapper.NativeWrapper;
 import org.tolvarin.wrapper.Option;
@@ -40,7 +43,7 @@ final class WrapCommand extends Command {
     }
 
     WrapCommand() {
-        super("wrap", List.of(Option.JFR, Option.TIME, Option.EXCLUDE), Map.of());
+        super("wrap", Arrays.asList(Option.JFR, Option.TIME, Option.EXCLUDE), Collections.emptyMap());
     }
 
     @Override

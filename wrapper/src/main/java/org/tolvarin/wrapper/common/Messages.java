@@ -19,7 +19,8 @@ public final class Messages {
      * @return the reason, printable
      */
     public static String message(Exception e) {
-        if (e instanceof FileSystemException f) {
+        if (e instanceof FileSystemException) {
+            FileSystemException f = (FileSystemException) e;
             if (f.getReason() != null) return printable(f.getReason());
             if (e instanceof NoSuchFileException) return "No such file or directory";
             if (e instanceof AccessDeniedException) return "Permission denied";
@@ -29,6 +30,16 @@ public final class Messages {
             if (e instanceof FileSystemLoopException) return "Too many levels of symbolic links";
         }
         return printable(e.getMessage() != null ? e.getMessage() : e.toString());
+    }
+
+    /**
+     * A text's first line, without its line break.
+     *
+     * @param text any text
+     * @return what comes before its first line break, or all of it
+     */
+    public static String firstLine(String text) {
+        return text.split("\\R", 2)[0];
     }
 
     /**

@@ -19,7 +19,7 @@ public final class OwnClassFiles {
     public static byte[] read(String internalName) throws Refusal {
         try (InputStream in = OwnClassFiles.class.getResourceAsStream("/" + internalName + ".class")) {
             if (in == null) throw new Refusal("the tool's own " + internalName + ".class is missing");
-            return in.readAllBytes();
+            return Streams.readAll(in);
         } catch (IOException e) {
             throw new Refusal("the tool's own " + internalName + ".class: " + Messages.message(e));
         }

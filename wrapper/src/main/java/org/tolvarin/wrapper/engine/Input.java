@@ -13,6 +13,7 @@ import java.util.HashMap;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 import java.util.Set;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipException;
@@ -20,6 +21,7 @@ import java.util.zip.ZipFile;
 
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.Messages;
+import org.tolvarin.wrapper.common.Streams;
 
 /**
  * What the tool reads: the entries of a jar, or the files of a folder, each
@@ -138,7 +140,7 @@ abstract class Input implements AutoCloseable {
     byte[] read(Item item) throws Refusal {
         if (item.size() > CLASS_LIMIT) throw tooLarge(item);
         try (InputStream in = open(item)) {
-            byte[] bytes = in.readNBytes(CLASS_LIMIT + 1);
+            byte[] bytes = Streams.readAtMost(in, CLASS_LIMIT + 1);
             if (bytes.length > CLASS_LIMIT) throw tooLarge(item);
             return bytes;
         } catch (IOException e) {

@@ -23,6 +23,7 @@ import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.FileTrees;
 import org.tolvarin.wrapper.common.Leftovers;
 import org.tolvarin.wrapper.common.Messages;
+import org.tolvarin.wrapper.common.Streams;
 
 /**
  * What the tool writes, atomically: everything goes into a temporary file or
@@ -184,9 +185,7 @@ abstract class Output extends Entries implements AutoCloseable {
         @Override
         void copyFile(InputStream in) throws IOException {
             raw = true;
-            OutputStream out = Channels.newOutputStream(channel);
-            byte[] buffer = new byte[1 << 16];
-            for (int count; (count = in.read(buffer)) >= 0;) out.write(buffer, 0, count);
+            Streams.copy(in, Channels.newOutputStream(channel));
         }
 
         @Override

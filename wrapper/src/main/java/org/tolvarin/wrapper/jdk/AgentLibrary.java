@@ -4,10 +4,13 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.HashMap;
 import java.util.Map;
+import java.util.Objects;
 
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.Messages;
+import org.tolvarin.wrapper.common.Streams;
 
 /**
  * The check of the agent an image is to carry: a shared library of the
@@ -18,13 +21,55 @@ import org.tolvarin.wrapper.common.Messages;
  */
 final class AgentLibrary {
     /** ELF machines by number, as a refusal names them. */
-    private static final Map<Integer, String> MACHINES = Map.of(3, "x86", 62, "x86-64", 40, "ARM", 183, "AArch64",
-                                                                21, "POWER (64-bit)", 22, "IBM Z", 243, "RISC-V");
+    private static final Map<Integer, String> MACHINES = new HashMap<>();
+
+    static {
+        MACHINES.put(3, "x86");
+        MACHINES.put(62, "x86-64");
+        MACHINES.put(40, "ARM");
+        MACHINES.put(183, "AArch64");
+        MACHINES.put(21, "POWER (64-bit)");
+        MACHINES.put(22, "IBM Z");
+        MACHINES.put(243, "RISC-V");
+    }
 
     private AgentLibrary() {}
 
     /** What a library's header says: its format and what it is for, or null where it is no library. */
-    record Kind(String format, String target) {}
+    static final class Kind {
+        private final String format;
+        private final String target;
+
+        Kind(String format, String target) {
+            this.format = format;
+            this.target = target;
+        }
+
+        public String format() {
+            return format;
+        }
+
+        public String target() {
+            return target;
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            if (!(o instanceof Kind)) return false;
+            Kind other = (Kind) o;
+            return Objects.equals(format, other.format) && Objects.equals(target, other.target);
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(format, target);
+        }
+
+        @Override
+        public String toString() {
+            return "Kind[format=" + format + ", target=" + target + "]";
+        }
+    }
 
     /**
      * Refuses `agent` unless it is a shared library for the same system and
@@ -56,7 +101,7 @@ final class AgentLibrary {
     static Kind kind(Path library) throws Refusal {
         byte[] head;
         try (InputStream in = Files.newInputStream(library)) {
-            head = in.readNBytes(1024);
+            head = Streams.readAtMost(in, 1024);
         } catch (IOException e) {
             throw new Refusal(library + ": " + Messages.message(e));
         }

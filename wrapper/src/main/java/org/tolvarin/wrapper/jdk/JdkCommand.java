@@ -4,11 +4,13 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
+import java.nio.file.Paths;
 import java.util.List;
 
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.Leftovers;
 import org.tolvarin.wrapper.common.Messages;
+import org.tolvarin.wrapper.common.Streams;
 
 /** A program of the JDK the image is made from (its java, its jlink), run to its end. */
 final class JdkCommand {
@@ -35,19 +37,17 @@ final class JdkCommand {
             String out;
             int status;
             try (InputStream in = run.getInputStream()) {
-                out = new String(in.readAllBytes(), StandardCharsets.UTF_8);
+                out = new String(Streams.readAll(in), StandardCharsets.UTF_8);
                 status = run.waitFor();
             } finally {
                 Leftovers.remove(run);
             }
             if (status != 0) {
-                String trimmed = out.strip();
-                throw new Refusal(jdk + ": " + what + " failed: "
-                                  + Messages.printable(trimmed.lines().findFirst().orElse(trimmed)));
+                throw new Refusal(jdk + ": " + what + " failed: " + Messages.printable(Messages.firstLine(out.trim())));
             }
             return out;
         } catch (IOException e) {
-            throw new Refusal(jdk + ": " + jdk.relativize(Path.of(command.get(0))) + ": " + Messages.message(e));
+            throw new Refusal(jdk + ": " + jdk.relativize(Paths.get(command.get(0))) + ": " + Messages.message(e));
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
             throw new Refusal(jdk + ": interrupted");

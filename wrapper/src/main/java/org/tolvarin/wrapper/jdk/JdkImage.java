@@ -5,10 +5,12 @@ import java.io.OutputStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
 import java.security.MessageDigest;
 import java.util.ArrayDeque;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.Collections;
 import java.util.Deque;
 import java.util.HashSet;
@@ -134,7 +136,7 @@ public final class JdkImage {
     /** The agent to carry, checked to be a library for the JDK's system and processor, or null. */
     private Path agent(Path jdk) throws Refusal {
         if (options.agent() == null) return null;
-        Path agent = Path.of(options.agent()).toAbsolutePath();
+        Path agent = Paths.get(options.agent()).toAbsolutePath();
         if (!Files.isRegularFile(agent)) throw new Refusal(agent + ": no such file (--agent names the tolvarin agent's library)");
         AgentLibrary.check(agent, jdk);
         return agent;
@@ -145,7 +147,7 @@ public final class JdkImage {
         List<String> all = source.modules();
         if (!all.contains("java.base")) throw new Refusal(source.describe() + ": has no java.base");
         Deque<String> toDo = new ArrayDeque<>(options.modules().isEmpty() ? all : options.modules());
-        Set<String> chosen = new LinkedHashSet<>(List.of("java.base"));  // requires none
+        Set<String> chosen = new LinkedHashSet<>(Arrays.asList("java.base"));  // requires none
         while (!toDo.isEmpty()) {
             String module = toDo.pop();
             if (!all.contains(module)) throw new Refusal(source.describe() + ": has no module " + module);
@@ -174,7 +176,7 @@ public final class JdkImage {
                 byte[] bytes = source.read(module, entry);
                 if (entry.equals(ModuleSource.MODULE_INFO)) {
                     bytes = ModuleInfo.rewrite(bytes, callers == null ? null : Protocol.JDK_HOOK_PACKAGE,
-                                               callers == null ? List.of() : callers, digests);
+                                               callers == null ? Collections.emptyList() : callers, digests);
                 } else if (entry.startsWith(ModuleSource.CLASSES) && entry.endsWith(".class")) {
                     bytes = wrap(module, entry, bytes, step);
                 } else if (agent != null && entry.equals(JAVA_BASE_FILES)) {
@@ -248,7 +250,7 @@ public final class JdkImage {
 
     /** The JDK's jlink over the jmods written; with an agent, the image starts it itself. */
     private static void jlink(Path jdk, Path jmods, List<String> modules, boolean agent, Path image) throws Refusal {
-        List<String> command = new ArrayList<>(List.of(jdk.resolve("bin/jlink").toString(), "--module-path",
+        List<String> command = new ArrayList<>(Arrays.asList(jdk.resolve("bin/jlink").toString(), "--module-path",
                                                        jmods.toString(), "--add-modules", String.join(",", modules),
                                                        "--output", image.toString()));
         if (agent) command.add("--add-options=-agentlib:tolvarin");
@@ -261,7 +263,7 @@ public final class JdkImage {
         for (Map.Entry<String, List<String>> module : kept.entrySet()) {
             for (String line : module.getValue()) text.append(module.getKey()).append(' ').append(line).append('\n');
         }
-        Files.writeString(file, text);
+        Files.write(file, text.toString().getBytes(StandardCharsets.UTF_8));
     }
 
 }

@@ -16,6 +16,7 @@ import java.util.zip.ZipFile;
 
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.common.Messages;
+import org.tolvarin.wrapper.common.Streams;
 
 /** A JDK's jmods (JDK/jmods, or Debian's openjdk-NN-jmods there): each a zip after a 4-byte header. */
 final class JmodFiles implements ModuleSource {
@@ -65,7 +66,7 @@ final class JmodFiles implements ModuleSource {
     public byte[] read(String module, String entry) throws IOException {
         ZipFile jmod = jmods.get(module);
         try (InputStream in = jmod.getInputStream(jmod.getEntry(entry))) {
-            return in.readAllBytes();
+            return Streams.readAll(in);
         }
     }
 

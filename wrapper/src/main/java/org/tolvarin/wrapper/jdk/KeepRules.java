@@ -2,6 +2,8 @@ package org.tolvarin.wrapper.jdk;
 
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Collections;
 import java.util.HashMap;
 import java.util.HashSet;
 import java.util.LinkedHashMap;
@@ -45,9 +47,15 @@ final class KeepRules implements ClassStep.KeepRule {
     static final String PROPERTIES_CACHED = "jdk/internal/util/StaticProperty";
     private static final String LINKED = "Dynamic-linking native method ";
     /** The natives the VM knows by name, and why each stays. */
-    static final Map<String, String> KNOWN_TO_THE_VM = Map.of(
-        "java/lang/Throwable.fillInStackTrace", "the VM leaves its frames out of a stack trace by this name",
-        "java/lang/Object.wait0", "the VM unmounts a waiting virtual thread only in this frame");
+    static final Map<String, String> KNOWN_TO_THE_VM;
+
+    static {
+        Map<String, String> known = new HashMap<>();
+        known.put("java/lang/Throwable.fillInStackTrace", "the VM leaves its frames out of a stack trace by this name");
+        known.put("java/lang/Object.wait0", "the VM unmounts a waiting virtual thread only in this frame");
+        KNOWN_TO_THE_VM = Collections.unmodifiableMap(known);
+    }
+
     private static final String LOADERS = "jdk/internal/loader/";
 
     /** Each class's natives bound before the properties, by internal name: their names. */
@@ -68,7 +76,7 @@ final class KeepRules implements ClassStep.KeepRule {
         String java = jdk.resolve("bin/java").toString();
         // A property outside Latin-1, as a program's argument, class path or folder may be: its text is then
         // made in UTF-16 before the properties exist, and on 17 StringUTF16 binds a native of its own for it.
-        List<String> command = List.of(java, "-Xshare:off", "-Xlog:disable",
+        List<String> command = Arrays.asList(java, "-Xshare:off", "-Xlog:disable",
                                        "-Xlog:jni+resolve=debug,class+init=info,os+thread=info:stdout:tid",
                                        "-Dtolvarin.probe=\u0416\u0436", "-version");
         String log = JdkCommand.run(jdk, "bin/java -version", command);
@@ -144,11 +152,11 @@ final class KeepRules implements ClassStep.KeepRule {
     @Override
     public Map<String, String> kept(ClassInfo info) {
         Map<String, String> kept = new LinkedHashMap<>();
-        Set<String> bound = early.getOrDefault(info.name(), Set.of());
+        Set<String> bound = early.getOrDefault(info.name(), Collections.emptySet());
         boolean polymorphic = info.name().equals("java/lang/invoke/MethodHandle")
                               || info.name().equals("java/lang/invoke/VarHandle");
         for (Member m : info.methods()) {
-            if (!WrapPlan.wraps(m.access(), m.name(), m.descriptor(), Set.of())) continue;
+            if (!WrapPlan.wraps(m.access(), m.name(), m.descriptor(), Collections.emptySet())) continue;
             String method = m.name() + m.descriptor(), reason = null;
             if (info.intrinsics().contains(method)) {
                 reason = "a compiler intrinsic";

@@ -4,6 +4,7 @@ import java.nio.charset.StandardCharsets;
 import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
@@ -113,13 +114,13 @@ final class ModuleInfo {
 
             @Override
             public void visitAttribute(Attribute attribute) {
-                if (attribute instanceof Hashes hashes) {
-                    super.visitAttribute(hashes.madeAgain(digests));
+                if (attribute instanceof Hashes) {
+                    super.visitAttribute(((Hashes) attribute).madeAgain(digests));
                 } else {
                     super.visitAttribute(attribute);
                 }
             }
-        }, new Attribute[] {new Hashes(null, Map.of())}, 0);
+        }, new Attribute[] {new Hashes(null, Collections.emptyMap())}, 0);
         return writer.toByteArray();
     }
 

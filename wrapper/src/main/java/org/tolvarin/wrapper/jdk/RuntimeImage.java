@@ -9,6 +9,7 @@ import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
 import java.util.Map;
@@ -30,8 +31,8 @@ final class RuntimeImage implements ModuleSource {
     /** Where a linkable image lists each module's files: one a line, type|link|hash or target|path. */
     private static final String FILE_LISTS = "/modules/jdk.jlink/jdk/tools/jlink/internal/runtimelink/";
     /** The classes jlink generates into java.base as it links. */
-    private static final List<String> GENERATED = List.of("java/lang/invoke/BoundMethodHandle$Species_",
-                                                          "jdk/internal/module/SystemModules$");
+    private static final List<String> GENERATED = Collections.unmodifiableList(Arrays.asList("java/lang/invoke/BoundMethodHandle$Species_",
+                                                          "jdk/internal/module/SystemModules$"));
 
     private final Path jdk;
     private final FileSystem jrt;
@@ -45,7 +46,7 @@ final class RuntimeImage implements ModuleSource {
     static RuntimeImage open(Path jdk) throws Refusal {
         FileSystem jrt;
         try {
-            jrt = FileSystems.newFileSystem(URI.create("jrt:/"), Map.of("java.home", jdk.toString()));
+            jrt = FileSystems.newFileSystem(URI.create("jrt:/"), Collections.singletonMap("java.home", jdk.toString()));
         } catch (IOException | RuntimeException e) {
             throw new Refusal(jdk + ": its run-time image cannot be read: " + Messages.printable(e.toString()));
         }
@@ -90,7 +91,7 @@ final class RuntimeImage implements ModuleSource {
             int slash = path.indexOf('/', "legal/".length());
             return slash < 0 ? null : "legal/" + path.substring(slash + 1);
         }
-        for (String section : List.of("bin/", "conf/", "include/", "lib/", "man/")) {
+        for (String section : Arrays.asList("bin/", "conf/", "include/", "lib/", "man/")) {
             if (path.startsWith(section)) return path;
         }
         return null;

@@ -1,5 +1,6 @@
 package org.tolvarin.wrapper.report;
 
+import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
 
@@ -38,7 +39,7 @@ final class Fields {
     /** Refuses a field the schema does not name. */
     void only(String... keys) throws Refused {
         for (String key : members.keySet()) {
-            if (!List.of(keys).contains(key)) {
+            if (!Arrays.asList(keys).contains(key)) {
                 throw new Refused((where.isEmpty() ? "" : where + ": ") + "a field \"" + Shown.printable(key)
                                   + "\" that format " + Report.FORMAT + " does not have");
             }

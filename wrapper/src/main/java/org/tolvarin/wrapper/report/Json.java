@@ -4,6 +4,7 @@ import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 
 /**
  * A strict JSON reader (RFC 8259), the tool's own, so that the tool has no
@@ -27,7 +28,17 @@ final class Json {
     }
 
     /** A number, as its text: JSON's grammar, checked; read as a long where it is one. */
-    record Number(String text) {
+    static final class Number {
+        private final String text;
+
+        Number(String text) {
+            this.text = text;
+        }
+
+        public String text() {
+            return text;
+        }
+
         /** Its value, where it is an integer a long holds; else null. */
         Long integer() {
             int digits = text.startsWith("-") ? 1 : 0;
@@ -40,6 +51,23 @@ final class Json {
             } catch (NumberFormatException e) {
                 return null;  // past a long's range
             }
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            if (!(o instanceof Number)) return false;
+            Number other = (Number) o;
+            return Objects.equals(text, other.text);
+        }
+
+        @Override
+        public int hashCode() {
+            return Objects.hash(text);
+        }
+
+        @Override
+        public String toString() {
+            return "Number[text=" + text + "]";
         }
     }
 

@@ -1,6 +1,8 @@
 package org.tolvarin.wrapper.report;
 
 import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.HashSet;
 import java.util.LinkedHashMap;
 import java.util.LinkedHashSet;
 import java.util.List;
@@ -81,8 +83,8 @@ final class Merge {
                 } catch (ArithmeticException e) {
                     throw new TooMany(i);
                 }
-                Map<String, Integer> numbers = versions.get(List.of(one.origin(), one.owner()));
-                if (numbers == null) versions.put(List.of(one.origin(), one.owner()), numbers = new LinkedHashMap<>());
+                Map<String, Integer> numbers = versions.get(Arrays.asList(one.origin(), one.owner()));
+                if (numbers == null) versions.put(Arrays.asList(one.origin(), one.owner()), numbers = new LinkedHashMap<>());
                 if (!numbers.containsKey(one.fingerprint())) numbers.put(one.fingerprint(), numbers.size() + 1);
             }
             runs.addAll(report.runs());
@@ -91,7 +93,7 @@ final class Merge {
         List<Report.Native> natives = new ArrayList<>();
         for (Sum sum : sums.values()) {
             Report.Native first = sum.first;
-            int version = versions.get(List.of(first.origin(), first.owner())).get(first.fingerprint());
+            int version = versions.get(Arrays.asList(first.origin(), first.owner())).get(first.fingerprint());
             if (!sum.timed && sum.anyTime) {
                 kept.add("the time of " + first.signature() + " in " + first.origin()
                          + " is left out: not every run that called it timed it");

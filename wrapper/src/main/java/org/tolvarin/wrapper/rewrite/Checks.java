@@ -136,7 +136,8 @@ final class Checks {
 
         @Override
         public boolean equals(Object other) {
-            return other instanceof Method m && m.name.equals(name) && m.descriptor.equals(descriptor);
+            return other instanceof Method && ((Method) other).name.equals(name)
+                   && ((Method) other).descriptor.equals(descriptor);
         }
 
         @Override

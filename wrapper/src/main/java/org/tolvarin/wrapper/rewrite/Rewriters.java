@@ -2,6 +2,7 @@ package org.tolvarin.wrapper.rewrite;
 
 import org.tolvarin.wrapper.classfile.ClassFileVersion;
 import org.tolvarin.wrapper.classfile.ClassInfo;
+import org.tolvarin.wrapper.common.JavaRelease;
 import org.tolvarin.wrapper.common.Messages;
 
 /**
@@ -50,7 +51,7 @@ public final class Rewriters {
         static final Rewriter REWRITER = load();
 
         private static Rewriter load() {
-            if (Runtime.version().feature() < CLASS_FILE_API) return null;
+            if (JavaRelease.current() < CLASS_FILE_API) return null;
             try {
                 // Initialised, it registers itself: no reflection, whose first use costs start-up time.
                 Class.forName("org.tolvarin.wrapper.rewrite.ClassFileRewriter", true, Rewriters.class.getClassLoader());
@@ -99,7 +100,7 @@ public final class Rewriters {
             return rewriter.rewrite(bytes, info, plan);
         } catch (RuntimeException e) {
             String why = e.getMessage() == null ? e.toString() : e.getMessage();
-            throw new Unwrappable("cannot be rewritten: " + Messages.printable(why.lines().findFirst().orElse(why)));
+            throw new Unwrappable("cannot be rewritten: " + Messages.printable(Messages.firstLine(why)));
         }
     }
 
@@ -108,7 +109,7 @@ public final class Rewriters {
         int newest = Math.max(ASM.newestMajor(), newer == null ? 0 : newer.newestMajor());
         int release = ClassFileVersion.release(info.major());
         return new Unwrappable("class file version " + info.major() + "." + ClassFileVersion.minorOf(bytes) + " (Java "
-                               + release + ") is newer than the tool reads on Java " + Runtime.version().feature()
+                               + release + ") is newer than the tool reads on Java " + JavaRelease.current()
                                + " (at most Java " + ClassFileVersion.release(newest) + "); run it with JDK "
                                + Math.max(release, CLASS_FILE_API) + " or later");
     }

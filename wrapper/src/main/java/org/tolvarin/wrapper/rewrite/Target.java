@@ -1,26 +1,46 @@
 package org.tolvarin.wrapper.rewrite;
 
+import java.util.Objects;
+
 /**
  * What one run's wrappers call: the hook, the Flight Recorder event class
  * (or none), and whether they time their natives. A kind of hook that
  * neither times nor records takes neither.
- *
- * @param hook  the hook
- * @param event the event class's internal name, or null
- * @param timed whether the wrappers sum their natives' time
  */
-public record Target(Hook hook, String event, boolean timed) {
+public final class Target {
+    private final Hook hook;
+    private final String event;
+    private final boolean timed;
+
     /**
-     * A target, checked.
+     * A target of these parts.
      *
-     * @param hook  the hook
+     * @param hook the hook
      * @param event the event class's internal name, or null
      * @param timed whether the wrappers sum their natives' time
      */
-    public Target {
+    public Target(Hook hook, String event, boolean timed) {
         if (!hook.kind().timesAndRecords() && (event != null || timed)) {
             throw new IllegalArgumentException(hook.kind() + "'s hook neither times nor records");
         }
+        this.hook = hook;
+        this.event = event;
+        this.timed = timed;
+    }
+
+    /** @return the hook */
+    public Hook hook() {
+        return hook;
+    }
+
+    /** @return the event class's internal name, or null */
+    public String event() {
+        return event;
+    }
+
+    /** @return whether the wrappers sum their natives' time */
+    public boolean timed() {
+        return timed;
     }
 
     /**
@@ -30,5 +50,22 @@ public record Target(Hook hook, String event, boolean timed) {
      */
     public static Target jdk() {
         return new Target(Hook.jdk(), null, false);
+    }
+
+    @Override
+    public boolean equals(Object o) {
+        if (!(o instanceof Target)) return false;
+        Target other = (Target) o;
+        return Objects.equals(hook, other.hook) && Objects.equals(event, other.event) && timed == other.timed;
+    }
+
+    @Override
+    public int hashCode() {
+        return Objects.hash(hook, event, timed);
+    }
+
+    @Override
+    public String toString() {
+        return "Target[hook=" + hook + ", event=" + event + ", timed=" + timed + "]";
     }
 }

@@ -2,6 +2,7 @@ package org.tolvarin.wrapper.rewrite;
 
 import java.lang.reflect.Modifier;
 import java.util.List;
+import java.util.Objects;
 import java.util.Set;
 
 import org.tolvarin.wrapper.classfile.ClassInfo;
@@ -20,19 +21,89 @@ import org.tolvarin.wrapper.classfile.SerialVersionUid;
  * of whether to record), each unused by the class's own fields; and the
  * natives to leave as they are (name and descriptor: those marked as
  * compiler intrinsics).
- *
- * @param hook             the hook
- * @param origin           what the report names the class's block by
- * @param fingerprint      the fingerprint of its class file, in hex
- * @param serialVersionUid the serialVersionUID to declare, or null
- * @param event            the event class's internal name, or null
- * @param timed            whether the wrappers sum their natives' time
- * @param counter          the counters' field
- * @param recording        the recording flag's field
- * @param keep             the natives left as they are, each name + descriptor
  */
-public record WrapPlan(Hook hook, String origin, String fingerprint, Long serialVersionUid, String event, boolean timed,
-                       String counter, String recording, Set<String> keep) {
+public final class WrapPlan {
+    private final Hook hook;
+    private final String origin;
+    private final String fingerprint;
+    private final Long serialVersionUid;
+    private final String event;
+    private final boolean timed;
+    private final String counter;
+    private final String recording;
+    private final Set<String> keep;
+
+    /**
+     * A wrapPlan of these parts.
+     *
+     * @param hook the hook
+     * @param origin what the report names the class's block by
+     * @param fingerprint the fingerprint of its class file, in hex
+     * @param serialVersionUid the serialVersionUID to declare, or null
+     * @param event the event class's internal name, or null
+     * @param timed whether the wrappers sum their natives' time
+     * @param counter the counters' field
+     * @param recording the recording flag's field
+     * @param keep the natives left as they are, each name + descriptor
+     */
+    public WrapPlan(Hook hook, String origin, String fingerprint, Long serialVersionUid, String event, boolean timed,
+                    String counter, String recording, Set<String> keep) {
+        this.hook = hook;
+        this.origin = origin;
+        this.fingerprint = fingerprint;
+        this.serialVersionUid = serialVersionUid;
+        this.event = event;
+        this.timed = timed;
+        this.counter = counter;
+        this.recording = recording;
+        this.keep = keep;
+    }
+
+    /** @return the hook */
+    public Hook hook() {
+        return hook;
+    }
+
+    /** @return what the report names the class's block by */
+    public String origin() {
+        return origin;
+    }
+
+    /** @return the fingerprint of its class file, in hex */
+    public String fingerprint() {
+        return fingerprint;
+    }
+
+    /** @return the serialVersionUID to declare, or null */
+    public Long serialVersionUid() {
+        return serialVersionUid;
+    }
+
+    /** @return the event class's internal name, or null */
+    public String event() {
+        return event;
+    }
+
+    /** @return whether the wrappers sum their natives' time */
+    public boolean timed() {
+        return timed;
+    }
+
+    /** @return the counters' field */
+    public String counter() {
+        return counter;
+    }
+
+    /** @return the recording flag's field */
+    public String recording() {
+        return recording;
+    }
+
+    /** @return the natives left as they are, each name + descriptor */
+    public Set<String> keep() {
+        return keep;
+    }
+
     /**
      * Whether a method (its access flags, name and descriptor) is a native
      * to wrap: not renamed yet, and not one of `keep`. Every rewriter and
@@ -204,5 +275,28 @@ public record WrapPlan(Hook hook, String origin, String fingerprint, Long serial
             }
         }
         list.append(Protocol.FIELD_END);
+    }
+
+    @Override
+    public boolean equals(Object o) {
+        if (!(o instanceof WrapPlan)) return false;
+        WrapPlan other = (WrapPlan) o;
+        return Objects.equals(hook, other.hook) && Objects.equals(origin, other.origin)
+               && Objects.equals(fingerprint, other.fingerprint)
+               && Objects.equals(serialVersionUid, other.serialVersionUid) && Objects.equals(event, other.event)
+               && timed == other.timed && Objects.equals(counter, other.counter)
+               && Objects.equals(recording, other.recording) && Objects.equals(keep, other.keep);
+    }
+
+    @Override
+    public int hashCode() {
+        return Objects.hash(hook, origin, fingerprint, serialVersionUid, event, timed, counter, recording, keep);
+    }
+
+    @Override
+    public String toString() {
+        return "WrapPlan[hook=" + hook + ", origin=" + origin + ", fingerprint=" + fingerprint
+               + ", serialVersionUid=" + serialVersionUid + ", event=" + event + ", timed=" + timed
+               + ", counter=" + counter + ", recording=" + recording + ", keep=" + keep + "]";
     }
 }

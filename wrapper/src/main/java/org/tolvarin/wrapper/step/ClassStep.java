@@ -77,7 +77,7 @@ public final class ClassStep {
         } catch (Malformed e) {
             return StepResult.malformed(bytes, e.getMessage());
         }
-        if (isRuntime(info)) return StepResult.unchanged(StepResult.Outcome.RUNTIME, bytes, info, List.of());
+        if (isRuntime(info)) return StepResult.unchanged(StepResult.Outcome.RUNTIME, bytes, info, Collections.emptyList());
         List<String> excludedBy = excludedBy(info);
         if (!WrapPlan.hasNativesToWrap(info)) {
             return StepResult.unchanged(StepResult.Outcome.NOTHING_TO_WRAP, bytes, info, excludedBy);
@@ -86,7 +86,7 @@ public final class ClassStep {
         // After the excludes: a class the user excluded is left alone without the note this outcome gets.
         BoundByName binding = BoundByName.of(info);
         if (binding != null) return StepResult.boundByName(bytes, info, binding);
-        return StepResult.unchanged(StepResult.Outcome.TO_WRAP, bytes, info, List.of());
+        return StepResult.unchanged(StepResult.Outcome.TO_WRAP, bytes, info, Collections.emptyList());
     }
 
     /**
@@ -118,7 +118,7 @@ public final class ClassStep {
 
     /** The exclude patterns that name a class, in order. */
     private List<String> excludedBy(ClassInfo info) {
-        List<String> by = List.of();
+        List<String> by = Collections.emptyList();
         for (String pattern : excludes) {
             if (!ClassPattern.covers(pattern, info.name())) continue;
             if (by.isEmpty()) by = new ArrayList<>();
