@@ -137,6 +137,13 @@ need libzstd-jni-java             'test -f /usr/share/java/zstd-jni.jar' \
      'the wrapping tool'"'"'s tests on real libraries are skipped'
 need libxerial-sqlite-jdbc-java   'test -f /usr/share/java/sqlite-jdbc.jar' \
      'the wrapping tool'"'"'s tests on real libraries are skipped'
+# Tomcat 10 for the web applications' tests: the server's files and its
+# manager only, never the service (tomcat10), which the tests do not use:
+# each starts a Tomcat of its own.
+need tomcat10-common              'test -f /usr/share/tomcat10/bin/bootstrap.jar' \
+     'the wrapping tool'"'"'s tests in a servlet container are skipped'
+need tomcat10-admin               'test -f /usr/share/tomcat10-admin/manager/WEB-INF/web.xml' \
+     'the wrapping tool'"'"'s tests in a servlet container are skipped'
 
 # The private roots of the table of VMs (cmake/vms.txt), one a line: NAME
 # DEBIAN-ARCH SUITE PACKAGE... (SUITE "-": Debian 12's, from this machine's

@@ -54,8 +54,8 @@ public final class Protocol {
      * no type of java.management and the MBean itself (loaded only where
      * asked for).
      */
-    public static final List<String> RUNTIME = List.of("NativeCalls", "NativeCallsReport", "NativeCallsReport$Native",
-                                                       "NativeCallsReport$Snapshot", "NativeCallsReport$Renderer",
+    public static final List<String> RUNTIME = List.of("NativeCalls", "NativeCalls$NewThread", "NativeCallsReport",
+                                                       "NativeCallsReport$Native", "NativeCallsReport$Snapshot", "NativeCallsReport$Renderer",
                                                        "NativeCallsBean", "NativeCallsBean$OpenMBean");
     /**
      * Those an output made with jfr holds too: the events, the call's and

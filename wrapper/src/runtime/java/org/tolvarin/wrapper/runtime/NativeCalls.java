@@ -3,6 +3,8 @@ package org.tolvarin.wrapper.runtime;
 import java.io.FileInputStream;
 import java.io.IOException;
 import java.lang.reflect.Method;
+import java.security.AccessController;
+import java.security.PrivilegedAction;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashMap;
@@ -536,18 +538,55 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
                 }
             }
             NativeCalls made = new NativeCalls();
-            Thread holder = new Thread(rootGroup(), made, NAME);  // no lambda: their bootstrap costs start-up time
+            Thread holder = thread(made, NAME);
             holder.setDaemon(true);
-            try {
-                holder.setContextClassLoader(null);  // keeps no class loader of the program's alive
-            } catch (SecurityException e) {
-                // A security manager's: the holder keeps the creator's loader.
-            }
             holder.setUncaughtExceptionHandler(made);
             registry = made;
             NativeCallsReport.setUp(made);
             holder.start();
             return made;
+        }
+    }
+
+    /**
+     * A thread of the runtime's (the registry's holder, the report at exit):
+     * in the root thread group, and holding nothing of the program's that
+     * would keep a class loader alive, as a web application's must go when
+     * it is undeployed: no context class loader, no inherited thread-local
+     * values, and no access control context of the classes that happened to
+     * be on the stack (made in a privileged action, it has only the
+     * runtime's own).
+     */
+    static Thread thread(Runnable body, String name) {
+        return AccessController.doPrivileged(new NewThread(body, name));
+    }
+
+    /** What makes a thread of the runtime's: a class, not a lambda, whose bootstrap costs start-up time. */
+    static final class NewThread implements PrivilegedAction<Thread> {
+        private final Runnable body;
+        private final String name;
+
+        NewThread(Runnable body, String name) {
+            this.body = body;
+            this.name = name;
+        }
+
+        @Override
+        public Thread run() {
+            Thread thread;
+            try {  // Java 9 and later: without the creator's inheritable thread-local values
+                thread = Thread.class.getConstructor(ThreadGroup.class, Runnable.class, String.class, long.class,
+                                                     boolean.class)
+                    .newInstance(rootGroup(), body, name, Long.valueOf(0), Boolean.FALSE);
+            } catch (ReflectiveOperationException | RuntimeException e) {
+                thread = new Thread(rootGroup(), body, name);
+            }
+            try {
+                thread.setContextClassLoader(null);
+            } catch (SecurityException e) {
+                // A security manager's: the thread keeps the creator's loader.
+            }
+            return thread;
         }
     }
 

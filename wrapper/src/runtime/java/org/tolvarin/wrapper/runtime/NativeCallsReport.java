@@ -156,7 +156,7 @@ public final class NativeCallsReport implements Runnable {
         registry = made;
         if (!silent) {
             try {
-                Runtime.getRuntime().addShutdownHook(new Thread(new NativeCallsReport(false), NativeCalls.NAME + " report"));
+                Runtime.getRuntime().addShutdownHook(NativeCalls.thread(new NativeCallsReport(false), NativeCalls.NAME + " report"));
             } catch (IllegalStateException e) {
                 return;  // The first wrapped class initialised while the VM exits: it runs, with no report.
             } catch (SecurityException e) {
@@ -178,7 +178,7 @@ public final class NativeCallsReport implements Runnable {
         if (path == null || "none".equals(path)) return;
         told = path;
         try {
-            Runtime.getRuntime().addShutdownHook(new Thread(new NativeCallsReport(true), NativeCalls.NAME + " report"));
+            Runtime.getRuntime().addShutdownHook(NativeCalls.thread(new NativeCallsReport(true), NativeCalls.NAME + " report"));
         } catch (IllegalStateException | SecurityException e) {
             // The VM exits already, or a security manager denies the hook: a
             // wrapped class, if one comes, says so.
