@@ -170,6 +170,15 @@ public final class NativeCallsReport implements Runnable {
     }
 
     /**
+     * The registry another copy made, for what this copy's classes report
+     * of it (the periodic event, where this copy registered it).
+     */
+    static Map<List<String>, Map<String, Object>> sees(Map<List<String>, Map<String, Object>> made) {
+        if (registry == null) registry = made;
+        return made;
+    }
+
+    /**
      * At load time with a report file: the report at exit even where no
      * class registers (none is wrapped), so that it says so and no report of
      * an earlier run is left as if it were this one's.
