@@ -245,9 +245,10 @@ TEST_P(Servlet, AtLoadTimeTwoApplicationsAreCountedApartAndOneUndeployedLeavesNo
 }
 
 TEST_P(Servlet, WrappedAtBuildTimeTheApplicationsRunAndOneUndeployedLeavesNothingBehind) {
-    // Each WAR with its WEB-INF/lib/zstd-jni.jar wrapped.
+    // Each WAR with its WEB-INF/lib/zstd-jni.jar wrapped, with events (whose
+    // periodic one the first copy to count has registered).
     const std::string wrapped = dir_ + "/wrapped", jar = TOLVARIN_JDK_BIN "/jar";
-    Wrapped(kZstd, dir_ + "/zstd-jni.jar");
+    Wrapped(kZstd, dir_ + "/zstd-jni.jar", {"--jfr"});
     for (const char *app : {"zstdapp", "otherapp"}) {
         const std::string tree = dir_ + "/" + app;
         const std::string make = "mkdir -p '" + tree + "' '" + wrapped + "' && cd '" + tree + "' && '" + jar + "' xf '" +

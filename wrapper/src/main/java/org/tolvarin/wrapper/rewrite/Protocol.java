@@ -63,7 +63,7 @@ public final class Protocol {
      * the periodic one.
      */
     public static final List<String> RUNTIME_JFR = List.of("NativeMethodEvent", "NativeCallEvent", "NativeCallStatistics",
-                                                           "NativeCallStatistics$Emitter");
+                                                           "NativeCallStatistics$Emitter", "NativeCallStatistics$Listening");
 
     /** The stem of the field that holds a wrapped class's counters. */
     public static final String COUNTER_FIELD = PREFIX + "calls$";

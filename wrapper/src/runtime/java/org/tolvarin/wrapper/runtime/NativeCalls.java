@@ -307,14 +307,27 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
      */
     private static void periodicEvent() {
         if (!claim(PERIODIC_EVENT)) return;
-        String hook = NativeCalls.class.getName();
-        String event = hook.substring(0, hook.length() - "NativeCalls".length()) + "NativeCallStatistics";
         try {
-            Method register = Class.forName(event, true, NativeCalls.class.getClassLoader()).getDeclaredMethod("register");
+            // The event of the registry's maker, which keeps no loader of the program's alive, if it has one.
+            Class<?> statistics;
+            try {
+                statistics = statisticsBeside(registry().getClass());
+            } catch (ClassNotFoundException e) {
+                statistics = statisticsBeside(NativeCalls.class);
+            }
+            Method register = statistics.getDeclaredMethod("register");
+            register.setAccessible(true);  // of another copy's package, where it is the maker's
             register.invoke(null);
         } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
             NativeCallsReport.note("jfr: no periodic event tolvarin.NativeCallStatistics", String.valueOf(e));
         }
+    }
+
+    /** The periodic event's class beside a copy of the hook, initialized. */
+    private static Class<?> statisticsBeside(Class<?> hook) throws ClassNotFoundException {
+        String name = hook.getName();
+        return Class.forName(name.substring(0, name.length() - PARTS[0].length()) + "NativeCallStatistics", true,
+                             hook.getClassLoader());
     }
 
     /**
@@ -568,7 +581,8 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
     static final String[] PARTS = {"NativeCalls", "NativeCalls$NewThread", "NativeCallsReport", "NativeCallsReport$Native",
                                    "NativeCallsReport$Snapshot", "NativeCallsReport$Renderer", "NativeCallsBean",
                                    "NativeCallsBean$OpenMBean", "NativeMethodEvent", "NativeCallEvent",
-                                   "NativeCallStatistics", "NativeCallStatistics$Emitter"};
+                                   "NativeCallStatistics", "NativeCallStatistics$Emitter",
+                                   "NativeCallStatistics$Listening"};
     /** Whether this copy is a home one, which makes the registry itself. */
     private static boolean home;
 
