@@ -150,6 +150,13 @@ need libjffi-jni                  'ls /usr/lib/*/jni/libjffi-*.so' \
      'the wrapping tool'"'"'s tests on real libraries are skipped'
 need libjnr-x86asm-java           'test -f /usr/share/java/jnr-x86asm.jar' \
      'the wrapping tool'"'"'s tests on real libraries are skipped'
+# Tomcat 10 for the web applications' tests: the server's files and its
+# manager only, never the service (tomcat10), which the tests do not use:
+# each starts a Tomcat of its own.
+need tomcat10-common              'test -f /usr/share/tomcat10/bin/bootstrap.jar' \
+     'the wrapping tool'"'"'s tests in a servlet container are skipped'
+need tomcat10-admin               'test -f /usr/share/tomcat10-admin/manager/WEB-INF/web.xml' \
+     'the wrapping tool'"'"'s tests in a servlet container are skipped'
 
 # The private roots of the table of VMs (cmake/vms.txt), one a line: NAME
 # DEBIAN-ARCH SUITE PACKAGE... (SUITE "-": Debian 12's, from this machine's

@@ -1,5 +1,7 @@
 package org.tolvarin.wrapper;
 
+import java.util.List;
+
 /**
  * The patterns that name classes, for the options that include or exclude
  * them: a binary class name ({@code com.example.Direct}, with its nested
@@ -50,9 +52,12 @@ public final class ClassPattern {
      * @param internalName the class's internal name
      * @return the first that covers it, or null
      */
-    public static String first(Iterable<String> patterns, String internalName) {
-        for (String pattern : patterns) {
-            if (covers(pattern, internalName)) return pattern;
+    public static String first(List<String> patterns, String internalName) {
+        // By index, not by an iterator: the agent asks this as the VM loads a
+        // class, and an iterator's class (an empty list's, say) may be the one
+        // it loads, which would then be circular.
+        for (int i = 0; i < patterns.size(); ++i) {
+            if (covers(patterns.get(i), internalName)) return patterns.get(i);
         }
         return null;
     }

@@ -2,9 +2,7 @@ package org.tolvarin.wrapper.agent;
 
 import java.lang.instrument.ClassFileTransformer;
 import java.lang.instrument.Instrumentation;
-import java.net.URISyntaxException;
 import java.net.URL;
-import java.security.CodeSource;
 import java.security.ProtectionDomain;
 import java.util.Collections;
 import java.util.HashMap;
@@ -83,8 +81,8 @@ public final class WrappingTransformer implements ClassFileTransformer {
     /** The classes it wrapped, by class loader (the boot loader's under BOOT), as they were defined. */
     private final Map<Object, Set<String>> wrapped = new WeakHashMap<>();
     private static final Object BOOT = new Object();
-    /** The protection domain of the last class with natives and its origin: one array, read at once by any thread. */
-    private volatile Object[] lastOrigin;
+    /** The origins of classes with natives, by their protection domains. */
+    private final Origins origins = new Origins();
     /** The hook is set up; or, off, no prefix can be registered and nothing is wrapped. */
     private volatile boolean ready, off;
     /** The part that tells each class's module (Java 9 and later), or null. */
@@ -247,7 +245,7 @@ public final class WrappingTransformer implements ClassFileTransformer {
         try {
             String include = selected(module, loader, domain, name);
             if (include == null || !NativeScan.declaresNatives(bytes)) return null;
-            String origin = module != null ? module : !modular && loader == null ? BOOT_CLASS_PATH : originOf(domain);
+            String origin = module != null ? module : !modular && loader == null ? BOOT_CLASS_PATH : origins.of(domain);
             String binary = name.replace('/', '.');
             if (busy.get() != null) {
                 AgentAccess.note("not wrapped, since the tool's own work loaded them", binary + " in " + origin);
@@ -315,42 +313,8 @@ public final class WrappingTransformer implements ClassFileTransformer {
         if (!modular) return loader == null || loader == platform;
         if (module == null) return false;
         if (loader == null || loader == platform) return true;
-        URL location = location(domain);
+        URL location = Origins.location(domain);
         return location != null && "jrt".equals(location.getProtocol());
-    }
-
-    /** Where a class comes from: its code source's location, or null. */
-    private static URL location(ProtectionDomain domain) {
-        CodeSource source = domain == null ? null : domain.getCodeSource();
-        return source == null ? null : source.getLocation();
-    }
-
-    /**
-     * A class's origin, the last one's again where it shares its protection
-     * domain (a jar's classes do): a location's URI is parsed once, not for
-     * every class of the jar.
-     */
-    private String originOf(ProtectionDomain domain) {
-        Object[] last = lastOrigin;
-        if (last != null && last[0] == domain) return (String) last[1];
-        String origin = origin(domain);
-        lastOrigin = new Object[] {domain, origin};
-        return origin;
-    }
-
-    /** A class's jar or folder, by its file name (decoded: a space, not %20), as the report names it. */
-    private static String origin(ProtectionDomain domain) {
-        URL location = location(domain);
-        if (location == null) return "the unnamed module";
-        String path = location.getPath();
-        try {
-            String decoded = location.toURI().getPath();
-            if (decoded != null) path = decoded;
-        } catch (URISyntaxException e) {
-            // Not a URI: as it is.
-        }
-        if (path.endsWith("/")) path = path.substring(0, path.length() - 1);
-        return path.substring(path.lastIndexOf('/') + 1);
     }
 
     /** The class through the step: rewritten, or null (left as it is) where it is not; why said in a note. */

@@ -56,16 +56,16 @@ public final class Protocol {
      * no type of java.management and the MBean itself (loaded only where
      * asked for).
      */
-    public static final List<String> RUNTIME = Collections.unmodifiableList(Arrays.asList("NativeCalls", "NativeCallsReport", "NativeCallsReport$Native",
-                                                       "NativeCallsReport$Snapshot", "NativeCallsReport$Renderer",
-                                                       "NativeCallsBean", "NativeCallsBean$OpenMBean"));
+    public static final List<String> RUNTIME = Collections.unmodifiableList(Arrays.asList("NativeCalls", "NativeCalls$NewThread",
+        "NativeCallsReport", "NativeCallsReport$Native", "NativeCallsReport$Snapshot", "NativeCallsReport$Renderer",
+        "NativeCallsBean", "NativeCallsBean$OpenMBean"));
     /**
      * Those an output made with jfr holds too: the events, the call's and
      * the periodic one of the counts, the fields they share, and what makes
      * the periodic one.
      */
-    public static final List<String> RUNTIME_JFR = Collections.unmodifiableList(Arrays.asList("NativeMethodEvent", "NativeCallEvent", "NativeCallStatistics",
-                                                           "NativeCallStatistics$Emitter"));
+    public static final List<String> RUNTIME_JFR = Collections.unmodifiableList(Arrays.asList("NativeMethodEvent",
+        "NativeCallEvent", "NativeCallStatistics", "NativeCallStatistics$Emitter", "NativeCallStatistics$Listening"));
 
     /** The stem of the field that holds a wrapped class's counters. */
     public static final String COUNTER_FIELD = PREFIX + "calls$";

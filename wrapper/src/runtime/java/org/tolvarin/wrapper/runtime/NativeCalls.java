@@ -2,7 +2,15 @@ package org.tolvarin.wrapper.runtime;
 
 import java.io.FileInputStream;
 import java.io.IOException;
+import java.lang.invoke.MethodHandle;
+import java.lang.invoke.MethodHandleProxies;
+import java.lang.invoke.MethodHandles;
+import java.lang.invoke.MethodType;
 import java.lang.reflect.Method;
+import java.net.URL;
+import java.net.URLClassLoader;
+import java.security.AccessController;
+import java.security.PrivilegedAction;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashMap;
@@ -10,6 +18,9 @@ import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.Optional;
+import java.util.concurrent.ArrayBlockingQueue;
+import java.util.concurrent.BlockingQueue;
+import java.util.concurrent.ForkJoinPool;
 import java.util.concurrent.atomic.AtomicLongArray;
 
 /**
@@ -302,14 +313,27 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
      */
     private static void periodicEvent() {
         if (!claim(PERIODIC_EVENT)) return;
-        String hook = NativeCalls.class.getName();
-        String event = hook.substring(0, hook.length() - "NativeCalls".length()) + "NativeCallStatistics";
         try {
-            Method register = Class.forName(event, true, NativeCalls.class.getClassLoader()).getDeclaredMethod("register");
+            // The event of the registry's maker, which keeps no loader of the program's alive, if it has one.
+            Class<?> statistics;
+            try {
+                statistics = statisticsBeside(registry().getClass());
+            } catch (ClassNotFoundException e) {
+                statistics = statisticsBeside(NativeCalls.class);
+            }
+            Method register = statistics.getDeclaredMethod("register");
+            register.setAccessible(true);  // of another copy's package, where it is the maker's
             register.invoke(null);
         } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
             NativeCallsReport.note("jfr: no periodic event tolvarin.NativeCallStatistics", String.valueOf(e));
         }
+    }
+
+    /** The periodic event's class beside a copy of the hook, initialized. */
+    private static Class<?> statisticsBeside(Class<?> hook) throws ClassNotFoundException {
+        String name = hook.getName();
+        return Class.forName(name.substring(0, name.length() - PARTS[0].length()) + "NativeCallStatistics", true,
+                             hook.getClassLoader());
     }
 
     /**
@@ -551,22 +575,173 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
             if (registry != null) return registry;
             for (Thread thread : liveThreads()) {
                 if (NAME.equals(thread.getName()) && thread.getUncaughtExceptionHandler() instanceof Map<?, ?>) {
-                    return registry = (Map<List<String>, Map<String, Object>>) thread.getUncaughtExceptionHandler();
+                    return registry = NativeCallsReport.sees(
+                        (Map<List<String>, Map<String, Object>>) thread.getUncaughtExceptionHandler());
                 }
             }
+            Map<List<String>, Map<String, Object>> homed = madeAtHome();
+            if (homed != null) return registry = NativeCallsReport.sees(homed);
             NativeCalls made = new NativeCalls();
-            Thread holder = new Thread(rootGroup(), made, NAME);  // no lambda: their bootstrap costs start-up time
+            Thread holder = thread(made, NAME);
             holder.setDaemon(true);
-            try {
-                holder.setContextClassLoader(null);  // keeps no class loader of the program's alive
-            } catch (SecurityException e) {
-                // A security manager's: the holder keeps the creator's loader.
-            }
             holder.setUncaughtExceptionHandler(made);
             registry = made;
             NativeCallsReport.setUp(made);
             holder.start();
             return made;
+        }
+    }
+
+    /**
+     * The parts of the runtime, by their names after the hook's: what a home
+     * copy loads before its loader is closed (a part the output lacks, the
+     * events without jfr, is left out).
+     */
+    static final String[] PARTS = {"NativeCalls", "NativeCalls$NewThread", "NativeCallsReport", "NativeCallsReport$Native",
+                                   "NativeCallsReport$Snapshot", "NativeCallsReport$Renderer", "NativeCallsBean",
+                                   "NativeCallsBean$OpenMBean", "NativeMethodEvent", "NativeCallEvent",
+                                   "NativeCallStatistics", "NativeCallStatistics$Emitter",
+                                   "NativeCallStatistics$Listening"};
+    /** Whether this copy is a home one, which makes the registry itself. */
+    private static boolean home;
+
+    /**
+     * The registry, made by a copy of the runtime in a class loader of its
+     * own (its classes read again from where this copy's came from, the
+     * loader closed after), where this copy is in a loader of the program's:
+     * the registry, its holder and the report at exit then keep no loader
+     * of the program's alive, as a web application's must go when it is
+     * undeployed, and they still run once it is stopped. Null where this
+     * copy is on the boot class path or is the home one, or where it cannot
+     * be (a security manager's, a code source that cannot be read again):
+     * this copy makes the registry.
+     */
+    @SuppressWarnings("unchecked")
+    private static Map<List<String>, Map<String, Object>> madeAtHome() {
+        if (home || NativeCalls.class.getClassLoader() == null || NativeCalls.class.getSimpleName().equals(PARTS[0])) {
+            return null;  // the tool's own copy (as a Java agent, on the boot class path), or the home one
+        }
+        try {
+            URLClassLoader loader = homeLoader(NativeCalls.class.getProtectionDomain().getCodeSource().getLocation());
+            try {
+                String hook = NativeCalls.class.getName(), stem = hook.substring(0, hook.length() - PARTS[0].length());
+                for (String part : PARTS) {
+                    try {
+                        Class.forName(stem + part, false, loader);
+                    } catch (ClassNotFoundException | LinkageError e) {
+                        // Not in this output, or of a module the VM lacks: as in this copy.
+                    }
+                }
+                Method atHome = Class.forName(hook, true, loader).getDeclaredMethod("atHome");
+                atHome.setAccessible(true);
+                return (Map<List<String>, Map<String, Object>>) atHome.invoke(null);
+            } finally {
+                loader.close();
+            }
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();  // the program's: kept
+            return null;
+        } catch (Exception | LinkageError e) {
+            return null;
+        }
+    }
+
+    /**
+     * A class loader of the copy's location, over the platform's. Made by a
+     * thread of a pool of its own with nothing of the program's on its stack
+     * (through method handles, not a class of this copy's; the thread's own
+     * made by the JDK's privileged factory): before Java 24 a loader keeps
+     * the access control context of its making, which would hold this copy's
+     * protection domain and with it its loader. Waited for on a queue, since
+     * a waiting task's caller may run it itself.
+     */
+    private static URLClassLoader homeLoader(URL location) throws Exception {
+        MethodHandles.Lookup lookup = MethodHandles.publicLookup();
+        MethodHandle make = lookup.findConstructor(URLClassLoader.class,
+                                                   MethodType.methodType(void.class, URL[].class, ClassLoader.class));
+        make = MethodHandles.insertArguments(make, 0, new Object[] {new URL[] {location}, platformLoader()});
+        BlockingQueue<Object> made = new ArrayBlockingQueue<Object>(1);
+        MethodHandle offer = lookup.findVirtual(BlockingQueue.class, "offer", MethodType.methodType(boolean.class, Object.class))
+            .bindTo(made);
+        MethodHandle task = MethodHandles.filterReturnValue(make.asType(MethodType.methodType(Object.class)), offer);
+        task = MethodHandles.catchException(task, Throwable.class,
+                                            offer.asType(MethodType.methodType(boolean.class, Throwable.class)));
+        // The proxy's class is defined in the context class loader: not the program's, whose frame it would be.
+        Thread self = Thread.currentThread();
+        ClassLoader context = self.getContextClassLoader();
+        Runnable run;
+        self.setContextClassLoader(platformLoader());
+        try {
+            run = MethodHandleProxies.asInterfaceInstance(Runnable.class, task);
+        } finally {
+            self.setContextClassLoader(context);
+        }
+        ForkJoinPool pool = new ForkJoinPool(1);
+        try {
+            pool.execute(run);
+            Object loader = made.take();
+            if (loader instanceof Exception) throw (Exception) loader;
+            if (loader instanceof Error) throw (Error) loader;
+            return (URLClassLoader) loader;
+        } finally {
+            pool.shutdown();
+        }
+    }
+
+    /** In the home copy, by the copy that made it: the registry, made here. */
+    static Map<List<String>, Map<String, Object>> atHome() {
+        home = true;
+        return registry();
+    }
+
+    /** The platform class loader (Java 9 and later), or null: the boot loader, on Java 8. */
+    private static ClassLoader platformLoader() {
+        try {
+            return (ClassLoader) ClassLoader.class.getMethod("getPlatformClassLoader").invoke(null);
+        } catch (ReflectiveOperationException | RuntimeException e) {
+            return null;
+        }
+    }
+
+    /**
+     * A thread of the runtime's (the registry's holder, the report at exit):
+     * in the root thread group, and holding nothing of the program's that
+     * would keep a class loader alive, as a web application's must go when
+     * it is undeployed: no context class loader, no inherited thread-local
+     * values, and no access control context of the classes that happened to
+     * be on the stack (made in a privileged action, it has only the
+     * runtime's own).
+     */
+    static Thread thread(Runnable body, String name) {
+        return AccessController.doPrivileged(new NewThread(body, name));
+    }
+
+    /** What makes a thread of the runtime's: a class, not a lambda, whose bootstrap costs start-up time. */
+    static final class NewThread implements PrivilegedAction<Thread> {
+        private final Runnable body;
+        private final String name;
+
+        NewThread(Runnable body, String name) {
+            this.body = body;
+            this.name = name;
+        }
+
+        @Override
+        public Thread run() {
+            Thread thread;
+            try {  // Java 9 and later: without the creator's inheritable thread-local values
+                thread = Thread.class.getConstructor(ThreadGroup.class, Runnable.class, String.class, long.class,
+                                                     boolean.class)
+                    .newInstance(rootGroup(), body, name, Long.valueOf(0), Boolean.FALSE);
+            } catch (ReflectiveOperationException | RuntimeException e) {
+                thread = new Thread(rootGroup(), body, name);
+            }
+            try {
+                thread.setContextClassLoader(null);
+            } catch (SecurityException e) {
+                // A security manager's: the thread keeps the creator's loader.
+            }
+            return thread;
         }
     }
 

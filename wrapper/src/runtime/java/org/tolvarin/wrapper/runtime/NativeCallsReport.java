@@ -156,7 +156,7 @@ public final class NativeCallsReport implements Runnable {
         registry = made;
         if (!silent) {
             try {
-                Runtime.getRuntime().addShutdownHook(new Thread(new NativeCallsReport(false), NativeCalls.NAME + " report"));
+                Runtime.getRuntime().addShutdownHook(NativeCalls.thread(new NativeCallsReport(false), NativeCalls.NAME + " report"));
             } catch (IllegalStateException e) {
                 return;  // The first wrapped class initialised while the VM exits: it runs, with no report.
             } catch (SecurityException e) {
@@ -170,6 +170,15 @@ public final class NativeCallsReport implements Runnable {
     }
 
     /**
+     * The registry another copy made, for what this copy's classes report
+     * of it (the periodic event, where this copy registered it).
+     */
+    static Map<List<String>, Map<String, Object>> sees(Map<List<String>, Map<String, Object>> made) {
+        if (registry == null) registry = made;
+        return made;
+    }
+
+    /**
      * At load time with a report file: the report at exit even where no
      * class registers (none is wrapped), so that it says so and no report of
      * an earlier run is left as if it were this one's.
@@ -178,7 +187,7 @@ public final class NativeCallsReport implements Runnable {
         if (path == null || "none".equals(path)) return;
         told = path;
         try {
-            Runtime.getRuntime().addShutdownHook(new Thread(new NativeCallsReport(true), NativeCalls.NAME + " report"));
+            Runtime.getRuntime().addShutdownHook(NativeCalls.thread(new NativeCallsReport(true), NativeCalls.NAME + " report"));
         } catch (IllegalStateException | SecurityException e) {
             // The VM exits already, or a security manager denies the hook: a
             // wrapped class, if one comes, says so.

@@ -1,5 +1,8 @@
 package org.tolvarin.wrapper.runtime;
 
+import java.security.AccessController;
+import java.security.PrivilegedAction;
+
 import jdk.jfr.Category;
 import jdk.jfr.Description;
 import jdk.jfr.FlightRecorder;
@@ -59,7 +62,21 @@ public final class NativeCallStatistics extends NativeMethodEvent {
      * records should not pay for.
      */
     static void register() {
-        FlightRecorder.addListener(new Emitter());
+        AccessController.doPrivileged(new Listening());
+    }
+
+    /**
+     * Adds the listener in a privileged action of the runtime's: before
+     * Java 24 the recorder keeps the access control context a listener is
+     * added in, which would hold the protection domains, and so the class
+     * loaders, of the program's classes on the stack.
+     */
+    static final class Listening implements PrivilegedAction<Void> {
+        @Override
+        public Void run() {
+            FlightRecorder.addListener(new Emitter());
+            return null;
+        }
     }
 
     /** What registers the event when the recorder is set up, and makes its events at each period. */

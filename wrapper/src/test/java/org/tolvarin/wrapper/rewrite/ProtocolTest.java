@@ -112,6 +112,12 @@ class ProtocolTest {
         compiled.sort(null);
         written.sort(null);
         assertEquals(written, compiled);
+        // And the runtime's own list of its parts, which a copy loads again in a loader of its own.
+        java.lang.reflect.Field parts = runtime(Protocol.HOOK_TEMPLATE).getDeclaredField("PARTS");
+        parts.setAccessible(true);
+        List<String> listed = new ArrayList<>(List.of((String[]) parts.get(null)));
+        listed.sort(null);
+        assertEquals(written, listed);
     }
 
     @Test
