@@ -475,9 +475,10 @@ TEST_P(OlderLoadTimeLibraries, RealLibrariesRunAsWithoutTheTool) {
         ExpectReport(agent.err, {RealName(each.library.jar)});
         EXPECT_EQ(agent.status, 0);
 
+        // The Java agent alone registers the prefix itself: the same report, the output as without the tool.
         Result alone = RunToEnd(Concat(vm, Concat({"-javaagent:" + kTool}, classPath)));
         EXPECT_EQ(alone.out, control.out);
-        EXPECT_EQ(alone.err, "NativeWrapper: " + std::string(kNotLoaded) + ", so no class is wrapped\n");
+        EXPECT_EQ(alone.err, agent.err);
         EXPECT_EQ(alone.status, 0);
     }
     EXPECT_GT(run, 0);
