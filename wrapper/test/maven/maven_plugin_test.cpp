@@ -107,7 +107,8 @@ const char kUnbound[] = "java.lang.UnsatisfiedLinkError: 'int org.example.sample
 // and the plugin (the tool's pom, the one inside its jar, without ASM, which
 // is shaded), and the sample then builds offline. Its tests pass on its own
 // classes, its jar stays as the build made it and runs without the agent;
-// the wrapped jar is attached beside it and runs with the agent only.
+// the wrapped jar is attached beside it (install carries both) and runs with
+// the agent only.
 TEST(MavenPlugin, InstallsInOneStepThenBuildsOfflineBesideTheProjectsOwnArtifact) {
     const std::string repository = kBin + "/maven-installed-repository";
     Result install = InstallInto(repository);
@@ -144,6 +145,16 @@ TEST(MavenPlugin, InstallsInOneStepThenBuildsOfflineBesideTheProjectsOwnArtifact
                              "[INFO] Wrapped 114 native methods into " + kTarget + "/native-wrapper/" + kZstdJar + "\n"),
               std::string::npos)
         << build.out;
+    // Attached: install carries both jars.
+    Result installed = Maven({"--offline", "install"}, repository);
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    for (const std::string &jar : {kMainJar, kWrappedJar}) {
+        const std::string name = jar.substr(jar.rfind('/') + 1);
+        EXPECT_NE(installed.out.find("[INFO] Installing " + jar + " to " + repository + "/org/example/sample/1.0/" + name +
+                                     "\n"),
+                  std::string::npos)
+            << installed.out;
+    }
     EXPECT_EQ(system("test ! -e /usr/share/maven-repo/org/tolvarin"), 0) << "Debian's repository was written into";
 
     const std::string zstd = ":" + kTarget + "/native-wrapper/" + kZstdJar, original = ":/usr/share/java/zstd-jni.jar";
