@@ -231,6 +231,23 @@ TEST(MavenPlugin, SurefireRunsTheTestsOnTheWrappedClassesWithTheAgent) {
     }
 }
 
+// Run before package (here from the command line, after compile): the
+// classes are wrapped beside themselves, and with no jar yet nothing is
+// attached, in one line.
+TEST(MavenPlugin, BeforePackageItWrapsTheClassesAndAttachesNothing) {
+    Result build = Build({"compile", "native-wrapper:wrap"});
+    ASSERT_EQ(build.status, 0) << build.out << build.err;
+    EXPECT_NE(build.out.find("[INFO] Wrapped 1 native methods into " + kTarget + "/wrapped-classes\n"
+                             "[INFO] No jar of the project (packaging jar, or the goal runs before package): no "
+                             "wrapped jar attached\n"),
+              std::string::npos)
+        << build.out;
+    EXPECT_FALSE(Exists(kWrappedJar));
+    Result plain = RunOn(kTarget + "/classes:/usr/share/java/zstd-jni.jar", {});
+    EXPECT_EQ(plain.out, kResults);
+    EXPECT_EQ(plain.status, 0);
+}
+
 // In place: target/classes and the project's jar are wrapped themselves,
 // nothing is attached; the jar then runs with the agent only.
 TEST(MavenPlugin, InPlaceWrapsTheClassesAndTheJarThemselves) {

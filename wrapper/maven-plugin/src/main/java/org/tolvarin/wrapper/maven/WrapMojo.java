@@ -121,7 +121,8 @@ public class WrapMojo extends AbstractMojo {
         if (classes.isDirectory()) wrap(classes.toPath(), wrappedClassesDirectory.toPath(), options);
         File jar = projectJar();
         if (jar == null) {
-            getLog().info("No jar of the project yet (the goal runs before package): no wrapped jar attached");
+            getLog().info("No jar of the project (packaging " + project.getPackaging()
+                          + ", or the goal runs before package): no wrapped jar attached");
             return;
         }
         String name = project.getBuild().getFinalName() + "-" + classifier + ".jar";
