@@ -30,11 +30,13 @@ if(TARGET tool_fixtures)
         TOLVARIN_REPOSITORY="${TOLVARIN_MAVEN_REPOSITORY}"
         TOLVARIN_INSTALL_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/maven-install.sh"
         TOLVARIN_BUILD_FOLDER="${CMAKE_BINARY_DIR}"
+        TOLVARIN_UNPACKED="${CMAKE_BINARY_DIR}/package-check/unpacked/${TOLVARIN_PACKAGE_NAME}"
         TOLVARIN_SUREFIRE3_REPOSITORY="${_surefire3}"
         TOLVARIN_SUREFIRE3_VERSION="${_surefire3_version}"
         TOLVARIN_VERSION="${PROJECT_VERSION}"
         TOLVARIN_SAMPLE_SOURCE="${_room}/sample"
         TOLVARIN_SAMPLE_NATIVE_DIR="${_bin}/maven-sample-native")
     add_dependencies(maven_plugin_test tolvarin sample_native native_wrapper)
-    tolvarin_gtest(maven_plugin_test VMS LOCK maven-repository)
+    # The release archive as the package test unpacked it (a test installs from it).
+    tolvarin_gtest(maven_plugin_test VMS LOCK maven-repository REQUIRES packaged)
 endif()

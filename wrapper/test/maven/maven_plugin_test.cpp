@@ -175,6 +175,64 @@ TEST(MavenPlugin, InstallsInOneStepThenBuildsOfflineBesideTheProjectsOwnArtifact
     EXPECT_EQ(none.status, 1);
 }
 
+// The same command from the release archive (its share/java and
+// share/tolvarin), unpacked by the package test: the jars installed are the
+// archive's, byte for byte.
+TEST(MavenPlugin, InstallsFromTheReleaseArchive) {
+    const std::string unpacked = TOLVARIN_UNPACKED, jars = unpacked + "/share/java";
+    const std::string tool = "native-wrapper-" TOLVARIN_VERSION ".jar",
+                      plugin = "native-wrapper-maven-plugin-" TOLVARIN_VERSION ".jar";
+    if (!Exists(jars + "/" + tool)) {
+        if (UnderCi()) FAIL() << "no " << jars << "/" << tool << ": the package test unpacks the archive";
+        GTEST_SKIP() << "no " << jars << "/" << tool << " (the package test unpacks the archive)";
+    }
+    const std::string repository = kBin + "/maven-archive-repository";
+    ASSERT_EQ(system(("rm -rf '" + repository + "'").c_str()), 0);
+    Result install = RunToEnd({"env", "JAVA_HOME=" TOLVARIN_JDK, "MAVEN=" TOLVARIN_MAVEN, "sh",
+                               unpacked + "/share/tolvarin/maven-install.sh", jars, "--settings", TOLVARIN_SETTINGS,
+                               "-Dmaven.repo.local=" + repository});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    const std::string group = repository + "/org/tolvarin/";
+    EXPECT_EQ(Read(group + "native-wrapper/" TOLVARIN_VERSION "/" + tool), Read(jars + "/" + tool));
+    EXPECT_EQ(Read(group + "native-wrapper-maven-plugin/" TOLVARIN_VERSION "/" + plugin), Read(jars + "/" + plugin));
+}
+
+// What the command refuses, in one line, with nothing installed: a folder
+// without the tool's jar, a jar without its sum, a jar whose sum differs
+// (the plugin's: the tool's, checked first, is not installed either); no
+// folder, the usage.
+TEST(MavenPlugin, TheInstallCommandRefusesWhatItCannotCheck) {
+    const std::string folder = kBin + "/maven-install-input", repository = kBin + "/maven-refused-repository";
+    const std::string tool = "native-wrapper-" TOLVARIN_VERSION ".jar",
+                      plugin = "native-wrapper-maven-plugin-" TOLVARIN_VERSION ".jar";
+    const std::string copy = "rm -rf '" + folder + "' '" + repository + "' && mkdir '" + folder + "' && cp " +
+                             TOLVARIN_BUILD_FOLDER "/native-wrapper-*.jar* '" + folder + "'";
+    struct Case {
+        std::string name, spoil, line;
+        int status;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"no tool", "rm '" + folder + "/" + tool + "'", "maven-install: " + folder + ": no native-wrapper-<version>.jar\n", 1},
+             {"no sum", "rm '" + folder + "/" + plugin + ".sha256'",
+              "maven-install: " + folder + "/" + plugin + ": no such jar, or no " + plugin + ".sha256 beside it\n", 1},
+             {"another sum", "echo >> '" + folder + "/" + plugin + "'",
+              "maven-install: " + folder + "/" + plugin + ": its SHA-256 is not the one in " + plugin + ".sha256\n", 1},
+             {"no folder", "rm -r '" + folder + "'",
+              "usage: sh maven-install.sh FOLDER [MAVEN OPTION...] (FOLDER: build/<preset> or a release's share/java, "
+              "which holds the jars)\n",
+              2},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(system((copy + " && " + c.spoil).c_str()), 0);
+        Result install = RunToEnd({"env", "MAVEN=" TOLVARIN_MAVEN, "sh", TOLVARIN_INSTALL_SCRIPT, folder, "--settings",
+                                   TOLVARIN_SETTINGS, "-Dmaven.repo.local=" + repository});
+        EXPECT_EQ(install.err, c.line);
+        EXPECT_EQ(install.out, "");
+        EXPECT_EQ(install.status, c.status);
+        EXPECT_FALSE(Exists(repository + "/org/tolvarin/native-wrapper/" TOLVARIN_VERSION "/" + tool));
+    }
+}
+
 // Surefire runs the project's tests a second time, after package, on the
 // wrapped classes and the wrapped zstd-jni, with the agent (the sample's
 // profile wrapped-tests): they pass, and the report counts their calls.
