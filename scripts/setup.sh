@@ -193,6 +193,11 @@ make_roots() {
         sh scripts/vm-root.sh "$(dpkg --print-architecture)" "$roots/$suite-$package" "$suite" "$package" ||
             echo "setup: no private root $roots/$suite-$package: the wrapping tool does not build (ASM)" >&2
     done
+    # Surefire 3, for the Maven plugin's tests of Surefire's channel off the
+    # forked VM's standard output (forkNode), which Debian 12's 2.22.3 lacks:
+    # a later suite's package, only its files.
+    sh scripts/vm-root.sh "$(dpkg --print-architecture)" "$roots/unstable-libsurefire-java" unstable libsurefire-java ||
+        echo "setup: no private root $roots/unstable-libsurefire-java: the Maven plugin's tests with Surefire 3 are skipped (failed under CI=true)" >&2
     # The files several roots have in common (the same package's libraries
     # in two suites, and the like), kept once: hard links, whatever their
     # time stamps (util-linux's hardlink).

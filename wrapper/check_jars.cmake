@@ -3,7 +3,8 @@
 # application's ASM and the tool's never meet), ASM's licence and the
 # project's, the class-file API part, a manifest that runs it as a program
 # and as a Java agent, every entry stored; the plugin's descriptor and its
-# help goal; each jar its pom; the manifest names the ASM it shaded. Run as
+# help goal; each jar its pom, the tool's without ASM; the manifest names
+# the ASM it shaded. Run as
 # cmake -DTOOL=<jar> -DPLUGIN=<jar> -DVERSION=<v> -DASM=<what the manifest
 # says of ASM> -DSCRATCH=<folder> -P.
 cmake_minimum_required(VERSION 3.25)
@@ -51,6 +52,14 @@ foreach(line "Main-Class: org.tolvarin.wrapper.cli.Main" "Premain-Class: org.tol
         message(FATAL_ERROR "${TOOL}'s manifest has no '${line}':\n${manifest}")
     endif()
 endforeach()
+# The pom it carries, which install:install-file installs, is the reduced
+# one: ASM is inside the jar, not a dependency.
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${TOOL} ${tool_pom}/pom.xml WORKING_DIRECTORY ${SCRATCH}
+                COMMAND_ERROR_IS_FATAL ANY)
+file(READ ${SCRATCH}/${tool_pom}/pom.xml pom)
+if(pom MATCHES "<groupId>org.ow2.asm</groupId>")
+    message(FATAL_ERROR "${TOOL}'s ${tool_pom}/pom.xml names ASM as a dependency, which is shaded inside it")
+endif()
 # A Java agent's jar: every entry stored, none deflated.
 execute_process(COMMAND unzip -Z ${TOOL} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
 if(listing MATCHES "[^\n]* def[NXFS] [^\n]*")

@@ -1,12 +1,15 @@
 # Installs the build into a scratch prefix and packs it with CPack, then
 # checks what each holds: the install both components, the library's archive
-# the library under its delivered name and the README with docs/, the debug archive the
+# the library under its delivered name and the README with docs/ (and, where
+# the build makes them, the wrapping tool's jars in share/java with the
+# command that installs them into a local Maven repository in
+# share/tolvarin), the debug archive the
 # debug file, both under one top-level folder, with their SHA-256 files. Both
 # archives are unpacked into <build dir>/package-check/unpacked for the tests
 # that run on the packed library. Run as cmake -DBUILD=<build dir>
 # -DNAME=<package file name> -DLIBRARY=lib/libtolvarin.so|bin/tolvarin.dll
 # -DARCHIVE=tar.gz|zip -DDOCDIR=... -DDOC_PAGES=docs/a.md,...
-# -DDEBUG_FILES=<comma-separated> -P.
+# -DDEBUG_FILES=<comma-separated> [-DWRAPPER_FILES=<comma-separated>] -P.
 cmake_minimum_required(VERSION 3.25)
 
 set(scratch "${BUILD}/package-check")
@@ -17,7 +20,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
 string(REPLACE "," ";" debug_files "${DEBUG_FILES}")
 string(REPLACE "," ";" doc_pages "${DOC_PAGES}")
 list(TRANSFORM doc_pages PREPEND "${DOCDIR}/")
+string(REPLACE "," ";" wrapper_files "${WRAPPER_FILES}")
 set(runtime_files "${LIBRARY};${DOCDIR}/README.md;${doc_pages}")
+list(APPEND runtime_files ${wrapper_files})
 set(all_files ${runtime_files} ${debug_files})
 list(SORT all_files)
 

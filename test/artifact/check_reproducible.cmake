@@ -20,8 +20,13 @@ file(COPY ${SOURCE}/ DESTINATION ${copy} PATTERN .git EXCLUDE PATTERN build EXCL
 string(REPLACE "," ";" CONFIGURE "${CONFIGURE}")
 string(REPLACE "<copy>" "${copy}" CONFIGURE "${CONFIGURE}")
 # The copy is no checkout: the wrapping tool's jars it builds take their
-# time stamp from here too.
-set(ENV{SOURCE_DATE_EPOCH} 1700000000)
+# time stamp from here too, the one the first build's jars (which its
+# archive holds) were made with, where it made them.
+set(epoch 1700000000)
+if(EXISTS ${BUILD}/wrapper/maven/output-timestamp)
+    file(STRINGS ${BUILD}/wrapper/maven/output-timestamp epoch LIMIT_COUNT 1)
+endif()
+set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 run(_ ${CMAKE_COMMAND} -S ${copy} -B ${second} ${CONFIGURE} -DTOLVARIN_TESTS=OFF)
 run(_ ${CMAKE_COMMAND} --build ${second})
 
