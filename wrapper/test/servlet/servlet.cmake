@@ -2,11 +2,12 @@
 # for the server, tomcat10-admin for its manager), started by the test with a
 # base of its own, on a loopback port it chooses, and stopped after. Two
 # small applications, each with Debian's zstd-jni in WEB-INF/lib and the
-# servlet ZstdServlet: zstdapp binds the system's libzstd-jni.so, as only one
+# servlet ZstdServlet (with a native of its own in WEB-INF/classes, which no
+# library binds): zstdapp binds the system's libzstd-jni.so, as only one
 # class loader at a time may; otherapp carries a copy of it, which zstd-jni
 # extracts for its loader, so that both run in one VM. servlet_test, with the
-# tool on JDK 17 and on JDK 25, at load time and with the jars wrapped at
-# build time.
+# tool on JDK 17 and on JDK 25, at load time and with each WAR wrapped whole
+# at build time.
 set(_servlet_room ${CMAKE_CURRENT_LIST_DIR})
 set(_tomcat_home /usr/share/tomcat10)
 set(_tomcat_manager /usr/share/tomcat10-admin/manager)

@@ -4,8 +4,8 @@
 // in the control run without the tool, each counted apart in the report;
 // then one undeployed, the manager's leak check, and the same application
 // deployed again, all as in the control: nothing of the tool's keeps an
-// undeployed application's class loader. At load time and with the jars
-// wrapped at build time.
+// undeployed application's class loader. At load time and with the WARs
+// wrapped whole at build time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -247,26 +247,36 @@ TEST_P(Servlet, AtLoadTimeTwoApplicationsAreCountedApartAndOneUndeployedLeavesNo
 }
 
 TEST_P(Servlet, WrappedAtBuildTimeTheApplicationsRunAndOneUndeployedLeavesNothingBehind) {
-    // Each WAR with its WEB-INF/lib/zstd-jni.jar wrapped, with events (whose
-    // periodic one the first copy to count has registered).
-    const std::string wrapped = dir_ + "/wrapped", jar = TOLVARIN_JDK_BIN "/jar";
-    Wrapped(kZstd, dir_ + "/zstd-jni.jar", {"--jfr"});
+    // Each WAR of the control wrapped whole, as a user would, with events
+    // (whose periodic one the first copy to count has registered): its
+    // WEB-INF/lib/zstd-jni.jar wrapped in place.
+    const std::string wrapped = dir_ + "/wrapped";
+    ASSERT_EQ(system(("mkdir -p '" + wrapped + "'").c_str()), 0);
     for (const char *app : {"zstdapp", "otherapp"}) {
-        const std::string tree = dir_ + "/" + app;
-        const std::string make = "mkdir -p '" + tree + "' '" + wrapped + "' && cd '" + tree + "' && '" + jar + "' xf '" +
-                                 kApps + "/" + app + ".war' && cp '" + dir_ + "/zstd-jni.jar' WEB-INF/lib/zstd-jni.jar && '" +
-                                 jar + "' cf '" + wrapped + "/" + app + ".war' .";
-        ASSERT_EQ(system(make.c_str()), 0) << make;
+        Wrapped(kApps + "/" + app + ".war", wrapped + "/" + app + ".war", {"wrap", "--jfr"});
+        // Its servlet's native wrapped too, the runtime beside it, where the application's loader finds it.
+        Result listed = RunToEnd({"unzip", "-Z1", wrapped + "/" + app + ".war"});
+        EXPECT_NE(listed.out.find("WEB-INF/classes/org/example/servlet/zorvek_lumtrax_"), std::string::npos) << listed.out;
     }
     const std::string report = dir_ + "/report.txt";
     Transcript control = Deployments(GetParam().java, dir_ + "/control", kApps, {});
     Transcript tool = Deployments(GetParam().java, dir_ + "/tool", wrapped, {kAgent, "-Dtolvarin.report=" + report});
     ExpectAsTheControl(control, tool);
+    // Wrapped at build time a jar is named by its file name: both
+    // applications' copies of zstd-jni.jar, the same class files, are one
+    // block. Their servlet's native never binds, and a call that fails so
+    // is not counted: no block of the WARs' own classes.
     std::map<std::string, std::vector<std::string>> blocks = Blocks(Slurp(report));
+    ASSERT_EQ(blocks.size(), 1u) << Slurp(report);
     ASSERT_EQ(blocks.count("zstd-jni.jar"), 1u) << Slurp(report);
-    // Both applications' five requests, the first deployment's too.
-    EXPECT_EQ(Calls(blocks["zstd-jni.jar"])["com.github.luben.zstd.ZstdCompressCtx.compressByteArray0(byte[], int, int, byte[], int, int)"], 5)
-        << Slurp(report);
+    // Both applications' five requests, the first deployment's too: a
+    // request calls each native once, isError twice.
+    std::map<std::string, long> calls = Calls(blocks["zstd-jni.jar"]);
+    ASSERT_NE(calls.size(), 0u) << Slurp(report);
+    for (const auto &native : calls) {
+        long per = native.first == "com.github.luben.zstd.Zstd.isError(long)" ? 2 : 1;
+        EXPECT_EQ(native.second, 5 * per) << native.first << "\n" << Slurp(report);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tomcat, Servlet, testing::ValuesIn(ToolJavas()), ToolJavaName);
