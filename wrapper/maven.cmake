@@ -7,7 +7,7 @@
 # repository REPOSITORY, where a build that uses the plugin finds them; the
 # system's repository is only read. Run as cmake -DSOURCE=<project>
 # -DMAVEN=<mvn> -DJDK=<the JDK Maven runs on> [-DCURRENT_JDK=<a JDK 24 or
-# later, for the class-file API part>] -DASM_HOME=<the folder of asm-<v>.jar
+# later, that the unit tests run on too>] -DASM_HOME=<the folder of asm-<v>.jar
 # and its pom> -DASM_VERSION=<v> -DASM_SOURCE=<where it came from>
 # -DREPOSITORY=<local repository>
 # -DBUILD=<scratch folder> -DOUTPUT=<folder> -DVERSION=<v> [-DSHARED=<folder>
