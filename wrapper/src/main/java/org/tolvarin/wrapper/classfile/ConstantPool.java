@@ -68,6 +68,11 @@ public final class ConstantPool {
      */
     public static List<String> pieces(String text) {
         List<String> pieces = new ArrayList<>();
+        // No character takes more than 3 bytes: a text this short is one piece, with no scan.
+        if (text.length() <= TEXT_LIMIT / 3) {
+            pieces.add(text);
+            return pieces;
+        }
         int start = 0, bytes = 0;
         for (int i = 0; i < text.length(); ++i) {
             char c = text.charAt(i);

@@ -1,5 +1,6 @@
 package org.tolvarin.wrapper.rewrite;
 
+import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 
 /**
@@ -72,21 +73,37 @@ final class Bytes {
      * a surrogate pair on its own.
      */
     Bytes utf8(String text) {
+        // ASCII without NUL is the same in both: the JDK's encoder (compiled long before the tool's code) does it.
+        byte[] ascii = text.getBytes(StandardCharsets.UTF_8);
+        if (ascii.length == text.length() && text.indexOf(0) < 0 && ascii.length <= 0xFFFF) {
+            return u2(ascii.length).bytes(ascii, 0, ascii.length);
+        }
+        int size = 0, count = text.length();
+        for (int i = 0; i < count; ++i) {
+            char c = text.charAt(i);
+            size += c != 0 && c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        }
+        if (size > 0xFFFF) throw new IllegalArgumentException("a text of " + size + " bytes, more than a constant holds");
+        // Sized first and written in place: at load time this runs in the interpreter, a call a byte would show.
+        room(2 + size);
+        byte[] d = data;
         int at = length;
-        u2(0);
-        for (int i = 0; i < text.length(); ++i) {
+        d[at++] = (byte) (size >>> 8);
+        d[at++] = (byte) size;
+        for (int i = 0; i < count; ++i) {
             char c = text.charAt(i);
             if (c != 0 && c < 0x80) {
-                u1(c);
+                d[at++] = (byte) c;
             } else if (c < 0x800) {
-                u1(0xC0 | c >> 6).u1(0x80 | c & 0x3F);
+                d[at++] = (byte) (0xC0 | c >> 6);
+                d[at++] = (byte) (0x80 | c & 0x3F);
             } else {
-                u1(0xE0 | c >> 12).u1(0x80 | c >> 6 & 0x3F).u1(0x80 | c & 0x3F);
+                d[at++] = (byte) (0xE0 | c >> 12);
+                d[at++] = (byte) (0x80 | c >> 6 & 0x3F);
+                d[at++] = (byte) (0x80 | c & 0x3F);
             }
         }
-        int size = length - at - 2;
-        if (size > 0xFFFF) throw new IllegalArgumentException("a text of " + size + " bytes, more than a constant holds");
-        setU2(at, size);
+        length = at;
         return this;
     }
 

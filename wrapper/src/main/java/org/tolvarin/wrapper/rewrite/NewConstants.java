@@ -16,7 +16,9 @@ final class NewConstants {
     static final int LIMIT = 0xFFFF;
 
     private final Bytes entries = new Bytes(1024);
-    private final Map<String, Integer> added = new HashMap<>();
+    /** The texts added, by text; every other entry by its tag and its one or two indices or its value. */
+    private final Map<String, Integer> texts = new HashMap<>();
+    private final Map<Long, Integer> refs = new HashMap<>(), values = new HashMap<>();
     private int next;
 
     /** Constants after the `count` - 1 of a class's own. */
@@ -34,66 +36,67 @@ final class NewConstants {
     }
 
     int utf8(String text) {
-        String key = UTF8 + "/" + text;
-        Integer index = added.get(key);
+        Integer index = texts.get(text);
         if (index != null) return index;
         entries.u1(UTF8).utf8(text);
-        return add(key, 1);
+        return add(texts, text, 1);
     }
 
     int classRef(String internalName) {
-        return ref(CLASS, internalName, utf8(internalName), -1);
+        return ref(CLASS, utf8(internalName), 0);
     }
 
     int string(String text) {
-        return ref(STRING, text, utf8(text), -1);
+        return ref(STRING, utf8(text), 0);
     }
 
     int integer(int value) {
-        String key = INTEGER + "/" + value;
-        Integer index = added.get(key);
+        // Ints and longs apart: an int's key is its value with the int's tag above it.
+        Long key = (long) INTEGER << 32 | value & 0xFFFFFFFFL;
+        Integer index = refs.get(key);
         if (index != null) return index;
         entries.u1(INTEGER).u4(value);
-        return add(key, 1);
+        return add(refs, key, 1);
     }
 
     int longValue(long value) {
-        String key = LONG + "/" + value;
-        Integer index = added.get(key);
+        Integer index = values.get(value);
         if (index != null) return index;
         entries.u1(LONG).u4((int) (value >>> 32)).u4((int) value);
-        return add(key, 2);
+        return add(values, value, 2);
     }
 
     int nameAndType(int name, int descriptor) {
-        return ref(NAME_AND_TYPE, name + ":" + descriptor, name, descriptor);
+        return ref(NAME_AND_TYPE, name, descriptor);
     }
 
     int field(int owner, String name, String descriptor) {
-        int nameAndType = nameAndType(utf8(name), utf8(descriptor));
-        return ref(FIELD, owner + "." + nameAndType, owner, nameAndType);
+        return ref(FIELD, owner, nameAndType(utf8(name), utf8(descriptor)));
     }
 
     int method(int owner, int name, int descriptor) {
-        int nameAndType = nameAndType(name, descriptor);
-        return ref(METHOD, owner + "." + nameAndType, owner, nameAndType);
+        return ref(METHOD, owner, nameAndType(name, descriptor));
     }
 
     int method(String owner, String name, String descriptor) {
         return method(classRef(owner), utf8(name), utf8(descriptor));
     }
 
-    /** An entry of one or two indices, told apart from the others of its tag by `key`; each key starts with its tag. */
-    private int ref(int tag, String key, int first, int second) {
-        String tagged = tag + "/" + key;
-        Integer index = added.get(tagged);
+    /**
+     * An entry of one index (`second` 0) or two: keyed by its tag and its
+     * indices, each of 24 bits (a pool holds fewer entries, even past its
+     * limit, before the rewrite is refused).
+     */
+    private int ref(int tag, int first, int second) {
+        Long key = (long) tag << 48 | (long) first << 24 | second;
+        Integer index = refs.get(key);
         if (index != null) return index;
         entries.u1(tag).u2(first);
-        if (second >= 0) entries.u2(second);
-        return add(tagged, 1);
+        if (tag == FIELD || tag == METHOD || tag == NAME_AND_TYPE) entries.u2(second);
+        return add(refs, key, 1);
     }
 
-    private int add(String key, int slots) {
+    private <K> int add(Map<K, Integer> added, K key, int slots) {
         int index = next;
         next += slots;
         // Past the limit the indices no longer fit: the rewrite is refused once all are added.
