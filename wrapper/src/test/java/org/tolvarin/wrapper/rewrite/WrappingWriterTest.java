@@ -4,23 +4,30 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
+import java.io.InputStream;
 import java.lang.reflect.Field;
 import java.net.URI;
 import java.nio.file.FileSystem;
 import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.Collections;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
 import java.util.TreeMap;
 import java.util.stream.Stream;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipFile;
 
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 import org.objectweb.asm.Attribute;
 import org.objectweb.asm.ByteVector;
 import org.objectweb.asm.ClassWriter;
@@ -369,6 +376,28 @@ class WrappingWriterTest {
             ++compared;
         }
         assertTrue(compared > 50, compared + " classes compared");
+    }
+
+    /** Every class with a native of the real libraries the end-to-end tests run (Debian's), on each kind of program hook. */
+    @ParameterizedTest(name = "{0}")
+    @ValueSource(strings = {"zstd-jni", "sqlite-jdbc", "jna"})
+    void aRealLibraryIsWrappedAsTheOracleWrapsIt(String library) throws Exception {
+        Path jar = Paths.get("/usr/share/java", library + ".jar");
+        assumeTrue(Files.isRegularFile(jar), "no " + jar);
+        int compared = 0;
+        try (ZipFile zip = new ZipFile(jar.toFile())) {
+            for (ZipEntry entry : Collections.list(zip.entries())) {
+                if (!entry.getName().endsWith(".class") || entry.getName().startsWith("META-INF/")) continue;
+                byte[] bytes;
+                try (InputStream in = zip.getInputStream(entry)) {
+                    bytes = in.readAllBytes();
+                }
+                if (!WrapPlan.hasNativesToWrap(ClassInfo.read(bytes))) continue;
+                for (Target target : new Target[] {COUNTS, TIMED_EVENTS}) assertSameAsTheOracle(entry.getName(), bytes, target);
+                ++compared;
+            }
+        }
+        assertTrue(compared > 0, "no class of " + jar + " has a native");
     }
 
     // Classes at the limits: a static initializer as long as code can be, a constant pool nearly full.
