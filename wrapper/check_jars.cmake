@@ -29,7 +29,7 @@ endmacro()
 set(tool_pom META-INF/maven/org.tolvarin/native-wrapper)
 expect(${TOOL} META-INF/MANIFEST.MF META-INF/LICENSE META-INF/LICENSE.asm ${tool_pom}/pom.xml
        ${tool_pom}/pom.properties org/tolvarin/wrapper/NativeWrapper.class org/tolvarin/wrapper/asm/ClassReader.class
-       org/tolvarin/wrapper/rewrite/ClassFileRewriter.class org/tolvarin/wrapper/agent/Agent.class
+       org/tolvarin/wrapper/rewrite/WrappingWriter.class org/tolvarin/wrapper/agent/Agent.class
        org/tolvarin/wrapper/cli/Main.class org/tolvarin/wrapper/runtime/NativeCalls.class
        org/tolvarin/wrapper/runtime/NativeCallEvent.class)
 foreach(entry ${list})

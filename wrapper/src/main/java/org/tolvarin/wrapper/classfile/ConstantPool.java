@@ -11,7 +11,7 @@ import java.util.List;
  */
 public final class ConstantPool {
     /** A text, two bytes of length and then modified UTF-8. */
-    static final int UTF8 = 1;
+    public static final int UTF8 = 1;
     /** A class: the index of its name. */
     static final int CLASS = 7;
     /** A method of a class, and one of an interface: the indices of its class and of its name and type. */
@@ -29,8 +29,11 @@ public final class ConstantPool {
     /**
      * The bytes after the tag of an entry whose size the tag fixes (every
      * tag but UTF8), or -1 for a tag that no class file has.
+     *
+     * @param tag an entry's tag
+     * @return the bytes after it, or -1
      */
-    static int fixedSize(int tag) {
+    public static int fixedSize(int tag) {
         switch (tag) {
             case CLASS: case 8: case 16: case 19: case 20:  // String, MethodType, Module, Package
                 return 2;
@@ -46,8 +49,13 @@ public final class ConstantPool {
         }
     }
 
-    /** Whether an entry of this tag takes two slots of the pool (a long or a double). */
-    static boolean isWide(int tag) {
+    /**
+     * Whether an entry of this tag takes two slots of the pool (a long or a double).
+     *
+     * @param tag an entry's tag
+     * @return whether it does
+     */
+    public static boolean isWide(int tag) {
         return tag == LONG || tag == DOUBLE;
     }
 
@@ -70,6 +78,11 @@ public final class ConstantPool {
      */
     public static List<String> pieces(String text) {
         List<String> pieces = new ArrayList<>();
+        // No character takes more than 3 bytes: a text this short is one piece, with no scan.
+        if (text.length() <= TEXT_LIMIT / 3) {
+            pieces.add(text);
+            return pieces;
+        }
         int start = 0, bytes = 0;
         for (int i = 0; i < text.length(); ++i) {
             char c = text.charAt(i);

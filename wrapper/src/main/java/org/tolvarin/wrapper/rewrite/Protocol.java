@@ -5,14 +5,12 @@ import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
 
-import org.objectweb.asm.Opcodes;
-
 /**
  * The protocol between a wrapped class and the runtime it calls, in one
  * place: the prefix, the runtime's classes and where they go, the hook's
  * methods, the fields the tool adds, and the Flight Recorder event's. The
  * descriptors that differ by the kind of hook are {@link HookKind}'s, made
- * from these. Both rewriters write exactly this, and
+ * from these. The writer writes exactly this, and
  * {@code org.tolvarin.wrapper.runtime.NativeCalls}, {@code NativeCallEvent}
  * and {@code org.tolvarin.boot.JdkNativeCalls} answer to it (the unit tests
  * hold them to these names).
@@ -32,7 +30,7 @@ public final class Protocol {
      * they read. A renamed native carries it, and so does each field the tool
      * adds.
      */
-    public static final int ACC_SYNTHETIC = Opcodes.ACC_SYNTHETIC;
+    public static final int ACC_SYNTHETIC = 0x1000;
 
     /**
      * The runtime's package in the tool. In an output, each of its classes

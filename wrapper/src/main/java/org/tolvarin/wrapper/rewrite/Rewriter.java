@@ -3,9 +3,9 @@ package org.tolvarin.wrapper.rewrite;
 import org.tolvarin.wrapper.classfile.ClassInfo;
 
 /**
- * A rewriter of class files by their plans, on one API: {@link AsmRewriter}
- * and, on Java 24 and later, {@code ClassFileRewriter}, which write the same
- * code ({@link Rewriters} says what, and picks one).
+ * A rewriter of class files by their plans: the tool's own writer,
+ * {@link WrappingWriter} ({@link Rewriters} says what it writes); the tests'
+ * oracle, a rewriter on ASM, takes the same API.
  */
 interface Rewriter {
     /**

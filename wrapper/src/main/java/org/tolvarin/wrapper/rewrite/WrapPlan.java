@@ -264,6 +264,11 @@ public final class WrapPlan {
     }
 
     private static void field(StringBuilder list, String field) {
+        // Most names hold neither: appended whole, not a character at a time (at load time, in the interpreter).
+        if (field.indexOf(Protocol.ESCAPE) < 0 && field.indexOf(Protocol.FIELD_END) < 0) {
+            list.append(field).append(Protocol.FIELD_END);
+            return;
+        }
         for (int i = 0; i < field.length(); ++i) {
             char c = field.charAt(i);
             if (c == Protocol.ESCAPE) {

@@ -44,10 +44,15 @@ import java.util.concurrent.atomic.AtomicLongArray;
  * that no name is ever joined with another by a character a name may hold.
  * A wrapped class registers once, in its static initializer, and gets
  * counters of its own: one array, in which each wrapped method has a counter
- * in each of {@link #STRIPES} slots, a slot a row two cache lines apart from
- * the next; a wrapper adds one, atomically, to its method's counter in the
- * slot of its thread (by the thread's id), so that threads count exactly and
- * seldom share a line. With time, a slot also holds each method's
+ * in each of {@link #STRIPES} slots and in each slot's shared partner after
+ * them, a slot a row two cache lines apart from the next. A thread counts in
+ * the slot of its id: the first thread that counts there owns it (its id in
+ * the slot's padding) and adds with a plain read and an ordered store, no
+ * atomic, since no other thread writes there; every other thread whose id
+ * falls there (its owner may have ended: ids are never reused) adds
+ * atomically in the slot's partner, as every thread did before. So threads
+ * count exactly, seldom share a line, and the common call pays no atomic
+ * instruction. With time, a slot also holds each method's
  * nanoseconds, its longest call and its calls by length, in log-2 buckets.
  * Classes of one name, origin and fingerprint (the same class file, in
  * several class loaders) are added up in the report; other versions of the
@@ -161,7 +166,12 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
      * @param index    the method's index
      */
     public static void count(AtomicLongArray counters, int index) {
-        counters.getAndIncrement(slot(counters) + index);
+        int row = row(counters), slot = slot(row);
+        if (owns(counters, slot, row)) {
+            counters.lazySet(slot + index, counters.get(slot + index) + 1);
+        } else {
+            counters.getAndIncrement(slot + shared(row) + index);
+        }
     }
 
     /**
@@ -174,13 +184,20 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
      * @param nanos    how long the call took
      */
     public static void add(AtomicLongArray counters, int index, long nanos) {
-        int slot = slot(counters), natives = (row(counters) - PAD) / TIMED, method = index - natives;
-        counters.getAndAdd(slot + index, nanos);
-        int longest = slot + 2 * natives + method;
-        for (long most = counters.get(longest); nanos > most; most = counters.get(longest)) {
-            if (counters.compareAndSet(longest, most, nanos)) break;
+        int row = row(counters), slot = slot(row), natives = (row - PAD) / TIMED, method = index - natives;
+        int longest = 2 * natives + method, bucket = 3 * natives + method * BUCKETS + bucket(nanos);
+        if (owns(counters, slot, row)) {
+            counters.lazySet(slot + index, counters.get(slot + index) + nanos);
+            if (nanos > counters.get(slot + longest)) counters.lazySet(slot + longest, nanos);
+            counters.lazySet(slot + bucket, counters.get(slot + bucket) + 1);
+            return;
         }
-        counters.getAndIncrement(slot + 3 * natives + method * BUCKETS + bucket(nanos));
+        slot += shared(row);
+        counters.getAndAdd(slot + index, nanos);
+        for (long most = counters.get(slot + longest); nanos > most; most = counters.get(slot + longest)) {
+            if (counters.compareAndSet(slot + longest, most, nanos)) break;
+        }
+        counters.getAndIncrement(slot + bucket);
     }
 
     /** The bucket of a call of this length. */
@@ -188,14 +205,32 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
         return nanos <= 1 ? 0 : Math.min(BUCKETS - 1, 63 - Long.numberOfLeadingZeros(nanos));
     }
 
-    /** Where the calling thread's slot of a class's counters starts. */
-    private static int slot(AtomicLongArray counters) {
-        return PAD + ((int) Thread.currentThread().getId() & STRIPES - 1) * row(counters);
+    /** Where the calling thread's slot of a class's counters starts, its rows `row` longs long. */
+    private static int slot(int row) {
+        return PAD + ((int) Thread.currentThread().getId() & STRIPES - 1) * row;
+    }
+
+    /** How far a slot's shared partner lies after it: the partners follow the slots, in their order. */
+    private static int shared(int row) {
+        return STRIPES * row;
+    }
+
+    /**
+     * Whether the calling thread owns the slot at `slot`: it does where its
+     * id is in the slot's first long of padding, or where none is yet and it
+     * puts its own there first. Thread ids are never reused, so a slot whose
+     * owner ended stays its; the others that fall there count in its partner.
+     */
+    private static boolean owns(AtomicLongArray counters, int slot, int row) {
+        long me = Thread.currentThread().getId();
+        int at = slot + row - PAD;
+        long owner = counters.get(at);
+        return owner == me || owner == 0 && counters.compareAndSet(at, 0, me);
     }
 
     /** How many longs a slot of a class's counters takes: its counters and the padding after them. */
     static int row(AtomicLongArray counters) {
-        return (counters.length() - PAD) / STRIPES;
+        return (counters.length() - PAD) / (2 * STRIPES);
     }
 
     /** Registers a class's counters. */
@@ -208,7 +243,7 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
             names[i] = fields[2 * i];
             descriptors[i] = fields[2 * i + 1];
         }
-        AtomicLongArray counters = new AtomicLongArray(PAD + STRIPES * (natives * (timed ? TIMED : 1) + PAD));
+        AtomicLongArray counters = new AtomicLongArray(PAD + 2 * STRIPES * (natives * (timed ? TIMED : 1) + PAD));
         String from = origin(origin);
         List<String> key = Arrays.asList(from, owner, fingerprint);
         Map<List<String>, Map<String, Object>> registry = registry();
@@ -371,7 +406,8 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
      * @return the error to throw
      */
     public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, AtomicLongArray counters, int index) {
-        counters.getAndDecrement(PAD + index);
+        // In a shared partner, where every thread adds atomically.
+        counters.getAndDecrement(PAD + shared(row(counters)) + index);
         Map<String, Object> wrapped = entryOf(counters);
         String name = ((String[]) wrapped.get(NAMES))[index];
         String method = name + ((String[]) wrapped.get(DESCRIPTORS))[index], owner = (String) wrapped.get(CLASS);

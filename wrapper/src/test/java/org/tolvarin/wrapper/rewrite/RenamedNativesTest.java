@@ -31,8 +31,8 @@ import org.tolvarin.wrapper.classfile.ClassInfo;
  * map frames to this JDK's own: the renamed native private and synthetic, out
  * of the class's API; the wrapper declared as the native was, so overriding
  * happens on it; and a timed wrapper's unbound native taken back as an
- * untimed one's. Each against the original class, on ASM and, on Java 24 and
- * later, on the class-file API.
+ * untimed one's. Each against the original class, on the tool's writer and
+ * on ASM, the oracle it is held to.
  */
 class RenamedNativesTest {
     private static final String BASE = "p/Base", DERIVED = "p/Derived";
@@ -47,8 +47,8 @@ class RenamedNativesTest {
     };
 
     static Stream<Arguments> rewritersAndVersions() {
-        List<Rewriter> rewriters = new ArrayList<>(List.of(Rewriters.of(ClassFileVersion.major(17))));
-        if (Rewriters.onTheClassFileApi() != null) rewriters.add(Rewriters.onTheClassFileApi());
+        // The tool's writer, and ASM's as the oracle it is held to.
+        List<Rewriter> rewriters = List.of(Rewriters.of(ClassFileVersion.major(17)), new AsmRewriter());
         int here = ClassFileVersion.major(Runtime.version().feature());
         List<Arguments> cases = new ArrayList<>();
         for (Rewriter rewriter : rewriters) {

@@ -13,34 +13,35 @@ import org.junit.jupiter.params.provider.ValueSource;
 import org.objectweb.asm.Opcodes;
 import org.tolvarin.wrapper.classfile.ClassFileVersion;
 
-/** Which rewriter a class file gets: ASM for every version it reads, the class-file API only for newer ones. */
+/** Which class file versions the tool's writer takes: up to the newest it knows, or the running JDK's if newer. */
 class RewriterTest {
     @Test
-    void asmRewritesEveryVersionItReadsOnEveryJdk() {
-        for (int release : new int[] {8, 17, 24, ClassFileVersion.release(AsmRewriter.NEWEST)}) {
-            assertSame(AsmRewriter.class, Rewriters.of(ClassFileVersion.major(release)).getClass(), "Java " + release);
+    void theWriterRewritesEveryVersionUpToTheNewestItKnowsOnEveryJdk() {
+        for (int release : new int[] {1, 2, 5, 6, 8, 17, 24, ClassFileVersion.release(Rewriters.NEWEST_KNOWN)}) {
+            assertSame(WrappingWriter.class, Rewriters.of(ClassFileVersion.major(release)).getClass(), "Java " + release);
         }
     }
 
     @Test
-    void aNewerVersionGoesToTheClassFileApiWhereThisJdkReadsIt() {
-        int feature = Runtime.version().feature(), newer = AsmRewriter.NEWEST + 1;
-        Rewriter rewriter = Rewriters.of(newer);
-        if (feature >= Rewriters.CLASS_FILE_API && ClassFileVersion.major(feature) >= newer) {
-            assertEquals("ClassFileRewriter", rewriter.getClass().getSimpleName());
+    void aNewerVersionIsRewrittenOnlyWhereThisJdkReadsIt() {
+        int feature = Runtime.version().feature(), newer = Rewriters.NEWEST_KNOWN + 1;
+        if (ClassFileVersion.major(feature) >= newer) {
+            assertSame(WrappingWriter.class, Rewriters.of(newer).getClass());
         } else {
-            assertNull(rewriter, "Java " + feature + " has no reader of class file version " + newer);
+            assertNull(Rewriters.of(newer), "Java " + feature + " does not read class file version " + newer);
         }
-        assertNull(Rewriters.of(Math.max(newer, ClassFileVersion.major(feature) + 1)), "newer than both read");
+        assertNull(Rewriters.of(Math.max(newer, ClassFileVersion.major(feature) + 1)), "newer than this JDK reads");
     }
 
+    /** The oracle covers every version the tool knows: ASM's newest opcode is the newest version the tool knows. */
     @Test
-    void asmsNewestVersionIsItsNewestOpcode() throws IllegalAccessException {
+    void theOraclesNewestVersionIsTheNewestTheToolKnows() throws IllegalAccessException {
         int newest = 0;
         for (Field field : Opcodes.class.getFields()) {
             if (field.getName().matches("V[0-9]+")) newest = Math.max(newest, field.getInt(null) & 0xffff);
         }
         assertEquals(newest, AsmRewriter.NEWEST);
+        assertEquals(Rewriters.NEWEST_KNOWN, AsmRewriter.NEWEST);
     }
 
     /** JVMS 4.3.3's grammar of a method descriptor, as a pattern: what the check must agree with. */

@@ -21,12 +21,12 @@ import org.tolvarin.wrapper.classfile.ConstantPool;
 import org.tolvarin.wrapper.classfile.Member;
 
 /**
- * The rewriter on ASM, for every class file version ASM reads:
- * {@link Rewriters} says what it writes. Cut as {@code ClassFileRewriter} is,
- * so that the two read side by side: find the natives, rename them, put the
- * counters' set-up at the start of the static initializer, add the fields
- * and a wrapper per native (count, call, or record and call, and hand an
- * unbound native to the hook).
+ * The tool's rewriter of its ASM days, kept with the tests as the oracle
+ * that the tool's own writer is held to: the same wrappers, written through
+ * ASM's visitors, for every class file version ASM reads. Find the natives,
+ * rename them, put the counters' set-up at the start of the static
+ * initializer, add the fields and a wrapper per native (count, call, or
+ * record and call, and hand an unbound native to the hook).
  */
 final class AsmRewriter implements Rewriter {
     /**
