@@ -7,7 +7,7 @@
 # repository REPOSITORY, where a build that uses the plugin finds them; the
 # system's repository is only read. Run as cmake -DSOURCE=<project>
 # -DMAVEN=<mvn> -DJDK=<the JDK Maven runs on> [-DCURRENT_JDK=<a JDK 24 or
-# later, for the class-file API part>] -DASM_HOME=<the folder of asm-<v>.jar
+# later, that the unit tests run on too>] -DASM_HOME=<the folder of asm-<v>.jar
 # and its pom> -DASM_VERSION=<v> -DASM_SOURCE=<where it came from>
 # -DREPOSITORY=<local repository>
 # -DBUILD=<scratch folder> -DOUTPUT=<folder> -DVERSION=<v> [-DSHARED=<folder>
@@ -79,7 +79,10 @@ foreach(part tool maven-plugin)
         set(pom ${SOURCE}/wrapper/maven-plugin/pom.xml)
     endif()
     # forceCreation: a jar whose classes did not change is made anew all the
-    # same, with this time stamp.
+    # same, with this time stamp. Its build folder emptied first: Maven
+    # leaves the classes of a source that is gone, and compiles for a
+    # release that changed only what changed.
+    file(REMOVE_RECURSE ${BUILD}/${part})
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E env JAVA_HOME=${JDK}
                 ${MAVEN} --batch-mode --no-transfer-progress --quiet -Dstyle.color=never
