@@ -1,7 +1,7 @@
 # What the wrapping tool's jars hold: the tool's classes with ASM moved into
 # the tool's own package (nothing under org/objectweb/asm/, so that an
 # application's ASM and the tool's never meet), ASM's licence and the
-# project's, the class-file API part, a manifest that runs it as a program
+# project's, a manifest that runs it as a program
 # and as a Java agent, every entry stored; the plugin's descriptor and its
 # help goal; each jar its pom, the tool's without ASM; the manifest names
 # the ASM it shaded. Run as

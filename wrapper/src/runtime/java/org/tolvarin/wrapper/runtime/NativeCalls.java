@@ -648,7 +648,8 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
      * the registry, its holder and the report at exit then keep no loader
      * of the program's alive, as a web application's must go when it is
      * undeployed, and they still run once it is stopped. Null where this
-     * copy is on the boot class path or is the home one, or where it cannot
+     * copy is on the boot class path, in the system class loader or one of
+     * its parents (which live as long as the VM), or is the home one, or where it cannot
      * be (a security manager's, a code source that cannot be read again):
      * this copy makes the registry.
      */
@@ -657,6 +658,7 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
         if (home || NativeCalls.class.getClassLoader() == null || NativeCalls.class.getSimpleName().equals(PARTS[0])) {
             return null;  // the tool's own copy (as a Java agent, on the boot class path), or the home one
         }
+        if (livesAsLongAsTheVm(NativeCalls.class.getClassLoader())) return null;
         try {
             URLClassLoader loader = homeLoader(NativeCalls.class.getProtectionDomain().getCodeSource().getLocation());
             try {
@@ -722,6 +724,22 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
         } finally {
             pool.shutdown();
         }
+    }
+
+    /**
+     * Whether a loader is the system class loader or one of its parents,
+     * which no program unloads: a copy there (a program's class path, the
+     * common case) makes the registry itself, at no cost of a loader's.
+     */
+    private static boolean livesAsLongAsTheVm(ClassLoader loader) {
+        try {
+            for (ClassLoader system = ClassLoader.getSystemClassLoader(); system != null; system = system.getParent()) {
+                if (system == loader) return true;
+            }
+        } catch (SecurityException | IllegalStateException e) {
+            // No system loader to be had here: as for any other loader.
+        }
+        return false;
     }
 
     /** In the home copy, by the copy that made it: the registry, made here. */
