@@ -2,7 +2,8 @@
 # The tool beside the agent a Java user would write instead: the peer
 # (bench/peer/, Byte Buddy's AgentBuilder with a native method prefix of its
 # own and an Advice that adds to a LongAdder per native). Each alone as
-# -javaagent, against a bare JVM, on:
+# -javaagent, against a bare JVM and an empty -javaagent (a premain that
+# does nothing: what any Java agent costs), on:
 #   hello     a tiny program, nothing to wrap
 #   zstd+sqlite  a program using zstd-jni and sqlite-jdbc (Debian's), their
 #              jars unmodified
@@ -40,17 +41,26 @@ release=$("$java" -XshowSettings:properties -version 2>&1 | sed -n 's/^ *java.sp
 # error unless the VM is told to allow it, as a user of it would.
 unsafe=""
 [ "$release" -lt 24 ] || unsafe=--sun-misc-unsafe-memory-access=allow
-cores=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
+cores=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
 many=$(( cores < 8 ? cores : 8 ))
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
+# The empty Java agent.
+jdk_tools
+mkdir "$tmp/empty"
+printf 'public final class Empty {\n    public static void premain(String a, java.lang.instrument.Instrumentation i) {}\n}\n' \
+    >"$tmp/empty/Empty.java"
+"$javac" -d "$tmp/empty" "$tmp/empty/Empty.java"
+printf 'Premain-Class: Empty\n' >"$tmp/empty/manifest"
+"$jar" cfm "$tmp/empty.jar" "$tmp/empty/manifest" -C "$tmp/empty" Empty.class
 libraries="--enable-native-access=ALL-UNNAMED -Djava.library.path=$library:$library/jni"
 # agent WHO: WHO's -javaagent option, its report into $tmp/WHO.report
 # (none for bare).
 agent() {
     case $1 in
         bare) ;;
+        empty) echo "-javaagent:$tmp/empty.jar" ;;
         tool) echo "-javaagent:$tool=report=$tmp/tool.report" ;;
         peer) echo "$unsafe -javaagent:$peer=report=$tmp/peer.report" ;;
     esac
@@ -76,7 +86,7 @@ run() {
 # The warm-up round, whose reports of the libraries' program are compared:
 # "COUNT NAME" a native, by name (the tool's report indents its lines under
 # a heading per jar, and ends with its total).
-CASES="hello:bare hello:tool hello:peer libraries:bare libraries:tool libraries:peer"
+CASES="hello:bare hello:empty hello:tool hello:peer libraries:bare libraries:empty libraries:tool libraries:peer"
 for c in $CASES; do run "${c%%:*}" "${c##*:}"; done
 sed -n 's/^ \{1,\}\([0-9]\{1,\}\)  \(.*\)$/\1 \2/p' "$tmp/tool.report" | sort -k2 >"$tmp/tool.counts"
 sort -k2 "$tmp/peer.report" >"$tmp/peer.counts"
@@ -92,8 +102,8 @@ i=0
 while [ $i -lt "$rounds" ]; do
     set -- $CASES
     n=0
-    while [ $n -lt 6 ]; do
-        eval "c=\${$(( (n + i) % 6 + 1 ))}"
+    while [ $n -lt 8 ]; do
+        eval "c=\${$(( (n + i) % 8 + 1 ))}"
         run "${c%%:*}" "${c##*:}"
         n=$((n + 1))
     done
@@ -133,7 +143,7 @@ echo "$rounds interleaved rounds after a warm-up round on $cores cores, each age
 printf '  %-22s %10s %14s %10s %10s\n' start "wall ms" "peak RSS MiB" "x bare" "RSS x bare"
 for program in hello libraries; do
     bt=$(median "$tmp/$program-bare" 1) bm=$(median "$tmp/$program-bare" 2)
-    for who in bare tool peer; do
+    for who in bare empty tool peer; do
         label="$program, $who"
         [ "$program" = libraries ] && label="zstd+sqlite, $who"
         awk -v l="$label" -v t="$(median "$tmp/$program-$who" 1)" -v m="$(median "$tmp/$program-$who" 2)" \
