@@ -18,10 +18,11 @@ import net.bytebuddy.matcher.ElementMatchers;
 /**
  * The natives a Java user would count with Byte Buddy instead of this tool:
  * each native of a class loaded by a class loader other than the JDK's own
- * (the boot and platform loaders) is renamed with this agent's own prefix (Byte Buddy's rebase with
- * a native method prefix) and the old name becomes a method that adds one to
- * the native's own LongAdder and calls the renamed one. The adder is found by
- * an index that Byte Buddy writes into the advice as a constant.
+ * (the boot and platform loaders) is renamed with this agent's own prefix
+ * (Byte Buddy's rebase with a native method prefix) and the old name becomes
+ * a method that adds one to the native's own LongAdder and calls the renamed
+ * one. The adder is found by an index that Byte Buddy writes into the advice
+ * as a constant, so a call reads no map.
  *
  * Options, comma-separated: include=PACKAGE-OR-CLASS-PREFIX (any number; none:
  * every class) and report=PATH (else standard error). At exit one line per
