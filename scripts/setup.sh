@@ -198,6 +198,11 @@ make_roots() {
     # a later suite's package, only its files.
     sh scripts/vm-root.sh "$(dpkg --print-architecture)" "$roots/unstable-libsurefire-java" unstable libsurefire-java ||
         echo "setup: no private root $roots/unstable-libsurefire-java: the Maven plugin's tests with Surefire 3 are skipped (failed under CI=true)" >&2
+    # Byte Buddy, for the peer agent of bench/peer.sh: the newest release
+    # that reads the class files of the JDKs the benchmarks run (Debian 12's
+    # 1.12 does not read Java 25's), a later suite's package, only its files.
+    sh scripts/vm-root.sh "$(dpkg --print-architecture)" "$roots/unstable-libbyte-buddy-java" unstable libbyte-buddy-java ||
+        echo "setup: no private root $roots/unstable-libbyte-buddy-java: bench/peer.sh and its smoke test are skipped" >&2
     # The files several roots have in common (the same package's libraries
     # in two suites, and the like), kept once: hard links, whatever their
     # time stamps (util-linux's hardlink).
