@@ -159,8 +159,9 @@ const char kUnbound[] = "java.lang.UnsatisfiedLinkError: 'int org.example.sample
                         "native code binds only with the agent\n";
 
 // From an empty local repository: the documented command installs the tool
-// and the plugin (the tool's pom, the one inside its jar, without ASM, which
-// is shaded), and the sample then builds offline. Its tests pass on its own
+// and the plugin (the tool's pom, the one inside its jar, with ASM only for
+// its tests, which no build that uses it resolves), and the sample then
+// builds offline. Its tests pass on its own
 // classes, its jar stays as the build made it and runs without the agent;
 // the wrapped jar is attached beside it (install carries both) and runs with
 // the agent only.
