@@ -124,7 +124,7 @@ need cppcheck                     'command -v cppcheck' \
 # below, from the suite wrapper/asm.txt names).
 need maven                        'command -v mvn' \
      'the Linux presets do not configure (Maven builds the wrapping tool)'
-for plugin in shade compiler jar resources install clean javadoc; do
+for plugin in compiler jar resources install clean javadoc; do
     need libmaven-$plugin-plugin-java "test -d /usr/share/maven-repo/org/apache/maven/plugins/maven-$plugin-plugin" \
          "the wrapping tool does not build (maven-$plugin-plugin)"
 done
@@ -187,8 +187,8 @@ make_roots() {
             echo "setup: no private root $roots/$name: the real-JVM tests on its VMs are skipped (failed under CI=true)" >&2
         fi
     done
-    # The ASM the wrapping tool shades (wrapper/asm.txt), a package of
-    # another suite: its root holds only that package's files.
+    # The ASM of the wrapping tool's unit tests (wrapper/asm.txt), a package
+    # of another suite: its root holds only that package's files.
     awk '/^[0-9]/ { print $2, $3 }' wrapper/asm.txt | while read -r suite package; do
         sh scripts/vm-root.sh "$(dpkg --print-architecture)" "$roots/$suite-$package" "$suite" "$package" ||
             echo "setup: no private root $roots/$suite-$package: the wrapping tool does not build (ASM)" >&2

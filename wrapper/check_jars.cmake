@@ -1,12 +1,10 @@
-# What the wrapping tool's jars hold: the tool's classes with ASM moved into
-# the tool's own package (nothing under org/objectweb/asm/, so that an
-# application's ASM and the tool's never meet), ASM's licence and the
-# project's, a manifest that runs it as a program
-# and as a Java agent, every entry stored; the plugin's descriptor and its
-# help goal; each jar its pom, the tool's without ASM; the manifest names
-# the ASM it shaded. Run as
-# cmake -DTOOL=<jar> -DPLUGIN=<jar> -DVERSION=<v> -DASM=<what the manifest
-# says of ASM> -DSCRATCH=<folder> -P.
+# What the wrapping tool's jars hold: the tool's own classes and nothing of
+# ASM (which only its tests use: no org/objectweb/asm/, no shaded copy, no
+# ASM licence), the project's licence, a manifest that runs it as a program
+# and as a Java agent and names no ASM, every entry stored; the plugin's
+# descriptor and its help goal; each jar its pom, the tool's with ASM only
+# for its tests. Run as
+# cmake -DTOOL=<jar> -DPLUGIN=<jar> -DVERSION=<v> -DSCRATCH=<folder> -P.
 cmake_minimum_required(VERSION 3.25)
 
 # entries(JAR OUT): the jar's entry names.
@@ -27,14 +25,14 @@ macro(expect jar)
 endmacro()
 
 set(tool_pom META-INF/maven/org.tolvarin/native-wrapper)
-expect(${TOOL} META-INF/MANIFEST.MF META-INF/LICENSE META-INF/LICENSE.asm ${tool_pom}/pom.xml
-       ${tool_pom}/pom.properties org/tolvarin/wrapper/NativeWrapper.class org/tolvarin/wrapper/asm/ClassReader.class
+expect(${TOOL} META-INF/MANIFEST.MF META-INF/LICENSE ${tool_pom}/pom.xml
+       ${tool_pom}/pom.properties org/tolvarin/wrapper/NativeWrapper.class org/tolvarin/wrapper/rewrite/ModuleFile.class
        org/tolvarin/wrapper/rewrite/WrappingWriter.class org/tolvarin/wrapper/agent/Agent.class
        org/tolvarin/wrapper/cli/Main.class org/tolvarin/wrapper/runtime/NativeCalls.class
        org/tolvarin/wrapper/runtime/NativeCallEvent.class)
 foreach(entry ${list})
-    if(entry MATCHES "^org/objectweb/|^module-info.class$")
-        message(FATAL_ERROR "${TOOL} holds ${entry}: ASM is to be in the tool's own package only")
+    if(entry MATCHES "^org/objectweb/|^org/tolvarin/wrapper/asm/|^META-INF/LICENSE.asm$|^module-info.class$")
+        message(FATAL_ERROR "${TOOL} holds ${entry}: the tool carries nothing of ASM")
     endif()
 endforeach()
 file(REMOVE_RECURSE ${SCRATCH})
@@ -46,20 +44,31 @@ string(REPLACE "\r\n" "\n" manifest "${manifest}")
 string(REPLACE "\n " "" manifest "${manifest}")  # long lines unfolded
 cmake_path(GET TOOL FILENAME tool_name)
 foreach(line "Main-Class: org.tolvarin.wrapper.cli.Main" "Premain-Class: org.tolvarin.wrapper.agent.Agent"
-        "Can-Set-Native-Method-Prefix: true" "Boot-Class-Path: ${tool_name} native-wrapper.jar" "Shaded-ASM: ${ASM}")
+        "Can-Set-Native-Method-Prefix: true" "Boot-Class-Path: ${tool_name} native-wrapper.jar")
     string(FIND "\n${manifest}" "\n${line}\n" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "${TOOL}'s manifest has no '${line}':\n${manifest}")
     endif()
 endforeach()
-# The pom it carries, which install:install-file installs, is the reduced
-# one: ASM is inside the jar, not a dependency.
+if(manifest MATCHES "ASM")
+    message(FATAL_ERROR "${TOOL}'s manifest names ASM, which it does not carry:\n${manifest}")
+endif()
+# The pom it carries, which install:install-file installs: ASM in it is the
+# tests' alone, which no build that uses the tool looks for.
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${TOOL} ${tool_pom}/pom.xml WORKING_DIRECTORY ${SCRATCH}
                 COMMAND_ERROR_IS_FATAL ANY)
 file(READ ${SCRATCH}/${tool_pom}/pom.xml pom)
-if(pom MATCHES "<groupId>org.ow2.asm</groupId>")
-    message(FATAL_ERROR "${TOOL}'s ${tool_pom}/pom.xml names ASM as a dependency, which is shaded inside it")
+string(REGEX MATCHALL "<dependency>([^<]|<[^/]|</[^d])*</dependency>" dependencies "${pom}")
+if(NOT dependencies MATCHES "<artifactId>asm</artifactId>")
+    message(FATAL_ERROR "${TOOL}'s ${tool_pom}/pom.xml: its tests' ASM not found among its dependencies:\n${pom}")
 endif()
+foreach(dependency ${dependencies})
+    if(dependency MATCHES "<scope>test</scope>")
+        continue()
+    endif()
+    string(REGEX REPLACE "[ \n]+" " " dependency "${dependency}")
+    message(FATAL_ERROR "${TOOL}'s ${tool_pom}/pom.xml has a dependency of its own: ${dependency}")
+endforeach()
 # A Java agent's jar: every entry stored, none deflated.
 execute_process(COMMAND unzip -Z ${TOOL} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
 if(listing MATCHES "[^\n]* def[NXFS] [^\n]*")

@@ -2,7 +2,7 @@
 # another folder and built there by Maven with another local repository, at
 # another time, give the same bytes as the build's jars (with the time stamp
 # they were made with). Run as cmake -DSOURCE=<project> -DMAVEN=... -DJDK=...
-# [-DCURRENT_JDK=...] -DVERSION=<v> -DASM_HOME=... -DASM_VERSION=... -DASM_SOURCE=... -DBUILT=<the folder of the build's jars>
+# [-DCURRENT_JDK=...] -DVERSION=<v> -DASM_HOME=... -DASM_VERSION=... -DBUILT=<the folder of the build's jars>
 # -DBUILT_WITH=<the build's Maven folder> -DSCRATCH=<folder> -P.
 cmake_minimum_required(VERSION 3.25)
 
@@ -19,7 +19,7 @@ file(COPY ${SOURCE}/wrapper/pom.xml ${SOURCE}/wrapper/maven.cmake ${SOURCE}/wrap
 file(COPY ${SOURCE}/wrapper/maven-plugin/pom.xml ${SOURCE}/wrapper/maven-plugin/src DESTINATION ${copy}/wrapper/maven-plugin)
 execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE=${copy} -DMAVEN=${MAVEN} -DJDK=${JDK} -DCURRENT_JDK=${CURRENT_JDK}
                         -DVERSION=${VERSION} -DASM_HOME=${ASM_HOME} -DASM_VERSION=${ASM_VERSION}
-                        "-DASM_SOURCE=${ASM_SOURCE}" -DREPOSITORY=${SCRATCH}/elsewhere/repository
+                        -DREPOSITORY=${SCRATCH}/elsewhere/repository
                         -DBUILD=${SCRATCH}/elsewhere/build -DOUTPUT=${SCRATCH}/elsewhere/out
                         -P ${copy}/wrapper/maven.cmake COMMAND_ERROR_IS_FATAL ANY)
 foreach(name native-wrapper-${VERSION}.jar native-wrapper-maven-plugin-${VERSION}.jar)

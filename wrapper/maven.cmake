@@ -8,7 +8,7 @@
 # system's repository is only read. Run as cmake -DSOURCE=<project>
 # -DMAVEN=<mvn> -DJDK=<the JDK Maven runs on> [-DCURRENT_JDK=<a JDK 24 or
 # later, that the unit tests run on too>] -DASM_HOME=<the folder of asm-<v>.jar
-# and its pom> -DASM_VERSION=<v> -DASM_SOURCE=<where it came from>
+# and its pom, for the unit tests> -DASM_VERSION=<v>
 # -DREPOSITORY=<local repository>
 # -DBUILD=<scratch folder> -DOUTPUT=<folder> -DVERSION=<v> [-DSHARED=<folder>
 # -DINPUTS=<file>,...] -P.
@@ -36,8 +36,8 @@ function(copy_out from)
     endforeach()
 endfunction()
 
-# The ASM that the tool shades, in the local repository, where Maven finds
-# it before it looks at the system's.
+# The ASM of the unit tests' oracle, in the local repository, where Maven
+# finds it before it looks at the system's.
 set(asm ${REPOSITORY}/org/ow2/asm/asm/${ASM_VERSION})
 file(MAKE_DIRECTORY ${asm})
 foreach(name asm-${ASM_VERSION}.jar asm-${ASM_VERSION}.pom)
@@ -88,7 +88,7 @@ foreach(part tool maven-plugin)
                 ${MAVEN} --batch-mode --no-transfer-progress --quiet -Dstyle.color=never
                 --settings ${SOURCE}/wrapper/maven/settings.xml -Dmaven.repo.local=${REPOSITORY}
                 -DbuildDirectory=${BUILD}/${part} -Dproject.build.outputTimestamp=$ENV{SOURCE_DATE_EPOCH}
-                -Dmaven.jar.forceCreation=true ${current} -Dasm.version=${ASM_VERSION} "-Dasm.source=${ASM_SOURCE}"
+                -Dmaven.jar.forceCreation=true ${current} -Dasm.version=${ASM_VERSION}
                 -Dmaven.test.skip=true --file ${pom} install
         RESULT_VARIABLE status)
     if(NOT status EQUAL 0)

@@ -491,7 +491,7 @@ std::string Usage(const std::string &command) {
 }
 
 // --help and COMMAND --help: on standard output, with status 0; each
-// command's synopsis first; --version: the tool's and its ASM's.
+// command's synopsis first; --version: the tool's version alone.
 TEST(NativeWrapper, HelpAndVersionPrintOnStandardOutput) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> asked = {
         {{"--help"}, "usage: java -jar native-wrapper.jar COMMAND [ARGUMENT]...\n"},
@@ -502,7 +502,7 @@ TEST(NativeWrapper, HelpAndVersionPrintOnStandardOutput) {
         {{"image", "--help"}, "usage: java -jar native-wrapper.jar image --jdk JDK [--agent LIBRARY] [--modules M,...] "
                               "[--exclude PATTERN]... IMAGE\n"},
         {{"report", "--help"}, "usage: java -jar native-wrapper.jar report [--output FILE] REPORT.json...\n"},
-        {{"--version"}, "native-wrapper " TOLVARIN_VERSION ", with ASM "},
+        {{"--version"}, "native-wrapper " TOLVARIN_VERSION "\n"},
     };
     for (const auto &[args, first] : asked) {
         Result result = RunToEnd(Concat({TOLVARIN_BUILD_JAVA, "-jar", TOLVARIN_TOOL}, args));

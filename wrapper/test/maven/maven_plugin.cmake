@@ -36,6 +36,7 @@ if(TARGET tool_fixtures)
         TOLVARIN_SUREFIRE3_REPOSITORY="${_surefire3}"
         TOLVARIN_SUREFIRE3_VERSION="${_surefire3_version}"
         TOLVARIN_VERSION="${PROJECT_VERSION}"
+        TOLVARIN_TEST_ASM_VERSION="${_asm_version}"
         TOLVARIN_SAMPLE_SOURCE="${_room}/sample"
         TOLVARIN_SAMPLE_NATIVE_DIR="${_bin}/maven-sample-native")
     add_dependencies(maven_plugin_test tolvarin sample_native native_wrapper)

@@ -159,8 +159,9 @@ const char kUnbound[] = "java.lang.UnsatisfiedLinkError: 'int org.example.sample
                         "native code binds only with the agent\n";
 
 // From an empty local repository: the documented command installs the tool
-// and the plugin (the tool's pom, the one inside its jar, without ASM, which
-// is shaded), and the sample then builds offline. Its tests pass on its own
+// and the plugin (the tool's pom, the one inside its jar, with ASM only for
+// its tests, which no build that uses it resolves), and the sample then
+// builds offline. Its tests pass on its own
 // classes, its jar stays as the build made it and runs without the agent;
 // the wrapped jar is attached beside it (install carries both) and runs with
 // the agent only.
@@ -179,7 +180,15 @@ TEST(MavenProject, InstallsInOneStepThenBuildsOfflineBesideTheProjectsOwnArtifac
                     "META-INF/maven/org.tolvarin/native-wrapper/pom.xml"})
               .out}) {
         EXPECT_NE(pom.find("<artifactId>native-wrapper</artifactId>"), std::string::npos) << pom;
-        EXPECT_EQ(pom.find("<groupId>org.ow2.asm</groupId>"), std::string::npos) << pom;
+        // Each dependency it names is its tests' (ASM, the oracle's, among them): none for a user's build.
+        size_t dependencies = 0;
+        for (size_t at = pom.find("<dependency>"); at != std::string::npos; at = pom.find("<dependency>", at + 1)) {
+            const std::string dependency = pom.substr(at, pom.find("</dependency>", at) - at);
+            EXPECT_NE(dependency.find("<scope>test</scope>"), std::string::npos) << dependency;
+            ++dependencies;
+        }
+        EXPECT_NE(pom.find("<groupId>org.ow2.asm</groupId>"), std::string::npos) << "its tests' ASM not seen:\n" << pom;
+        EXPECT_GT(dependencies, 0u) << pom;
     }
     EXPECT_TRUE(Exists(repository + "/org/tolvarin/native-wrapper-maven-plugin/" TOLVARIN_VERSION
                        "/native-wrapper-maven-plugin-" TOLVARIN_VERSION ".jar"));
@@ -191,6 +200,9 @@ TEST(MavenProject, InstallsInOneStepThenBuildsOfflineBesideTheProjectsOwnArtifac
     FreshSample();
     Result build = Maven({"--offline", "verify"}, repository);
     ASSERT_EQ(build.status, 0) << build.out << build.err;
+    // Nor did a build look for the tests' ASM (Debian's repository has another version: a look leaves its folder).
+    EXPECT_FALSE(Exists(repository + "/org/ow2/asm/asm/" TOLVARIN_TEST_ASM_VERSION))
+        << "the sample's build looked for the tool's tests' ASM";
     EXPECT_NE(build.out.find(kTestsPassed), std::string::npos) << build.out;
     EXPECT_NE(build.out.find("[INFO] --- native-wrapper-maven-plugin:" TOLVARIN_VERSION ":wrap (default) @ sample ---\n"
                              "[INFO] Wrapped 1 native methods into " + kTarget + "/wrapped-classes\n"

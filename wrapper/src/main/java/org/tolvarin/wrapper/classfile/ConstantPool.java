@@ -16,6 +16,8 @@ public final class ConstantPool {
     static final int CLASS = 7;
     /** A method of a class, and one of an interface: the indices of its class and of its name and type. */
     static final int METHODREF = 10, INTERFACE_METHODREF = 11;
+    /** A module and a package of a module's descriptor: the index of its name. */
+    public static final int MODULE = 19, PACKAGE = 20;
     /** A name and a descriptor: the indices of both texts. */
     static final int NAME_AND_TYPE = 12;
     /** The entries that take two slots of the pool. */
@@ -35,7 +37,7 @@ public final class ConstantPool {
      */
     public static int fixedSize(int tag) {
         switch (tag) {
-            case CLASS: case 8: case 16: case 19: case 20:  // String, MethodType, Module, Package
+            case CLASS: case 8: case 16: case MODULE: case PACKAGE:  // and String, MethodType
                 return 2;
             case 15:  // MethodHandle
                 return 3;

@@ -33,7 +33,7 @@ public final class Main {
         "  image              a JDK run-time image with the JDK's own natives wrapped",
         "  report             the reports of wrapped programs, merged, as text, JSON, CSV or",
         "                     a page",
-        "  --version          print the tool's version and the ASM it carries, and exit",
+        "  --version          print the tool's version, and exit",
         "  --help             print this and exit",
         Command.RUN + " COMMAND --help prints a command's own arguments and options.",
         "");
@@ -123,7 +123,7 @@ public final class Main {
         return null;
     }
 
-    /** The tool's version and the ASM it carries, as the build wrote them. */
+    /** The tool's version, as the build wrote it. */
     static String version() {
         Properties facts = new Properties();
         try (InputStream in = Main.class.getResourceAsStream("version.properties")) {
@@ -131,7 +131,6 @@ public final class Main {
         } catch (IOException e) {
             // Said below: unknown.
         }
-        return "native-wrapper " + facts.getProperty("version", "(version unknown)") + ", with ASM "
-               + facts.getProperty("asm", "(unknown)");
+        return "native-wrapper " + facts.getProperty("version", "(version unknown)");
     }
 }

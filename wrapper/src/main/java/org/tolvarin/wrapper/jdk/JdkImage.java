@@ -152,7 +152,11 @@ public final class JdkImage {
             String module = toDo.pop();
             if (!all.contains(module)) throw new Refusal(source.describe() + ": has no module " + module);
             if (!chosen.add(module)) continue;
-            toDo.addAll(ModuleInfo.requires(source.read(module, ModuleSource.MODULE_INFO)));
+            try {
+                toDo.addAll(ModuleInfo.requires(source.read(module, ModuleSource.MODULE_INFO)));
+            } catch (IllegalArgumentException e) {
+                throw unreadDescriptor(module, e);
+            }
             toDo.removeIf(chosen::contains);
         }
         return new ArrayList<>(chosen);
@@ -175,8 +179,7 @@ public final class JdkImage {
             for (String entry : entries) {
                 byte[] bytes = source.read(module, entry);
                 if (entry.equals(ModuleSource.MODULE_INFO)) {
-                    bytes = ModuleInfo.rewrite(bytes, callers == null ? null : Protocol.JDK_HOOK_PACKAGE,
-                                               callers == null ? Collections.emptyList() : callers, digests);
+                    bytes = descriptor(module, bytes, callers);
                 } else if (entry.startsWith(ModuleSource.CLASSES) && entry.endsWith(".class")) {
                     bytes = wrap(module, entry, bytes, step);
                 } else if (agent != null && entry.equals(JAVA_BASE_FILES)) {
@@ -211,6 +214,21 @@ public final class JdkImage {
         String text = new String(list, StandardCharsets.UTF_8);
         return (text + (text.isEmpty() || text.endsWith("\n") ? "" : "\n") + NATIVE_LIBRARY + "|0|" + hex + "|lib/"
                 + System.mapLibraryName("tolvarin") + "\n").getBytes(StandardCharsets.UTF_8);
+    }
+
+    /** A module's descriptor for its new jmod: java.base's (callers not null) with the hook's package. */
+    private byte[] descriptor(String module, byte[] bytes, List<String> callers) throws Refusal {
+        try {
+            return ModuleInfo.rewrite(bytes, callers == null ? null : Protocol.JDK_HOOK_PACKAGE,
+                                      callers == null ? Collections.<String>emptyList() : callers, digests);
+        } catch (IllegalArgumentException e) {
+            throw unreadDescriptor(module, e);
+        }
+    }
+
+    private static Refusal unreadDescriptor(String module, IllegalArgumentException e) {
+        return new Refusal(module + "/" + ModuleSource.MODULE_INFO.substring(ModuleSource.CLASSES.length()) + ": "
+                           + Messages.printable(e.getMessage()));
     }
 
     private static void put(ZipOutputStream zip, String name, byte[] bytes) throws IOException {

@@ -11,7 +11,6 @@ import java.util.List;
 import java.util.Map;
 import java.util.Set;
 
-import org.objectweb.asm.Opcodes;
 import org.tolvarin.wrapper.Refusal;
 import org.tolvarin.wrapper.classfile.ClassInfo;
 import org.tolvarin.wrapper.classfile.Member;
@@ -57,6 +56,12 @@ final class KeepRules implements ClassStep.KeepRule {
     }
 
     private static final String LOADERS = "jdk/internal/loader/";
+    /**
+     * The access flag of a method of variable arity (JVMS 4.6: ACC_VARARGS),
+     * which java.lang.reflect.Modifier keeps to itself: a signature-polymorphic
+     * method is a native that has it.
+     */
+    private static final int ACC_VARARGS = 0x0080;
 
     /** Each class's natives bound before the properties, by internal name: their names. */
     private final Map<String, Set<String>> early;
@@ -160,7 +165,7 @@ final class KeepRules implements ClassStep.KeepRule {
             String method = m.name() + m.descriptor(), reason = null;
             if (info.intrinsics().contains(method)) {
                 reason = "a compiler intrinsic";
-            } else if (polymorphic && (m.access() & Opcodes.ACC_VARARGS) != 0) {
+            } else if (polymorphic && (m.access() & ACC_VARARGS) != 0) {
                 reason = "signature-polymorphic";
             } else if (bound.contains(m.name())) {
                 reason = "bound by the VM before the system properties exist";

@@ -125,6 +125,17 @@ final class ClassLayout {
         return text.toString();
     }
 
+    /**
+     * The one index that constant `index` holds, an entry of tag `tag` (a
+     * class's, a module's or a package's name); refused when it is none.
+     */
+    int indexIn(int index, int tag) {
+        if (index <= 0 || index >= constants.length || Bytes.u1(bytes, constants[index]) != tag) {
+            throw new Refused("constant pool entry " + index + " is not of tag " + tag);
+        }
+        return Bytes.u2(bytes, constants[index] + 1);
+    }
+
     /** The name of the attribute at `at`. */
     boolean attributeIs(int at, String name) {
         return isText(Bytes.u2(bytes, at), name);

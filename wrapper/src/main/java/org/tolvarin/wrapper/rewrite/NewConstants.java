@@ -3,6 +3,8 @@ package org.tolvarin.wrapper.rewrite;
 import java.util.HashMap;
 import java.util.Map;
 
+import org.tolvarin.wrapper.classfile.ConstantPool;
+
 /**
  * The constants a rewrite adds, after the class's own, which keep their
  * indices: so that nothing the class holds moves. Each is added once; the
@@ -64,6 +66,16 @@ final class NewConstants {
         if (index != null) return index;
         entries.u1(LONG).u4((int) (value >>> 32)).u4((int) value);
         return add(values, value, 2);
+    }
+
+    /** A module, by its name (java.base). */
+    int module(String name) {
+        return ref(ConstantPool.MODULE, utf8(name), 0);
+    }
+
+    /** A package, by its internal name (java/lang). */
+    int packageRef(String internalName) {
+        return ref(ConstantPool.PACKAGE, utf8(internalName), 0);
     }
 
     int nameAndType(int name, int descriptor) {

@@ -159,10 +159,10 @@ class ArgumentsTest {
     }
 
     @Test
-    void versionNamesTheToolAndItsAsm() {
+    void versionNamesTheToolAlone() {
         Run run = run("--version");
         assertEquals(0, run.status());
-        assertTrue(run.out().matches("native-wrapper [0-9]+\\.[0-9]+\\.[0-9]+, with ASM [0-9.]+ \\(.+\\)\n"), run.out());
+        assertTrue(run.out().matches("native-wrapper [0-9]+\\.[0-9]+\\.[0-9]+\n"), run.out());
         assertEquals("", run.err());
     }
 
