@@ -57,8 +57,9 @@ import java.util.concurrent.atomic.AtomicLongArray;
  * those threads takes the slot over, seen ended through a table of the
  * owners' threads in the registry (of no class, as the other marks). So
  * threads count exactly, seldom share a line, and the common call pays no
- * atomic instruction, in a program that keeps starting threads too. With time, a slot also holds each method's
- * nanoseconds, its longest call and its calls by length, in log-2 buckets.
+ * atomic instruction, in a program that keeps starting threads too. With
+ * time, a slot also holds each method's nanoseconds, its longest call and
+ * its calls by length, in log-2 buckets.
  * Classes of one name, origin and fingerprint (the same class file, in
  * several class loaders) are added up in the report; other versions of the
  * class (other fingerprints) are kept apart, numbered as they registered.
@@ -337,7 +338,12 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
                 known = new HashMap<Long, Reference<Thread>>();
                 entry.put(THREADS, known);
             }
-            Long.valueOf(0);  // the cache of small Longs, initialized before the call path needs it
+            // What the table's steps use (the small Longs' cache, the map's iterator) loaded and
+            // initialized now, not on the call path, where loading a class runs the program's agents.
+            Long.valueOf(0);
+            synchronized (known) {
+                sweep(known);
+            }
             return owners = known;
         }
     }
