@@ -266,7 +266,7 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
      * of owners, where a thread is put before it takes a slot and from which
      * it goes only once ended, or its reference cleared, which a thread
      * that can still run never is. isAlive is called with no lock held: on some
-     * releases (8 and 11 among them) it is a native that a JDK image may
+     * releases (11 among them) it is a native that a JDK image may
      * wrap, whose count may come back here (once: the next check is CHECK
      * calls away).
      */
