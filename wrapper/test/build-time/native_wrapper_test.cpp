@@ -108,6 +108,19 @@ TEST_P(Wrapped, CountsStayExactFromEightThreads) {
     EXPECT_EQ(result.status, 0);
 }
 
+// Waves of 8 threads, each wave ended before the next starts: the slots of
+// the ended ones pass to the next wave's threads, and not a call is lost.
+TEST_P(Wrapped, CountsStayExactAsThreadsEndAndNewOnesCount) {
+    REQUIRE_VM(GetParam());
+    const bool slowest = GetParam().UnderEmulator() && GetParam().variant == "zero";
+    const std::string calls = slowest ? "5000" : "50000", total = slowest ? "160000" : "1600000";
+    Result result = Run(kBin + "/ids-wrapped.jar", {kAgent}, "ManyThreads", {calls, "4"});
+    EXPECT_EQ(result.out, std::string(kConfirmed) + "4 waves of 8 threads made " + total + " calls: results right\n");
+    EXPECT_EQ(result.err, "native calls in ids.jar:\n" + Row(std::stol(total), "Ids.id(int)") +
+                              Totals(std::stol(total), 1, 1));
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST_P(Wrapped, WithoutTheAgentTheFirstWrappedCallFails) {
     REQUIRE_VM(GetParam());
     Result result = Shapes(kBin + "/shapes-wrapped.jar", {});

@@ -6,6 +6,8 @@ import java.lang.invoke.MethodHandle;
 import java.lang.invoke.MethodHandleProxies;
 import java.lang.invoke.MethodHandles;
 import java.lang.invoke.MethodType;
+import java.lang.ref.Reference;
+import java.lang.ref.WeakReference;
 import java.lang.reflect.Method;
 import java.net.URL;
 import java.net.URLClassLoader;
@@ -14,6 +16,7 @@ import java.security.PrivilegedAction;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashMap;
+import java.util.Iterator;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
@@ -49,11 +52,14 @@ import java.util.concurrent.atomic.AtomicLongArray;
  * the slot of its id: the first thread that counts there owns it (its id in
  * the slot's padding) and adds with a plain read and an ordered store, no
  * atomic, since no other thread writes there; every other thread whose id
- * falls there (its owner may have ended: ids are never reused) adds
- * atomically in the slot's partner, as every thread did before. So threads
- * count exactly, seldom share a line, and the common call pays no atomic
- * instruction. With time, a slot also holds each method's
- * nanoseconds, its longest call and its calls by length, in log-2 buckets.
+ * falls there adds atomically in the slot's partner, as every thread did
+ * before. Ids are never reused, so once a slot's owner has ended, one of
+ * those threads takes the slot over, seen ended through a table of the
+ * owners' threads in the registry (of no class, as the other marks). So
+ * threads count exactly, seldom share a line, and the common call pays no
+ * atomic instruction, in a program that keeps starting threads too. With
+ * time, a slot also holds each method's nanoseconds, its longest call and
+ * its calls by length, in log-2 buckets.
  * Classes of one name, origin and fingerprint (the same class file, in
  * several class loaders) are added up in the report; other versions of the
  * class (other fingerprints) are kept apart, numbered as they registered.
@@ -95,6 +101,23 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
      */
     static final List<String> JAVA_AGENT_PREFIX = Arrays.asList("", "", "prefix of the Java agent");
 
+    /**
+     * The registry's key of the table of owners: the thread of each id that
+     * owns a slot (a WeakReference, under {@link #THREADS}), locked by itself.
+     * Of no class, as the ones above.
+     */
+    static final List<String> OWNERS = Arrays.asList("", "", "owners of slots");
+    /** The table of owners' part: a Map of Long thread ids to a Reference of their Thread. */
+    static final String THREADS = "threads";
+    /**
+     * A thread that counts in a slot's partner checks whether the slot's
+     * owner has ended when the partner's count of the method crosses a
+     * multiple of CHECK + 1: rarely, and the same in every run.
+     */
+    static final long CHECK = 1023;
+    /** The least size of the table of owners at which it drops the threads that are gone. */
+    static final int SWEEP = 256;
+
     /** How many slots a class's counters have (a power of two): a thread counts into the one of its id. */
     static final int STRIPES = 16;
     /**
@@ -121,6 +144,10 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
      * this copy, so that nothing of it runs in a program without one.
      */
     private static Map<List<String>, Map<String, Object>> registry;
+    /** The table of owners, found in the registry by the first class that registers through this copy. */
+    private static volatile Map<Long, Reference<Thread>> owners;
+    /** The table's size at which this copy next drops the threads that are gone, under the table's lock. */
+    private static int sweepAt = SWEEP;
 
     private NativeCalls() {}
 
@@ -169,8 +196,8 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
         int row = row(counters), slot = slot(row);
         if (owns(counters, slot, row)) {
             counters.lazySet(slot + index, counters.get(slot + index) + 1);
-        } else {
-            counters.getAndIncrement(slot + shared(row) + index);
+        } else if ((counters.getAndIncrement(slot + shared(row) + index) & CHECK) == CHECK) {
+            takeOverIfEnded(counters, slot + row - PAD);
         }
     }
 
@@ -218,19 +245,118 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
     /**
      * Whether the calling thread owns the slot at `slot`: it does where its
      * id is in the slot's first long of padding, or where none is yet and it
-     * puts its own there first. Thread ids are never reused, so a slot whose
-     * owner ended stays its; the others that fall there count in its partner.
+     * puts its own there first. A slot passes from its owner only once the
+     * owner has ended ({@link #takeOverIfEnded}), so an owner never sees its
+     * slot go; the others that fall there count in its partner.
      */
     private static boolean owns(AtomicLongArray counters, int slot, int row) {
         long me = Thread.currentThread().getId();
         int at = slot + row - PAD;
         long owner = counters.get(at);
-        return owner == me || owner == 0 && counters.compareAndSet(at, 0, me);
+        return owner == me || owner == 0 && ownerFrom(counters, at, 0);
+    }
+
+    /**
+     * The calling thread's slot, if the owner in it (its id at `at`) has
+     * ended: seen from a thread that counts in the slot's partner, every
+     * {@code CHECK + 1}-th call there. Ended is {@code isAlive()} false,
+     * which makes every write of the ended thread visible here (a thread's
+     * end synchronizes with whoever sees it ended), so the new owner goes on
+     * from its counts with plain reads; or the owner missing from the table
+     * of owners, where a thread is put before it takes a slot and from which
+     * it goes only once ended, or its reference cleared, which a thread
+     * that can still run never is. isAlive is called with no lock held: on some
+     * releases (11 among them) it is a native that a JDK image may
+     * wrap, whose count may come back here (once: the next check is CHECK
+     * calls away).
+     */
+    private static void takeOverIfEnded(AtomicLongArray counters, int at) {
+        long owner = counters.get(at);
+        Map<Long, Reference<Thread>> owners = owners();
+        Thread thread;
+        synchronized (owners) {
+            Reference<Thread> known = owners.get(Long.valueOf(owner));
+            thread = known == null ? null : known.get();
+        }
+        if (thread != null && thread.isAlive()) return;
+        if (ownerFrom(counters, at, owner)) {
+            synchronized (owners) {
+                owners.remove(Long.valueOf(owner));  // its slots elsewhere pass on as it is missing
+            }
+        }
+    }
+
+    /**
+     * Whether the calling thread took the slot whose owner's id is at `at`
+     * from `owner` (none, 0, or one that ended): put in the table of owners
+     * first, so that no thread that counts in the slot's partner finds the
+     * owner missing while it lives. The table's lock is of the call path:
+     * held only around the table's own few steps (a map, boxed ids, weak
+     * references: the JDK's, initialized before any wrapper runs), never
+     * while a class initializes or a wrapped native runs, so no call waits
+     * there on a class's initialization or comes back to it.
+     */
+    private static boolean ownerFrom(AtomicLongArray counters, int at, long owner) {
+        Thread me = Thread.currentThread();
+        Map<Long, Reference<Thread>> owners = owners();
+        synchronized (owners) {
+            Long id = Long.valueOf(me.getId());
+            Reference<Thread> known = owners.get(id);
+            if (known == null || known.get() != me) {
+                if (owners.size() >= sweepAt) sweep(owners);
+                owners.put(id, new WeakReference<Thread>(me));
+            }
+        }
+        return counters.compareAndSet(at, owner, me.getId());
+    }
+
+    /**
+     * Drops the threads of the table of owners that are gone (their
+     * references cleared), and sets when to look again: at twice the
+     * size it leaves, so that a program that starts threads without end
+     * keeps a table of the threads it holds, at a constant cost per thread.
+     * By the references alone, no isAlive (see above), and under the lock.
+     */
+    private static void sweep(Map<Long, Reference<Thread>> owners) {
+        for (Iterator<Reference<Thread>> all = owners.values().iterator(); all.hasNext();) {
+            if (all.next().get() == null) all.remove();
+        }
+        sweepAt = Math.max(SWEEP, 2 * owners.size());
+    }
+
+    /** The table of owners of every copy in the VM, in the registry, of no class; found once by this copy. */
+    @SuppressWarnings("unchecked")
+    static Map<Long, Reference<Thread>> owners() {
+        Map<Long, Reference<Thread>> known = owners;
+        if (known != null) return known;
+        Map<List<String>, Map<String, Object>> registry = registry();
+        synchronized (registry) {
+            claim(OWNERS);
+            Map<String, Object> entry = registry.get(OWNERS);
+            known = (Map<Long, Reference<Thread>>) entry.get(THREADS);
+            if (known == null) {
+                known = new HashMap<Long, Reference<Thread>>();
+                entry.put(THREADS, known);
+            }
+            // What the table's steps use (the small Longs' cache, the map's iterator) loaded and
+            // initialized now, not on the call path, where loading a class runs the program's agents.
+            Long.valueOf(0);
+            synchronized (known) {
+                sweep(known);
+            }
+            return owners = known;
+        }
     }
 
     /** How many longs a slot of a class's counters takes: its counters and the padding after them. */
     static int row(AtomicLongArray counters) {
         return (counters.length() - PAD) / (2 * STRIPES);
+    }
+
+    /** The id of the owner of a class's slot of that number, 0 where none is yet. */
+    static long owner(AtomicLongArray counters, int stripe) {
+        int row = row(counters);
+        return counters.get(PAD + stripe * row + row - PAD);
     }
 
     /** Registers a class's counters. */
@@ -244,6 +370,7 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
             descriptors[i] = fields[2 * i + 1];
         }
         AtomicLongArray counters = new AtomicLongArray(PAD + 2 * STRIPES * (natives * (timed ? TIMED : 1) + PAD));
+        owners();  // now, in the class's initializer, not on its first call
         String from = origin(origin);
         List<String> key = Arrays.asList(from, owner, fingerprint);
         Map<List<String>, Map<String, Object>> registry = registry();
