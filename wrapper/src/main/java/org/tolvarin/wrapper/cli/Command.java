@@ -9,7 +9,6 @@ import java.util.Collections;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.Objects;
 
 import org.tolvarin.wrapper.InvalidOption;
 import org.tolvarin.wrapper.Notes;
@@ -57,24 +56,6 @@ abstract class Command {
         public String shown() {
             return shown;
         }
-
-        @Override
-        public boolean equals(Object o) {
-            if (!(o instanceof Given)) return false;
-            Given other = (Given) o;
-            return Objects.equals(option, other.option) && Objects.equals(value, other.value)
-                   && Objects.equals(shown, other.shown);
-        }
-
-        @Override
-        public int hashCode() {
-            return Objects.hash(option, value, shown);
-        }
-
-        @Override
-        public String toString() {
-            return "Given[option=" + option + ", value=" + value + ", shown=" + shown + "]";
-        }
     }
 
     /** A command's words: whether help was asked for, its paths, its options in order, its named arguments. */
@@ -105,24 +86,6 @@ abstract class Command {
 
         public Map<String, String> named() {
             return named;
-        }
-
-        @Override
-        public boolean equals(Object o) {
-            if (!(o instanceof Words)) return false;
-            Words other = (Words) o;
-            return help == other.help && Objects.equals(paths, other.paths) && Objects.equals(options, other.options)
-                   && Objects.equals(named, other.named);
-        }
-
-        @Override
-        public int hashCode() {
-            return Objects.hash(help, paths, options, named);
-        }
-
-        @Override
-        public String toString() {
-            return "Words[help=" + help + ", paths=" + paths + ", options=" + options + ", named=" + named + "]";
         }
     }
 

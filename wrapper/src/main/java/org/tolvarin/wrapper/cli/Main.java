@@ -6,7 +6,6 @@ import java.io.PrintStream;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
-import java.util.Objects;
 import java.util.Properties;
 
 /**
@@ -85,23 +84,6 @@ public final class Main {
 
         public int from() {
             return from;
-        }
-
-        @Override
-        public boolean equals(Object o) {
-            if (!(o instanceof Invocation)) return false;
-            Invocation other = (Invocation) o;
-            return Objects.equals(command, other.command) && from == other.from;
-        }
-
-        @Override
-        public int hashCode() {
-            return Objects.hash(command, from);
-        }
-
-        @Override
-        public String toString() {
-            return "Invocation[command=" + command + ", from=" + from + "]";
         }
     }
 

@@ -4,7 +4,6 @@ import java.util.Arrays;
 import java.util.EnumMap;
 import java.util.List;
 import java.util.Map;
-import java.util.Objects;
 
 import org.tolvarin.wrapper.Option;
 
@@ -47,24 +46,6 @@ final class OptionWords {
         /** Its place in a synopsis: [--jfr], [--exclude PATTERN]... */
         String synopsis(boolean repeatable) {
             return "[" + flag + (value == null ? "" : " " + value) + "]" + (repeatable ? "..." : "");
-        }
-
-        @Override
-        public boolean equals(Object o) {
-            if (!(o instanceof Word)) return false;
-            Word other = (Word) o;
-            return Objects.equals(flag, other.flag) && Objects.equals(value, other.value)
-                   && Objects.equals(needs, other.needs) && Objects.equals(help, other.help);
-        }
-
-        @Override
-        public int hashCode() {
-            return Objects.hash(flag, value, needs, help);
-        }
-
-        @Override
-        public String toString() {
-            return "Word[flag=" + flag + ", value=" + value + ", needs=" + needs + ", help=" + help + "]";
         }
     }
 

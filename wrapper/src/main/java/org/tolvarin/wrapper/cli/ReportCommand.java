@@ -8,7 +8,6 @@ import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
 import java.util.Map;
-import java.util.Objects;
 
 import org.tolvarin.wrapper.NativeWrapper;
 import org.tolvarin.wrapper.Refusal;
@@ -34,23 +33,6 @@ final class ReportCommand extends Command {
 
         public Path output() {
             return output;
-        }
-
-        @Override
-        public boolean equals(Object o) {
-            if (!(o instanceof Arguments)) return false;
-            Arguments other = (Arguments) o;
-            return Objects.equals(reports, other.reports) && Objects.equals(output, other.output);
-        }
-
-        @Override
-        public int hashCode() {
-            return Objects.hash(reports, output);
-        }
-
-        @Override
-        public String toString() {
-            return "Arguments[reports=" + reports + ", output=" + output + "]";
         }
     }
 

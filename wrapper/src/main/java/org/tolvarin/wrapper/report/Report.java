@@ -3,7 +3,6 @@ package org.tolvarin.wrapper.report;
 import java.util.Arrays;
 import java.util.Comparator;
 import java.util.List;
-import java.util.Objects;
 
 /**
  * A report, as {@code docs/report.schema.json} (format {@value #FORMAT})
@@ -122,27 +121,6 @@ final class Report {
         public long wrapped() {
             return wrapped;
         }
-
-        @Override
-        public boolean equals(Object o) {
-            if (!(o instanceof Run)) return false;
-            Run other = (Run) o;
-            return Objects.equals(pid, other.pid) && Objects.equals(host, other.host)
-                   && Objects.equals(main, other.main) && Objects.equals(start, other.start)
-                   && Objects.equals(end, other.end) && ended == other.ended && Objects.equals(vm, other.vm)
-                   && wrapped == other.wrapped;
-        }
-
-        @Override
-        public int hashCode() {
-            return Objects.hash(pid, host, main, start, end, ended, vm, wrapped);
-        }
-
-        @Override
-        public String toString() {
-            return "Run[pid=" + pid + ", host=" + host + ", main=" + main + ", start=" + start + ", end=" + end
-                   + ", ended=" + ended + ", vm=" + vm + ", wrapped=" + wrapped + "]";
-        }
     }
 
     /**
@@ -179,24 +157,6 @@ final class Report {
         /** @return os.arch */
         public String processor() {
             return processor;
-        }
-
-        @Override
-        public boolean equals(Object o) {
-            if (!(o instanceof Vm)) return false;
-            Vm other = (Vm) o;
-            return Objects.equals(release, other.release) && Objects.equals(vendor, other.vendor)
-                   && Objects.equals(processor, other.processor);
-        }
-
-        @Override
-        public int hashCode() {
-            return Objects.hash(release, vendor, processor);
-        }
-
-        @Override
-        public String toString() {
-            return "Vm[release=" + release + ", vendor=" + vendor + ", processor=" + processor + "]";
         }
     }
 
@@ -322,29 +282,6 @@ final class Report {
             }
             return time.longest();
         }
-
-        @Override
-        public boolean equals(Object o) {
-            if (!(o instanceof Native)) return false;
-            Native other = (Native) o;
-            return Objects.equals(origin, other.origin) && Objects.equals(owner, other.owner)
-                   && Objects.equals(name, other.name) && Objects.equals(descriptor, other.descriptor)
-                   && Objects.equals(signature, other.signature) && Objects.equals(fingerprint, other.fingerprint)
-                   && version == other.version && calls == other.calls && Objects.equals(runs, other.runs)
-                   && Objects.equals(time, other.time);
-        }
-
-        @Override
-        public int hashCode() {
-            return Objects.hash(origin, owner, name, descriptor, signature, fingerprint, version, calls, runs, time);
-        }
-
-        @Override
-        public String toString() {
-            return "Native[origin=" + origin + ", owner=" + owner + ", name=" + name + ", descriptor=" + descriptor
-                   + ", signature=" + signature + ", fingerprint=" + fingerprint + ", version=" + version
-                   + ", calls=" + calls + ", runs=" + runs + ", time=" + time + "]";
-        }
     }
 
     /**
@@ -385,23 +322,6 @@ final class Report {
 
         /** How many buckets a time has. */
         static final int BUCKETS = 32;
-
-        @Override
-        public boolean equals(Object o) {
-            if (!(o instanceof Time)) return false;
-            Time other = (Time) o;
-            return nanos == other.nanos && longest == other.longest && Objects.equals(buckets, other.buckets);
-        }
-
-        @Override
-        public int hashCode() {
-            return Objects.hash(nanos, longest, buckets);
-        }
-
-        @Override
-        public String toString() {
-            return "Time[nanos=" + nanos + ", longest=" + longest + ", buckets=" + buckets + "]";
-        }
     }
 
     /**
@@ -441,23 +361,5 @@ final class Report {
         long nanos = 0;
         for (Native one : natives) nanos += one.time() == null ? 0 : one.time().nanos();
         return nanos;
-    }
-
-    @Override
-    public boolean equals(Object o) {
-        if (!(o instanceof Report)) return false;
-        Report other = (Report) o;
-        return Objects.equals(runs, other.runs) && Objects.equals(natives, other.natives)
-               && Objects.equals(notes, other.notes);
-    }
-
-    @Override
-    public int hashCode() {
-        return Objects.hash(runs, natives, notes);
-    }
-
-    @Override
-    public String toString() {
-        return "Report[runs=" + runs + ", natives=" + natives + ", notes=" + notes + "]";
     }
 }
