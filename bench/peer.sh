@@ -123,7 +123,7 @@ for program in $programs_here; do
     fi
     label=$program
     [ "$program" != libraries ] || label=zstd+sqlite
-    counted="$counted${counted:+, }$label $(wc -l <"$tmp/tool.counts" | tr -d ' ') natives $(awk '{ n += $1 } END { print n }' "$tmp/tool.counts") calls"
+    counted="$counted${counted:+; }$label, $(wc -l <"$tmp/tool.counts" | tr -d ' ') natives, $(awk '{ n += $1 } END { print n }' "$tmp/tool.counts") calls"
 done
 for c in $CASES; do rm -f "$tmp/${c%%:*}-${c##*:}"; done
 i=0
