@@ -19,9 +19,12 @@ median() {
 }
 
 # jdk_tools: javac and jar, of the JDK whose java is $java: beside it, or
-# beside what it links to (a JDK 8's bin/java is its jre/bin/java).
+# beside what it links to (a JDK 8's bin/java is its jre/bin/java); for a
+# JRE alone (a private root's, as OpenJDK 26's), the PATH's, whose class
+# files every later VM reads.
 jdk_tools() {
     javac=$(dirname "$(command -v "$java")")/javac
     [ -x "$javac" ] || javac=$(dirname "$(readlink -f "$(command -v "$java")")")/javac
+    [ -x "$javac" ] || javac=$(command -v javac)
     jar=$(dirname "$javac")/jar
 }

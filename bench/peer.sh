@@ -7,9 +7,12 @@
 #   hello     a tiny program, nothing to wrap
 #   zstd+sqlite  a program using zstd-jni and sqlite-jdbc (Debian's), their
 #              jars unmodified
+#   hdf5, vtk  the programs of HDF5's and VTK's bindings (bench/Hdf5Program.java,
+#              bench/VtkProgram.java), their jars unmodified, where they are
+#              installed (libhdf5-java, libvtk9-java)
 #   per call  a trivial static native (Ids.id) on 1 and min(8, cores)
 #              threads, against unwrapped (bench/callrate.sh's fixture)
-# First both count the natives of the zstd+sqlite program: the script stops
+# First both count the natives of each library program: the script stops
 # unless their counts are the same, native by native. Start-ups run in
 # interleaved rounds, the order rotating, after a warm-up round; prints the
 # median wall time and peak resident memory of each, their ratios over bare,
@@ -55,6 +58,19 @@ printf 'public final class Empty {\n    public static void premain(String a, jav
 printf 'Premain-Class: Empty\n' >"$tmp/empty/manifest"
 "$jar" cfm "$tmp/empty.jar" "$tmp/empty/manifest" -C "$tmp/empty" Empty.class
 libraries="--enable-native-access=ALL-UNNAMED -Djava.library.path=$library:$library/jni"
+# HDF5's and VTK's programs, where their bindings are installed (HDF5's logs
+# through SLF4J: its no-operation binding keeps standard error empty).
+hdf5=/usr/share/java/jarhdf5.jar vtk=/usr/share/java/vtk9.jar
+slf4j=/usr/share/java/slf4j-api.jar:/usr/share/java/slf4j-nop.jar
+vtk_jni=$(ls -d /usr/lib/*/java/vtk-Linux-* 2>/dev/null | head -n 1)
+programs_here="hello libraries"
+if [ -f "$hdf5" ] && [ -f /usr/share/java/slf4j-nop.jar ] && [ -f "$vtk" ] && [ -n "$vtk_jni" ]; then
+    mkdir "$tmp/large"
+    "$javac" -d "$tmp/large" -cp "$hdf5:$vtk" "$(dirname "$0")/Hdf5Program.java" "$(dirname "$0")/VtkProgram.java"
+    programs_here="$programs_here hdf5 vtk"
+else
+    echo "bench: hdf5 and vtk skipped: no libhdf5-java, libvtk9-java" >&2
+fi
 # agent WHO: WHO's -javaagent option, its report into $tmp/WHO.report
 # (none for bare).
 agent() {
@@ -71,6 +87,8 @@ run() {
     case $1 in
         hello) command="-cp $fixtures Hello" ;;
         libraries) command="$libraries -cp $programs:$zstd:$sqlite org.example.libraries.Both" ;;
+        hdf5) command="$libraries -cp $tmp/large:$hdf5:$slf4j Hdf5Program $tmp/out.h5" ;;
+        vtk) command="--enable-native-access=ALL-UNNAMED -Djava.library.path=$vtk_jni -cp $tmp/large:$vtk VtkProgram" ;;
     esac
     # shellcheck disable=SC2046,SC2086
     if ! "$timed" "$tmp/took" "$java" $(agent "$2") $command >"$tmp/out" 2>"$tmp/err" || [ -s "$tmp/err" ] ||
@@ -83,27 +101,38 @@ run() {
     cat "$tmp/took" >>"$tmp/$1-$2"
 }
 
-# The warm-up round, whose reports of the libraries' program are compared:
+# The warm-up round, whose reports of each library program are compared:
 # "COUNT NAME" a native, by name (the tool's report indents its lines under
-# a heading per jar, and ends with its total).
-CASES="hello:bare hello:empty hello:tool hello:peer libraries:bare libraries:empty libraries:tool libraries:peer"
-for c in $CASES; do run "${c%%:*}" "${c##*:}"; done
-sed -n 's/^ \{1,\}\([0-9]\{1,\}\)  \(.*\)$/\1 \2/p' "$tmp/tool.report" | sort -k2 >"$tmp/tool.counts"
-sort -k2 "$tmp/peer.report" >"$tmp/peer.counts"
-if [ ! -s "$tmp/tool.counts" ] || ! cmp -s "$tmp/tool.counts" "$tmp/peer.counts"; then
-    echo "bench: the tool and the peer counted different calls (tool < > peer):" >&2
-    diff "$tmp/tool.counts" "$tmp/peer.counts" >&2 || true
-    exit 1
-fi
-natives=$(wc -l <"$tmp/tool.counts")
-calls=$(awk '{ n += $1 } END { print n }' "$tmp/tool.counts")
+# a heading per jar, and ends with its total; it names java.lang's types
+# without their package, as Java source does).
+CASES=""
+for program in $programs_here; do
+    for who in bare empty tool peer; do CASES="$CASES $program:$who"; done
+done
+ncases=$(echo $CASES | wc -w)
+counted=""
+for program in $programs_here; do
+    for who in bare empty tool peer; do run "$program" "$who"; done
+    [ "$program" != hello ] || continue
+    sed -n 's/^ \{1,\}\([0-9]\{1,\}\)  \(.*\)$/\1 \2/p' "$tmp/tool.report" | sort -k2 >"$tmp/tool.counts"
+    sed 's/java[.]lang[.]\([A-Z]\)/\1/g' "$tmp/peer.report" | sort -k2 >"$tmp/peer.counts"
+    if [ ! -s "$tmp/tool.counts" ] || ! cmp -s "$tmp/tool.counts" "$tmp/peer.counts"; then
+        echo "bench: on $program the tool and the peer counted different calls (tool < > peer):" >&2
+        diff "$tmp/tool.counts" "$tmp/peer.counts" >&2 || true
+        exit 1
+    fi
+    label=$program
+    [ "$program" != libraries ] || label=zstd+sqlite
+    counted="$counted${counted:+; }$label, $(wc -l <"$tmp/tool.counts" | tr -d ' ') natives, $(awk '{ n += $1 } END { print n }' "$tmp/tool.counts") calls"
+done
 for c in $CASES; do rm -f "$tmp/${c%%:*}-${c##*:}"; done
 i=0
 while [ $i -lt "$rounds" ]; do
+    # shellcheck disable=SC2086
     set -- $CASES
     n=0
-    while [ $n -lt 8 ]; do
-        eval "c=\${$(( (n + i) % 8 + 1 ))}"
+    while [ $n -lt "$ncases" ]; do
+        eval "c=\${$(( (n + i) % ncases + 1 ))}"
         run "${c%%:*}" "${c##*:}"
         n=$((n + 1))
     done
@@ -138,14 +167,14 @@ while [ $i -lt $(( (rounds + 2) / 3 )) ]; do
 done
 
 echo "$("$java" -version 2>&1 | tail -1)"
-echo "counts: tool and peer equal on zstd+sqlite, $natives natives, $calls calls"
+echo "counts: tool and peer equal on $counted"
 echo "$rounds interleaved rounds after a warm-up round on $cores cores, each agent alone; medians:"
 printf '  %-22s %10s %14s %10s %10s\n' start "wall ms" "peak RSS MiB" "x bare" "RSS x bare"
-for program in hello libraries; do
+for program in $programs_here; do
     bt=$(median "$tmp/$program-bare" 1) bm=$(median "$tmp/$program-bare" 2)
     for who in bare empty tool peer; do
         label="$program, $who"
-        [ "$program" = libraries ] && label="zstd+sqlite, $who"
+        [ "$program" != libraries ] || label="zstd+sqlite, $who"
         awk -v l="$label" -v t="$(median "$tmp/$program-$who" 1)" -v m="$(median "$tmp/$program-$who" 2)" \
             -v bt="$bt" -v bm="$bm" 'BEGIN {
             printf "  %-22s %10.1f %14.1f %10.3f %10.3f\n", l, t / 1000, m / 1024, t / bt, m / bm }'

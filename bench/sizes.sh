@@ -1,7 +1,7 @@
 #!/bin/sh
 # What wrapping adds to a jar's size: the tool's fixtures Ids (one native)
-# and Shapes (eleven), and Debian's zstd-jni, sqlite-jdbc and JNA where they
-# are installed, each wrapped as it is, with --jfr and with --time; and an
+# and Shapes (eleven), and Debian's zstd-jni, sqlite-jdbc, JNA, HDF5
+# (jarhdf5) and VTK (vtk9) where they are installed, each wrapped as it is, with --jfr and with --time; and an
 # executable jar holding zstd-jni in BOOT-INF/lib/, stored. Prints, per jar,
 # the natives wrapped, its size before and after (and the growth), with
 # --jfr and with --time, and the part of the output that is the runtime
@@ -20,7 +20,7 @@ need "$tool" "$build/wrapper/ids.jar" "$build/wrapper/shapes.jar"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 jars="$build/wrapper/ids.jar $build/wrapper/shapes.jar"
-for library in zstd-jni sqlite-jdbc jna; do
+for library in zstd-jni sqlite-jdbc jna jarhdf5 vtk9; do
     [ -f "/usr/share/java/$library.jar" ] && jars="$jars /usr/share/java/$library.jar"
 done
 if [ -f /usr/share/java/zstd-jni.jar ] && command -v zip >/dev/null; then

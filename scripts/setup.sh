@@ -150,6 +150,15 @@ need libjffi-jni                  'ls /usr/lib/*/jni/libjffi-*.so' \
      'the wrapping tool'"'"'s tests on real libraries are skipped'
 need libjnr-x86asm-java           'test -f /usr/share/java/jnr-x86asm.jar' \
      'the wrapping tool'"'"'s tests on real libraries are skipped'
+# HDF5's and VTK's Java bindings, the two large libraries of natives (about
+# 1,200 in two classes, and 47,000 in 2,700): their jars and JNI libraries
+# (VTK's bring Qt's libraries with them, about 50 packages).
+need libhdf5-java                 'test -f /usr/share/java/jarhdf5.jar' \
+     'the wrapping tool'"'"'s tests on HDF5 are skipped, and bench/libraries.sh leaves it out'
+need libhdf5-jni                  'ls /usr/lib/*/jni/libhdf5_java.so' \
+     'the wrapping tool'"'"'s tests on HDF5 are skipped, and bench/libraries.sh leaves it out'
+need libvtk9-java                 'test -f /usr/share/java/vtk9.jar && ls -d /usr/lib/*/java/vtk-Linux-*' \
+     'the wrapping tool'"'"'s tests on VTK are skipped, and bench/libraries.sh leaves it out'
 # Tomcat 10 for the web applications' tests: the server's files and its
 # manager only, never the service (tomcat10), which the tests do not use:
 # each starts a Tomcat of its own.

@@ -2,7 +2,8 @@
 // JNI libraries from Debian: zstd-jni and sqlite-jdbc on the class path and
 // the module path, alone and together, and under a recording with --jfr;
 // JNA with a class it binds by direct mapping left alone, excluded or not,
-// beside a class of ordinary JNI natives; JNR-FFI with jffi wrapped; every
+// beside a class of ordinary JNI natives; JNR-FFI with jffi wrapped; HDF5's
+// and VTK's bindings with their calls counted exactly; every
 // Serializable class of the three with the same serialVersionUID. Each
 // output run with the agent, without it, and compared with the original.
 
@@ -62,6 +63,35 @@ TEST_P(BuildTimeLibraries, RealLibrariesRunAsTheOriginalsDoWithTheAgent) {
     EXPECT_EQ(together.out, std::string(kConfirmed) + kLibraries[0].results + kLibraries[1].results);
     ExpectReport(together.err, {"sqlite.jdbc", "zstd.jni"});
     EXPECT_EQ(together.status, 0);
+}
+
+// HDF5's and VTK's bindings (1,236 natives in two classes; 47,101 in
+// 2,600): every native of the jar wrapped, no class left as it was (the tool
+// would name it), and the program of each prints what the original prints,
+// each native it calls counted exactly.
+
+TEST_P(BuildTimeLibraries, LargeLibrariesRunAsTheOriginalsDoCountedExactly) {
+    if (!LargeLibrariesHere()) GTEST_SKIP() << "no HDF5 or VTK";
+    const std::string dir = Scratch();
+    for (const LargeLibrary &library : kLargeLibraries) {
+        SCOPED_TRACE(library.name);
+        Result original = RunLarge(GetParam().java, library, library.jar, dir);
+        EXPECT_EQ(original.out, library.results);
+        EXPECT_EQ(original.err, "");
+        ASSERT_EQ(original.status, 0);
+
+        const std::string file = library.jar.substr(library.jar.rfind('/') + 1), wrapped = dir + "/" + file;
+        Result wrap = Wrap({library.jar, wrapped});
+        EXPECT_EQ(wrap.out, "NativeWrapper: wrapped " + std::to_string(library.natives) + " native methods into " +
+                                wrapped + "\n");
+        EXPECT_EQ(wrap.err, "");
+        ASSERT_EQ(wrap.status, 0);
+
+        Result agent = RunLarge(GetParam().java, library, wrapped, dir, {kAgent});
+        EXPECT_EQ(agent.out, std::string(kConfirmed) + original.out);
+        ExpectLargeReport(agent.err, library, file);
+        EXPECT_EQ(agent.status, 0);
+    }
 }
 
 // --jfr on a real library: its calls in a recording, with their durations.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -112,6 +113,82 @@ const Library kLibraries[] = {
      "zstd-jni.jar", "zstd.jni"},
     {"sqlite", kSqlite, "org.example.libraries.Sqlite", "sqlite: sum = 42\n", "sqlite-jdbc.jar", "sqlite.jdbc"},
 };
+
+// Debian's HDF5 and VTK bindings, each with the benchmark's program of it
+// (bench/Hdf5Program.java, bench/VtkProgram.java; large-programs.jar): the
+// jar, what else the program needs on its class path, its JNI libraries'
+// folder, its output, the natives the tool wraps in the jar, and a run's
+// report after its header: exact, but for the lines `repeated` matches,
+// which must be `times` lines (HDF5's constants, each a native that the
+// class's initializer calls once).
+struct LargeLibrary {
+    const char *name;
+    std::string jar, classPath, libraries, program, results;
+    int natives;
+    std::string calls, repeated;
+    long times;
+};
+
+const std::string kLargePrograms = TOLVARIN_LARGE_PROGRAMS;
+
+const LargeLibrary kLargeLibraries[] = {
+    {"hdf5", TOLVARIN_HDF5, TOLVARIN_SLF4J, TOLVARIN_DEBIAN_JNI, "Hdf5Program", "hdf5: sum 328350\n", 1236,
+     "      1  hdf.hdf5lib.H5.H5Dread_int(long, long, long, long, long, int[], boolean)\n"
+     "      1  hdf.hdf5lib.H5.H5Dwrite_int(long, long, long, long, long, int[], boolean)\n"
+     "      1  hdf.hdf5lib.H5.H5dont_atexit()\n"
+     "      1  hdf.hdf5lib.H5.H5error_off()\n"
+     "      1  hdf.hdf5lib.H5._H5Dclose(long)\n"
+     "      1  hdf.hdf5lib.H5._H5Dcreate2(long, String, long, long, long, long, long)\n"
+     "      1  hdf.hdf5lib.H5._H5Fclose(long)\n"
+     "      1  hdf.hdf5lib.H5._H5Fcreate(String, int, long, long)\n"
+     "      1  hdf.hdf5lib.H5._H5Sclose(long)\n"
+     "      1  hdf.hdf5lib.H5._H5Screate_simple(int, long[], long[])\n"
+     "native calls: 688 calls, to 688 natives of 1212 wrapped\n",
+     "      1  hdf[.]hdf5lib[.]HDF5Constants[.][A-Za-z0-9_]+[(][)]\n", 678},
+    {"vtk", TOLVARIN_VTK, "", TOLVARIN_VTK_JNI, "VtkProgram",
+     "vtk: 100 points, bounds [0.0, 99.0, 0.0, 198.0, 0.0, 297.0]\n", 47101,
+     "    100  vtk.vtkPoints.InsertNextPoint_39(double, double, double)\n"
+     "      2  vtk.vtkObjectBase.GetClassName_0()\n"
+     "      1  vtk.vtkDataSet.GetBounds_28()\n"
+     "      1  vtk.vtkPointSet.SetPoints_34(vtk.vtkPoints)\n"
+     "      1  vtk.vtkPoints.GetNumberOfPoints_26()\n"
+     "      1  vtk.vtkPoints.VTKInit()\n"
+     "      1  vtk.vtkPolyData.VTKInit()\n"
+     "native calls: 107 calls, to 7 natives of 349 wrapped\n",
+     "", 0},
+};
+
+// Whether HDF5's and VTK's bindings are here (scripts/setup.sh installs
+// them); without them a test of them is skipped, and fails under CI.
+inline bool LargeLibrariesHere() {
+    if (!kLargePrograms.empty()) return true;
+    if (UnderCi()) ADD_FAILURE() << "no HDF5 or VTK (Debian: libhdf5-java, libhdf5-jni, libvtk9-java)";
+    return false;
+}
+
+// A run of a large library's program on `java`, with `options` (the agents)
+// before it: the library's jar `jar` (or its wrapped copy), its HDF5 file in
+// `dir`.
+inline Result RunLarge(const std::string &java, const LargeLibrary &library, const std::string &jar,
+                       const std::string &dir, const std::vector<std::string> &options = {}) {
+    const std::string classPath = kLargePrograms + ":" + jar + (library.classPath.empty() ? "" : ":" + library.classPath);
+    return RunToEnd(Concat(Concat({java}, options), {"--enable-native-access=ALL-UNNAMED",
+                                                     "-Djava.library.path=" + library.libraries, "-cp", classPath,
+                                                     library.program, dir + "/" + library.name + ".h5"}));
+}
+
+// A large library's report, its block named `origin`: its lines exact, but
+// for the repeated ones, which are counted.
+inline void ExpectLargeReport(const std::string &err, const LargeLibrary &library, const std::string &origin) {
+    std::string rest = err;
+    if (!library.repeated.empty()) {
+        const std::regex repeated(library.repeated);
+        EXPECT_EQ(std::distance(std::sregex_iterator(err.begin(), err.end(), repeated), std::sregex_iterator()),
+                  library.times);
+        rest = std::regex_replace(err, repeated, "");
+    }
+    EXPECT_EQ(rest, "native calls in " + origin + ":\n" + library.calls);
+}
 
 // The programs of org.example.safety, and the natives of the class loaders
 // they make (a copy of the library each: the VM binds a library to one

@@ -2,7 +2,7 @@
 // Debian's zstd-jni and sqlite-jdbc unmodified, on the class path and the
 // module path, a program with its own ASM, a jar named as its file is, JNA's
 // direct mapping left alone beside ordinary natives, JNA's interface mapping
-// and JNR-FFI counted (LoadTimeLibraries); and what a program sees at load time (reflection,
+// and JNR-FFI counted, HDF5's and VTK's bindings counted exactly (LoadTimeLibraries); and what a program sees at load time (reflection,
 // overriding, redefinition, errors), each case against its control run
 // without -javaagent, on the programs of org.example.safety
 // (LoadTimeSafety). The same libraries on the VMs before 17, Java 8 and
@@ -68,6 +68,27 @@ TEST_P(LoadTimeLibraries, RealLibrariesRunUnmodified) {
         EXPECT_EQ(alone.out, original.out);
         ExpectReport(alone.err, {RealName(library.jar)});
         EXPECT_EQ(alone.status, 0);
+    }
+}
+
+// HDF5's and VTK's bindings unmodified, with the tool as a Java agent: the
+// program of each prints what it prints without it, each native it calls
+// counted exactly, and no class of theirs left as it was (the report would
+// name it).
+TEST_P(LoadTimeLibraries, LargeLibrariesRunUnmodifiedCountedExactly) {
+    if (!LargeLibrariesHere()) GTEST_SKIP() << "no HDF5 or VTK";
+    const std::string dir = Scratch();
+    for (const LargeLibrary &library : kLargeLibraries) {
+        SCOPED_TRACE(library.name);
+        Result original = RunLarge(GetParam().java, library, library.jar, dir);
+        EXPECT_EQ(original.out, library.results);
+        EXPECT_EQ(original.err, "");
+        ASSERT_EQ(original.status, 0);
+
+        Result agent = RunLarge(GetParam().java, library, library.jar, dir, {kAgent, "-javaagent:" + kTool});
+        EXPECT_EQ(agent.out, std::string(kConfirmed) + original.out);
+        ExpectLargeReport(agent.err, library, RealName(library.jar));
+        EXPECT_EQ(agent.status, 0);
     }
 }
 

@@ -378,9 +378,12 @@ class WrappingWriterTest {
         assertTrue(compared > 50, compared + " classes compared");
     }
 
-    /** Every class with a native of the real libraries the end-to-end tests run (Debian's), on each kind of program hook. */
+    /**
+     * Every class with a native of the real libraries the end-to-end tests run (Debian's), on each kind of program
+     * hook: HDF5's two classes of 515 and 699 natives, and VTK's 2,600 classes of 47,000.
+     */
     @ParameterizedTest(name = "{0}")
-    @ValueSource(strings = {"zstd-jni", "sqlite-jdbc", "jna"})
+    @ValueSource(strings = {"zstd-jni", "sqlite-jdbc", "jna", "jarhdf5", "vtk9"})
     void aRealLibraryIsWrappedAsTheOracleWrapsIt(String library) throws Exception {
         Path jar = Paths.get("/usr/share/java", library + ".jar");
         assumeTrue(Files.isRegularFile(jar), "no " + jar);
