@@ -275,8 +275,9 @@ public final class ClassInfo {
         }
 
         private List<Member> readMembers(Set<String> intrinsics) throws IOException, Malformed {
-            List<Member> members = new ArrayList<>();
-            for (int i = u2(); i > 0; --i) {
+            int count = u2();
+            List<Member> members = new ArrayList<>(count);
+            for (int i = count; i > 0; --i) {
                 Member member = new Member(u2(), utf8(u2()), utf8(u2()));
                 members.add(member);
                 if (skipAttributes(false) && intrinsics != null) intrinsics.add(member.name() + member.descriptor());
@@ -285,12 +286,15 @@ public final class ClassInfo {
         }
 
         private Set<String> methodRefs() throws Malformed {
-            Set<String> refs = new HashSet<>();
+            // Sized as for a pool of references alone, each text made at its length: nothing grows in the interpreter.
+            Set<String> refs = new HashSet<>(pool.length / 3);
             for (Object entry : pool) {
                 if (!(entry instanceof int[])) continue;
                 int[] ref = (int[]) entry;
                 if (ref[0] != ConstantPool.METHODREF && ref[0] != ConstantPool.INTERFACE_METHODREF) continue;
-                refs.add(className(ref[1]) + '.' + utf8(nameAndType(ref[2])[1]));
+                String owner = className(ref[1]), method = utf8(nameAndType(ref[2])[1]);
+                refs.add(new StringBuilder(owner.length() + 1 + method.length()).append(owner).append('.').append(method)
+                    .toString());
             }
             return refs;
         }

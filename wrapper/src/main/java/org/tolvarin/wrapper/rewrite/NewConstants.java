@@ -17,18 +17,31 @@ final class NewConstants {
     /** The most entries a constant pool holds (its count is a u2, one more than its entries). */
     static final int LIMIT = 0xFFFF;
 
-    private final Bytes entries = new Bytes(1024);
+    private final Bytes entries;
     /** The texts added, by text; every other entry by its tag and its one or two indices or its value. */
-    private final Map<String, Integer> texts = new HashMap<>();
-    private final Map<Long, Integer> refs = new HashMap<>(), values = new HashMap<>();
+    private final Map<String, Integer> texts;
+    private final Map<Long, Integer> refs;
+    private final Map<Long, Integer> values = new HashMap<>();
     private int next;
 
     /** Constants after the `count` - 1 of a class's own. */
     NewConstants(int count) {
-        next = count;
+        this(count, 1024, 16);
     }
 
-    /** The pool's new count: the class's own and the new ones. */
+    /**
+     * Constants after the `count` - 1 of a class's own, with room for about
+     * `bytes` of entries and `texts` texts: a class of many natives adds
+     * thousands, and a table grown a step at a time copies and rehashes it
+     * all at each step, in the interpreter at load time.
+     */
+    NewConstants(int count, int bytes, int texts) {
+        next = count;
+        entries = new Bytes(bytes);
+        this.texts = new HashMap<>(texts * 4 / 3 + 1);
+        refs = new HashMap<>(texts * 8 / 3 + 1);
+    }
+
     int count() {
         return next;
     }
