@@ -67,7 +67,7 @@ final class NewConstants {
 
     int integer(int value) {
         // Ints and longs apart: an int's key is its value with the int's tag above it.
-        Long key = (long) INTEGER << 32 | value & 0xFFFFFFFFL;
+        Long key = mixed((long) INTEGER << 32 | value & 0xFFFFFFFFL);
         Integer index = refs.get(key);
         if (index != null) return index;
         entries.u1(INTEGER).u4(value);
@@ -113,12 +113,23 @@ final class NewConstants {
      * limit, before the rewrite is refused).
      */
     private int ref(int tag, int first, int second) {
-        Long key = (long) tag << 48 | (long) first << 24 | second;
+        Long key = mixed((long) tag << 48 | (long) first << 24 | second);
         Integer index = refs.get(key);
         if (index != null) return index;
         entries.u1(tag).u2(first);
         if (tag == FIELD || tag == METHOD || tag == NAME_AND_TYPE) entries.u2(second);
         return add(refs, key, 1);
+    }
+
+    /**
+     * A key of the references' map, its bits mixed: Long's hash folds the
+     * two halves, so that keys which differ in one index only (a class's
+     * names and types of one descriptor) fall into a few buckets, which at
+     * thousands of entries the map turns into trees. An odd multiplier keeps
+     * every key apart.
+     */
+    private static long mixed(long key) {
+        return key * 0x9E3779B97F4A7C15L;
     }
 
     private <K> int add(Map<K, Integer> added, K key, int slots) {
