@@ -176,7 +176,7 @@ public final class ClassInfo {
      */
     public static ClassInfo read(byte[] bytes) throws Malformed {
         try {
-            return new Reading(new DataInputStream(new ByteArrayInputStream(bytes))).read();
+            return new Reading(bytes).read();
         } catch (EOFException e) {
             throw new Malformed("truncated class file (" + bytes.length + " bytes)");
         } catch (IOException e) {
@@ -184,48 +184,86 @@ public final class ClassInfo {
         }
     }
 
-    /** One read of a class file, front to back. */
+    /**
+     * One read of a class file, front to back, straight from its bytes: at
+     * load time this runs in the interpreter, where a stream's calls a byte
+     * and a decoder's loops a character cost more than all the rest. Reads
+     * as a DataInputStream would: past the end (or an attribute's end, while
+     * its table is read) is an EOFException, a text is modified UTF-8.
+     */
     private static final class Reading {
-        private final DataInputStream in;
+        private final byte[] b;
+        private int at, end;
         private Object[] pool;
         private String name;
         private int innerAccess = -1;
 
-        Reading(DataInputStream in) {
-            this.in = in;
+        Reading(byte[] b) {
+            this.b = b;
+            end = b.length;
         }
 
         ClassInfo read() throws IOException, Malformed {
-            if (in.readInt() != 0xCAFEBABE) throw new Malformed("not a class file (no CAFEBABE)");
-            in.readUnsignedShort();
-            int major = in.readUnsignedShort();
+            if (u4() != 0xCAFEBABE) throw new Malformed("not a class file (no CAFEBABE)");
+            u2();
+            int major = u2();
             pool = readPool();
-            int access = in.readUnsignedShort();
-            name = className(in.readUnsignedShort());
-            int superIndex = in.readUnsignedShort();
+            int access = u2();
+            name = className(u2());
+            int superIndex = u2();
             String superName = superIndex == 0 ? null : className(superIndex);
             List<String> interfaces = new ArrayList<>();
-            for (int i = in.readUnsignedShort(); i > 0; --i) interfaces.add(className(in.readUnsignedShort()));
+            for (int i = u2(); i > 0; --i) interfaces.add(className(u2()));
             Set<String> intrinsics = new HashSet<>();
             List<Member> fields = readMembers(null), methods = readMembers(intrinsics);
             skipAttributes(true);
-            if (in.read() != -1) throw new Malformed("bytes after the end of the class");
+            if (at != end) throw new Malformed("bytes after the end of the class");
             return new ClassInfo(major, access, innerAccess, name, superName, interfaces, fields, methods, intrinsics,
                                  methodRefs());
         }
 
-        /** The texts and the one-index entries (classes, strings, ...) at their indices; the rest skipped. */
+        private int u1() throws EOFException {
+            if (at >= end) throw new EOFException();
+            return b[at++] & 0xff;
+        }
+
+        private int u2() throws EOFException {
+            if (at + 2 > end) throw new EOFException();
+            int value = (b[at] & 0xff) << 8 | (b[at + 1] & 0xff);
+            at += 2;
+            return value;
+        }
+
+        private int u4() throws EOFException {
+            return u2() << 16 | u2();
+        }
+
+        private void skip(int count) throws EOFException {
+            if (count > end - at) throw new EOFException();
+            at += count;
+        }
+
+        /** A text constant: its length, then modified UTF-8, which for ASCII is ASCII. */
+        private String utf8Constant() throws IOException {
+            int length = u2(), start = at;
+            skip(length);
+            String ascii = ConstantPool.ascii(b, start, length);
+            if (ascii != null) return ascii;
+            // The rare text beyond ASCII: the JDK's decoder, and its word on a malformed one.
+            return new DataInputStream(new ByteArrayInputStream(b, start - 2, length + 2)).readUTF();
+        }
+
         private Object[] readPool() throws IOException, Malformed {
-            int count = in.readUnsignedShort();
+            int count = u2();
             Object[] entries = new Object[count];
             for (int i = 1; i < count; ++i) {
-                int tag = in.readUnsignedByte();
+                int tag = u1();
                 if (tag == ConstantPool.UTF8) {
-                    entries[i] = in.readUTF();
+                    entries[i] = utf8Constant();
                 } else if (ConstantPool.isIndex(tag)) {
-                    entries[i] = new int[] {tag, in.readUnsignedShort()};
+                    entries[i] = new int[] {tag, u2()};
                 } else if (ConstantPool.isPair(tag)) {
-                    entries[i] = new int[] {tag, in.readUnsignedShort(), in.readUnsignedShort()};
+                    entries[i] = new int[] {tag, u2(), u2()};
                 } else if (ConstantPool.fixedSize(tag) > 0) {
                     skip(ConstantPool.fixedSize(tag));
                     if (ConstantPool.isWide(tag)) ++i;
@@ -236,26 +274,27 @@ public final class ClassInfo {
             return entries;
         }
 
-        /** The fields or the methods; with `intrinsics`, the methods marked as intrinsics go there. */
         private List<Member> readMembers(Set<String> intrinsics) throws IOException, Malformed {
-            List<Member> members = new ArrayList<>();
-            for (int i = in.readUnsignedShort(); i > 0; --i) {
-                Member member = new Member(in.readUnsignedShort(), utf8(in.readUnsignedShort()),
-                                           utf8(in.readUnsignedShort()));
+            int count = u2();
+            List<Member> members = new ArrayList<>(count);
+            for (int i = count; i > 0; --i) {
+                Member member = new Member(u2(), utf8(u2()), utf8(u2()));
                 members.add(member);
                 if (skipAttributes(false) && intrinsics != null) intrinsics.add(member.name() + member.descriptor());
             }
             return members;
         }
 
-        /** Each method reference's class and name, once the whole pool is read (an entry may name a later one). */
         private Set<String> methodRefs() throws Malformed {
-            Set<String> refs = new HashSet<>();
+            // Sized as for a pool of references alone, each text made at its length: nothing grows in the interpreter.
+            Set<String> refs = new HashSet<>(pool.length / 3);
             for (Object entry : pool) {
                 if (!(entry instanceof int[])) continue;
                 int[] ref = (int[]) entry;
                 if (ref[0] != ConstantPool.METHODREF && ref[0] != ConstantPool.INTERFACE_METHODREF) continue;
-                refs.add(className(ref[1]) + '.' + utf8(nameAndType(ref[2])[1]));
+                String owner = className(ref[1]), method = utf8(nameAndType(ref[2])[1]);
+                refs.add(new StringBuilder(owner.length() + 1 + method.length()).append(owner).append('.').append(method)
+                    .toString());
             }
             return refs;
         }
@@ -266,11 +305,6 @@ public final class ClassInfo {
                 throw new Malformed("constant pool entry " + index + " is no name and type");
             }
             return (int[]) entry;
-        }
-
-        /** Past `count` bytes, of a class file held whole: fewer only at its end. */
-        private void skip(int count) throws IOException {
-            if (in.skipBytes(count) != count) throw new EOFException();
         }
 
         private String utf8(int index) throws Malformed {
@@ -289,73 +323,74 @@ public final class ClassInfo {
         }
 
         /**
-         * Skips a table of attributes; the class's own (`ofClass`) InnerClasses
-         * gives its nested flags. Returns whether the annotations visible at
-         * run time mark a compiler intrinsic.
+         * Skips a table of attributes, but reads a class's InnerClasses (for
+         * its own flags) and the annotations of a member: whether they mark
+         * an intrinsic.
          */
         private boolean skipAttributes(boolean ofClass) throws IOException, Malformed {
             boolean intrinsic = false;
-            for (int i = in.readUnsignedShort(); i > 0; --i) {
-                String attribute = utf8(in.readUnsignedShort());
-                int length = in.readInt();
+            for (int i = u2(); i > 0; --i) {
+                String attribute = utf8(u2());
+                int length = u4();
                 if (length < 0) throw new Malformed("attribute " + attribute + " of negative length");
                 boolean inner = ofClass && attribute.equals("InnerClasses");
                 boolean annotations = attribute.equals("RuntimeVisibleAnnotations");
-                if (!inner && !annotations) {
-                    skip(length);  // code above all: no copy of what is not read
-                    continue;
-                }
-                byte[] body = new byte[length];
-                in.readFully(body);
-                DataInputStream table = new DataInputStream(new ByteArrayInputStream(body));
-                if (inner) readInnerClasses(table);
-                if (annotations) intrinsic |= marksAnIntrinsic(table);
+                int start = at;
+                skip(length);  // code above all: skipped, not read
+                if (!inner && !annotations) continue;
+                // The table read where it lies, within its attribute: what runs past it is truncated.
+                int fileEnd = end;
+                at = start;
+                end = start + length;
+                if (inner) readInnerClasses();
+                if (annotations) intrinsic |= marksAnIntrinsic();
+                at = end;
+                end = fileEnd;
             }
             return intrinsic;
         }
 
-        private void readInnerClasses(DataInputStream table) throws IOException, Malformed {
-            for (int c = table.readUnsignedShort(); c > 0; --c) {
-                int inner = table.readUnsignedShort();
-                table.readUnsignedShort();
-                table.readUnsignedShort();
-                int flags = table.readUnsignedShort();
+        private void readInnerClasses() throws IOException, Malformed {
+            for (int c = u2(); c > 0; --c) {
+                int inner = u2();
+                u2();
+                u2();
+                int flags = u2();
                 if (inner != 0 && className(inner).equals(name)) innerAccess = flags;
             }
         }
 
-        private boolean marksAnIntrinsic(DataInputStream table) throws IOException, Malformed {
+        private boolean marksAnIntrinsic() throws IOException, Malformed {
             boolean intrinsic = false;
-            for (int a = table.readUnsignedShort(); a > 0; --a) {
-                intrinsic |= INTRINSIC.contains(utf8(table.readUnsignedShort()));
-                skipPairs(table);
+            for (int a = u2(); a > 0; --a) {
+                intrinsic |= INTRINSIC.contains(utf8(u2()));
+                skipPairs();
             }
             return intrinsic;
         }
 
-        /** Skips an annotation's element-value pairs (JVMS 4.7.16). */
-        private static void skipPairs(DataInputStream in) throws IOException, Malformed {
-            for (int pairs = in.readUnsignedShort(); pairs > 0; --pairs) {
-                in.readUnsignedShort();
-                skipValue(in);
+        private void skipPairs() throws IOException, Malformed {
+            for (int pairs = u2(); pairs > 0; --pairs) {
+                u2();
+                skipValue();
             }
         }
 
-        private static void skipValue(DataInputStream in) throws IOException, Malformed {
-            int tag = in.readUnsignedByte();
+        private void skipValue() throws IOException, Malformed {
+            int tag = u1();
             switch (tag) {
                 case 'B': case 'C': case 'D': case 'F': case 'I': case 'J': case 'S': case 'Z': case 's': case 'c':
-                    in.readUnsignedShort();
+                    u2();
                     break;
                 case 'e':
-                    in.readInt();
+                    u4();
                     break;
                 case '@':
-                    in.readUnsignedShort();
-                    skipPairs(in);
+                    u2();
+                    skipPairs();
                     break;
                 case '[':
-                    for (int values = in.readUnsignedShort(); values > 0; --values) skipValue(in);
+                    for (int values = u2(); values > 0; --values) skipValue();
                     break;
                 default:
                     throw new Malformed("unknown annotation element tag " + tag);

@@ -1,5 +1,6 @@
 package org.tolvarin.wrapper.classfile;
 
+import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -69,6 +70,24 @@ public final class ConstantPool {
     /** Whether an entry of this tag is two indices that the reader keeps: a method's reference, a name and type. */
     static boolean isPair(int tag) {
         return tag == METHODREF || tag == INTERFACE_METHODREF || tag == NAME_AND_TYPE;
+    }
+
+    /**
+     * A text of a class file as it is where it is ASCII (as most are), which
+     * modified UTF-8 writes as ASCII: copied whole, not decoded a character
+     * at a time, which in the interpreter (the tool as a Java agent) is most
+     * of what reading a class costs.
+     *
+     * @param b      the class file
+     * @param at     where the text's bytes start, after its length
+     * @param length how many bytes it has
+     * @return the text, or null where a byte is not ASCII
+     */
+    public static String ascii(byte[] b, int at, int length) {
+        for (int i = at, end = at + length; i < end; ++i) {
+            if (b[i] < 0) return null;
+        }
+        return new String(b, at, length, StandardCharsets.ISO_8859_1);
     }
 
     /**

@@ -24,10 +24,12 @@ public final class Fingerprint {
         long h = bytes.length * M;
         int whole = bytes.length & ~7;
         for (int at = 0; at < whole; at += 8) {
-            // Spelt out, not a call: this loop runs interpreted at first.
-            long k = (bytes[at] & 0xffL) | (bytes[at + 1] & 0xffL) << 8 | (bytes[at + 2] & 0xffL) << 16
-                     | (bytes[at + 3] & 0xffL) << 24 | (bytes[at + 4] & 0xffL) << 32 | (bytes[at + 5] & 0xffL) << 40
-                     | (bytes[at + 6] & 0xffL) << 48 | (bytes[at + 7] & 0xffL) << 56;
+            // Spelt out, not a call, and in two ints: this loop runs interpreted at first, where each
+            // byte widened to a long is one more instruction.
+            int low = bytes[at] & 0xff | (bytes[at + 1] & 0xff) << 8 | (bytes[at + 2] & 0xff) << 16 | bytes[at + 3] << 24;
+            int high = bytes[at + 4] & 0xff | (bytes[at + 5] & 0xff) << 8 | (bytes[at + 6] & 0xff) << 16
+                       | bytes[at + 7] << 24;
+            long k = low & 0xffffffffL | (long) high << 32;
             k *= M;
             k ^= k >>> R;
             k *= M;

@@ -56,7 +56,9 @@ public final class SerialVersionUid {
      */
     public static long of(ClassInfo info) {
         try {
-            ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+            // Room for a member's name, flags and descriptor at about 64 bytes each: no growing in the interpreter.
+            int members = info.fields().size() + info.methods().size();
+            ByteArrayOutputStream bytes = new ByteArrayOutputStream(64 * (1 + members));
             DataOutputStream out = new DataOutputStream(bytes);
             out.writeUTF(info.name().replace('/', '.'));
             List<Member> methods = new ArrayList<>(), constructors = new ArrayList<>();

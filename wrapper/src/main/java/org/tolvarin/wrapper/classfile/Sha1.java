@@ -41,23 +41,51 @@ public final class Sha1 {
         return padded;
     }
 
-    /** The 80 rounds over the block of `bytes` at `at`, added into `h`, with `w` for its schedule. */
+    /**
+     * One block into the state. The rotations are spelt out and the four
+     * kinds of round are loops of their own: at load time this runs in the
+     * interpreter, where Integer.rotateLeft is a call and a choice per round
+     * is three more comparisons.
+     */
     private static void compress(int[] h, int[] w, byte[] bytes, int at) {
         for (int t = 0; t < 16; ++t) {
             int i = at + t * 4;
             w[t] = (bytes[i] & 0xff) << 24 | (bytes[i + 1] & 0xff) << 16 | (bytes[i + 2] & 0xff) << 8 | (bytes[i + 3] & 0xff);
         }
-        for (int t = 16; t < 80; ++t) w[t] = Integer.rotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+        for (int t = 16; t < 80; ++t) {
+            int x = w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16];
+            w[t] = x << 1 | x >>> 31;
+        }
         int a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-        for (int t = 0; t < 80; ++t) {
-            int f = t < 20 ? ((b & c) | (~b & d)) + 0x5A827999
-                  : t < 40 ? (b ^ c ^ d) + 0x6ED9EBA1
-                  : t < 60 ? ((b & c) | (b & d) | (c & d)) + 0x8F1BBCDC
-                  : (b ^ c ^ d) + 0xCA62C1D6;
-            int next = Integer.rotateLeft(a, 5) + f + e + w[t];
+        for (int t = 0; t < 20; ++t) {
+            int next = (a << 5 | a >>> 27) + ((b & c) | (~b & d)) + 0x5A827999 + e + w[t];
             e = d;
             d = c;
-            c = Integer.rotateLeft(b, 30);
+            c = b << 30 | b >>> 2;
+            b = a;
+            a = next;
+        }
+        for (int t = 20; t < 40; ++t) {
+            int next = (a << 5 | a >>> 27) + (b ^ c ^ d) + 0x6ED9EBA1 + e + w[t];
+            e = d;
+            d = c;
+            c = b << 30 | b >>> 2;
+            b = a;
+            a = next;
+        }
+        for (int t = 40; t < 60; ++t) {
+            int next = (a << 5 | a >>> 27) + ((b & c) | (b & d) | (c & d)) + 0x8F1BBCDC + e + w[t];
+            e = d;
+            d = c;
+            c = b << 30 | b >>> 2;
+            b = a;
+            a = next;
+        }
+        for (int t = 60; t < 80; ++t) {
+            int next = (a << 5 | a >>> 27) + (b ^ c ^ d) + 0xCA62C1D6 + e + w[t];
+            e = d;
+            d = c;
+            c = b << 30 | b >>> 2;
             b = a;
             a = next;
         }

@@ -24,7 +24,8 @@ final class Checks {
      * @return the reason, in one line, or null
      */
     static String problem(ClassInfo info, WrapPlan plan) {
-        Set<Method> declared = new HashSet<>(), twice = new HashSet<>();
+        // Sized for all of them: a class may have thousands, and a set grown a step at a time rehashes at each.
+        Set<Method> declared = new HashSet<>(info.methods().size() * 4 / 3 + 1), twice = new HashSet<>();
         boolean prefixed = false;
         for (Member member : info.methods()) {
             Method method = new Method(member.name(), member.descriptor());

@@ -111,6 +111,8 @@ final class ClassLayout {
             throw new Refused("constant pool entry " + index + " is no text");
         }
         int at = constants[index] + 3, end = at + Bytes.u2(bytes, at - 2);
+        String ascii = ConstantPool.ascii(bytes, at, end - at);
+        if (ascii != null) return ascii;
         StringBuilder text = new StringBuilder(end - at);
         while (at < end) {
             int b = bytes[at++] & 0xFF;

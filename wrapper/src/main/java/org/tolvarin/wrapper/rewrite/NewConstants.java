@@ -17,18 +17,31 @@ final class NewConstants {
     /** The most entries a constant pool holds (its count is a u2, one more than its entries). */
     static final int LIMIT = 0xFFFF;
 
-    private final Bytes entries = new Bytes(1024);
+    private final Bytes entries;
     /** The texts added, by text; every other entry by its tag and its one or two indices or its value. */
-    private final Map<String, Integer> texts = new HashMap<>();
-    private final Map<Long, Integer> refs = new HashMap<>(), values = new HashMap<>();
+    private final Map<String, Integer> texts;
+    private final Map<Long, Integer> refs;
+    private final Map<Long, Integer> values = new HashMap<>();
     private int next;
 
     /** Constants after the `count` - 1 of a class's own. */
     NewConstants(int count) {
-        next = count;
+        this(count, 1024, 16);
     }
 
-    /** The pool's new count: the class's own and the new ones. */
+    /**
+     * Constants after the `count` - 1 of a class's own, with room for about
+     * `bytes` of entries and `texts` texts: a class of many natives adds
+     * thousands, and a table grown a step at a time copies and rehashes it
+     * all at each step, in the interpreter at load time.
+     */
+    NewConstants(int count, int bytes, int texts) {
+        next = count;
+        entries = new Bytes(bytes);
+        this.texts = new HashMap<>(texts * 4 / 3 + 1);
+        refs = new HashMap<>(texts * 8 / 3 + 1);
+    }
+
     int count() {
         return next;
     }
@@ -54,7 +67,7 @@ final class NewConstants {
 
     int integer(int value) {
         // Ints and longs apart: an int's key is its value with the int's tag above it.
-        Long key = (long) INTEGER << 32 | value & 0xFFFFFFFFL;
+        Long key = mixed((long) INTEGER << 32 | value & 0xFFFFFFFFL);
         Integer index = refs.get(key);
         if (index != null) return index;
         entries.u1(INTEGER).u4(value);
@@ -100,12 +113,23 @@ final class NewConstants {
      * limit, before the rewrite is refused).
      */
     private int ref(int tag, int first, int second) {
-        Long key = (long) tag << 48 | (long) first << 24 | second;
+        Long key = mixed((long) tag << 48 | (long) first << 24 | second);
         Integer index = refs.get(key);
         if (index != null) return index;
         entries.u1(tag).u2(first);
         if (tag == FIELD || tag == METHOD || tag == NAME_AND_TYPE) entries.u2(second);
         return add(refs, key, 1);
+    }
+
+    /**
+     * A key of the references' map, its bits mixed: Long's hash folds the
+     * two halves, so that keys which differ in one index only (a class's
+     * names and types of one descriptor) fall into a few buckets, which at
+     * thousands of entries the map turns into trees. An odd multiplier keeps
+     * every key apart.
+     */
+    private static long mixed(long key) {
+        return key * 0x9E3779B97F4A7C15L;
     }
 
     private <K> int add(Map<K, Integer> added, K key, int slots) {

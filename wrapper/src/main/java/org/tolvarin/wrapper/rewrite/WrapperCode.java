@@ -56,6 +56,7 @@ final class WrapperCode {
         final CodeBuilder c;
         final String returned;
         final List<Integer> arguments = new ArrayList<>();  // the verification types of this and the arguments
+        final List<String> argumentTypes;  // the descriptor's, read once: the wrapper loads them in each call
         final int firstFree;  // the first local after them: the start's time with time, else the event's
         final int handler, thrownHandler;
 
@@ -63,7 +64,8 @@ final class WrapperCode {
             this.n = n;
             int slot = n.isStatic() ? 0 : 1;
             if (!n.isStatic()) arguments.add(CodeBuilder.object(layout.thisClass));
-            for (String argument : CodeBuilder.arguments(n.descriptor)) {
+            argumentTypes = CodeBuilder.arguments(n.descriptor);
+            for (String argument : argumentTypes) {
                 arguments.add(type(argument));
                 slot += CodeBuilder.slots(argument);
             }
@@ -120,7 +122,7 @@ final class WrapperCode {
             c.mark(start);
             int slot = 0;
             if (!n.isStatic()) c.local(CodeBuilder.ALOAD, slot++, 1, false);
-            for (String argument : CodeBuilder.arguments(n.descriptor)) {
+            for (String argument : argumentTypes) {
                 int size = CodeBuilder.slots(argument);
                 c.local(CodeBuilder.loadOf(argument), slot, size, false);
                 slot += size;
@@ -129,8 +131,9 @@ final class WrapperCode {
             // reaches a private method only from Java 11's on, as a nestmate's). An interface has no native
             // methods (JVMS 4.6), so the owner is a class.
             int method = pool.method(layout.thisClass, n.renamed, n.span.descriptor);
+            // The receiver and the arguments are the locals before firstFree: they go, the result comes.
             c.withConstant(n.isStatic() ? CodeBuilder.INVOKESTATIC : CodeBuilder.INVOKESPECIAL, method,
-                           CodeBuilder.invokeDelta(n.descriptor, n.isStatic()));
+                           CodeBuilder.slots(returned) - firstFree);
             c.mark(end);
         }
 

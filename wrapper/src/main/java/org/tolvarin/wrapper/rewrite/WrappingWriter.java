@@ -80,12 +80,25 @@ final class WrappingWriter implements Rewriter {
             this.kind = plan.hookKind();
             this.owner = info.name();
             this.natives = natives;
-            pool = new NewConstants(layout.constants.length);
+            pool = new NewConstants(layout.constants.length, expectedBytes(natives), 16 + 2 * natives.size());
             code = pool.utf8("Code");
             stackMapTable = pool.utf8("StackMapTable");
             counters = pool.field(layout.thisClass, plan.counter(), kind.countersType());
             recording = plan.event() == null ? 0 : pool.field(layout.thisClass, plan.recording(), Protocol.RECORDING_TYPE);
             for (Native n : natives) n.renamed = pool.utf8(Protocol.PREFIX + n.name);
+        }
+
+        /**
+         * About how many bytes of constants the rewrite adds: a native's new
+         * name, its name and descriptor in the list the initializer hands the
+         * hook, and its references; the fixed ones beside.
+         */
+        private static int expectedBytes(List<Native> natives) {
+            int bytes = 1024;
+            for (Native n : natives) {
+                bytes += 2 * (n.name.length() + n.descriptor.length()) + Protocol.PREFIX.length() + 32;
+            }
+            return bytes;
         }
 
         byte[] write() {
