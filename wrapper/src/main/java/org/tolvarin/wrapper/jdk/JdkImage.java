@@ -25,7 +25,9 @@ import java.util.zip.ZipOutputStream;
 import org.tolvarin.wrapper.ImageOptions;
 import org.tolvarin.wrapper.Notes;
 import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.classfile.ClassFileVersion;
 import org.tolvarin.wrapper.classfile.Member;
+import org.tolvarin.wrapper.classfile.Relocation;
 import org.tolvarin.wrapper.common.FileTrees;
 import org.tolvarin.wrapper.common.Leftovers;
 import org.tolvarin.wrapper.common.Messages;
@@ -190,7 +192,8 @@ public final class JdkImage {
             }
             // Not in java.base's digest, which no module records.
             if (callers != null) {
-                put(zip, ModuleSource.CLASSES + Protocol.JDK_HOOK + ".class", OwnClassFiles.read(Protocol.JDK_HOOK));
+                for (String hook : Protocol.JDK_HOOK_CLASSES) put(zip, ModuleSource.CLASSES + hook + ".class", OwnClassFiles.read(hook));
+                putRuntime(zip);
                 // The agent as a native library of java.base, which jlink puts into the image's lib folder and
                 // lists as java.base's: an image that this image's own jlink makes carries it too, as it carries
                 // the option that loads it.
@@ -200,6 +203,22 @@ public final class JdkImage {
         }
         digests.put(module, digest.digest());
         return wrapped > before;
+    }
+
+    /**
+     * The runtime beside the hook, in its package under the prefix, as a
+     * wrapped jar carries it: the hook hands the JDK's classes to it once
+     * the VM has booted, so that the image reports as a program does, in
+     * one report with the program's. Without the events: the JDK's
+     * wrappers record none.
+     */
+    private static void putRuntime(ZipOutputStream zip) throws IOException, Refusal {
+        String moved = Protocol.JDK_HOOK_PACKAGE + "/" + Protocol.PREFIX;
+        for (String simple : Protocol.RUNTIME) {
+            byte[] template = OwnClassFiles.read(Protocol.RUNTIME_PACKAGE + simple);
+            put(zip, ModuleSource.CLASSES + moved + simple + ".class",
+                Relocation.relocate(template, Protocol.RUNTIME_PACKAGE, moved, ClassFileVersion.JAVA_8));
+        }
     }
 
     /** java.base's list of files with the agent's library, so that an image its jlink makes has it too. */

@@ -89,6 +89,9 @@ public final class Protocol {
     public static final String JDK_HOOK = "org/tolvarin/boot/JdkNativeCalls";
     /** Its package. */
     public static final String JDK_HOOK_PACKAGE = "org/tolvarin/boot";
+    /** Its classes: the hook, and what hands the JDK's classes to the runtime beside it once the VM has booted. */
+    public static final List<String> JDK_HOOK_CLASSES = Collections.unmodifiableList(Arrays.asList(JDK_HOOK,
+        JDK_HOOK + "$Adopter"));
     /**
      * The counters' type with that hook: a plain array, since the first of
      * the JDK's natives run before the atomic classes can.

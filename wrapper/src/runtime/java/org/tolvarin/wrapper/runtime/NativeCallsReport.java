@@ -313,6 +313,22 @@ public final class NativeCallsReport implements Runnable {
             for (AtomicLongArray counters : counters(entry)) {
                 for (int i = 0; i < counters.length(); ++i) counters.set(i, 0);
             }
+            long[] plain = (long[]) entry.get(NativeCalls.PLAIN_COUNTERS);
+            if (plain != null) Arrays.fill(plain, 0);
+        }
+    }
+
+    /**
+     * The last report now, unless it was written: for a JDK image's hook,
+     * as the VM halts (Runtime.halt, in a program's thread or shutdown
+     * hook), which the report at exit then never gets to.
+     */
+    static void last() {
+        if (silent || registry == null) return;
+        synchronized (NativeCallsReport.class) {
+            if (ended) return;
+            write(path(), snapshot(true));
+            ended = true;
         }
     }
 
@@ -418,6 +434,14 @@ public final class NativeCallsReport implements Runnable {
         Map<List<String>, Map<String, Object>> made = registry;
         List<Map<String, Object>> entries = new ArrayList<Map<String, Object>>();
         if (made == null) return entries;
+        List<Runnable> adopters = new ArrayList<Runnable>();
+        synchronized (made) {
+            for (Map<String, Object> entry : made.values()) {
+                if (entry.get(NativeCalls.ADOPTS) instanceof Runnable) adopters.add((Runnable) entry.get(NativeCalls.ADOPTS));
+            }
+        }
+        // Outside the registry's lock, which adopting takes: a JDK image's classes registered since the last report.
+        for (Runnable adopter : adopters) adopter.run();
         synchronized (made) {
             entries.addAll(made.values());
         }
@@ -459,6 +483,7 @@ public final class NativeCallsReport implements Runnable {
                                      version);
             }
             for (AtomicLongArray counters : counters(entry)) add(rows, counters);
+            if (entry.get(NativeCalls.PLAIN_COUNTERS) != null) add(rows, (long[]) entry.get(NativeCalls.PLAIN_COUNTERS));
             for (Native row : rows) {
                 if (row.calls > 0) natives.add(row);
                 snapshot.timed |= row.buckets != null;
@@ -501,6 +526,14 @@ public final class NativeCallsReport implements Runnable {
                     one.buckets[b] += counters.get(at + 3 * natives + i * NativeCalls.BUCKETS + b);
                 }
             }
+        }
+    }
+
+    /** A JDK image's class's counters ({@link NativeCalls#PLAIN_COUNTERS}) added to its rows: the calls. */
+    private static void add(Native[] rows, long[] counters) {
+        int row = (counters.length - NativeCalls.PAD) / NativeCalls.STRIPES;
+        for (int at = NativeCalls.PAD; at < counters.length; at += row) {
+            for (int i = 0; i < rows.length; ++i) rows[i].calls += counters[at + i];
         }
     }
 
