@@ -67,6 +67,8 @@ public final class JdkImage {
                                                   + "jdk/tools/jlink/internal/runtimelink/fs_java.base_files";
     /** The kind of a native library in that list. */
     private static final String NATIVE_LIBRARY = "6";
+    /** The image's modules. */
+    private List<String> modules;
     /** The agent the image carries, checked, or null. */
     private Path agent;
     /** The digests of the jmods written so far, by module: java.base, written last, records them. */
@@ -100,7 +102,7 @@ public final class JdkImage {
                 throw new Refusal(jdk + ": an image the tool made already (it has lib/" + KEPT_LIST + "); make the "
                                   + "image of the JDK it was made of");
             }
-            List<String> modules = modules(source);
+            modules = modules(source);
             ClassStep step = new ClassStep(options.excludes(), KeepRules.of(jdk));
             Path work;
             synchronized (Leftovers.lock()) {  // made and known at once: an interrupt in between would leave it
@@ -210,11 +212,14 @@ public final class JdkImage {
      * wrapped jar carries it: the hook hands the JDK's classes to it once
      * the VM has booted, so that the image reports as a program does, in
      * one report with the program's. Without the events: the JDK's
-     * wrappers record none.
+     * wrappers record none. The MBean only with java.management: a class of
+     * java.base whose supertype is missing would break whatever lists
+     * java.base's classes.
      */
-    private static void putRuntime(ZipOutputStream zip) throws IOException, Refusal {
+    private void putRuntime(ZipOutputStream zip) throws IOException, Refusal {
         String moved = Protocol.JDK_HOOK_PACKAGE + "/" + Protocol.PREFIX;
         for (String simple : Protocol.RUNTIME) {
+            if (simple.equals(Protocol.RUNTIME_MBEAN) && !modules.contains("java.management")) continue;
             byte[] template = OwnClassFiles.read(Protocol.RUNTIME_PACKAGE + simple);
             put(zip, ModuleSource.CLASSES + moved + simple + ".class",
                 Relocation.relocate(template, Protocol.RUNTIME_PACKAGE, moved, ClassFileVersion.JAVA_8));

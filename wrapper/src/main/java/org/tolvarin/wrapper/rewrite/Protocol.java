@@ -57,6 +57,8 @@ public final class Protocol {
     public static final List<String> RUNTIME = Collections.unmodifiableList(Arrays.asList("NativeCalls", "NativeCalls$NewThread",
         "NativeCallsReport", "NativeCallsReport$Native", "NativeCallsReport$Snapshot", "NativeCallsReport$Renderer",
         "NativeCallsBean", "NativeCallsBean$OpenMBean"));
+    /** Of those, the MBean itself, the one that names java.management's types. */
+    public static final String RUNTIME_MBEAN = "NativeCallsBean$OpenMBean";
     /**
      * Those an output made with jfr holds too: the events, the call's and
      * the periodic one of the counts, the fields they share, and what makes
