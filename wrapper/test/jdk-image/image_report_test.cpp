@@ -2,7 +2,8 @@
 // -Dtolvarin.report puts them, in its forms and with %p; beside the blocks of
 // a program wrapped at build time, in one report; read and reset through the
 // MBean from a JMX client outside the VM; written again at the interval, so
-// that a killed VM leaves the last one; and written as the VM halts. On the
+// that a killed VM leaves the last one; written as the VM halts; where the
+// tool as a Java agent is told to write it. On the
 // images the build makes from each JDK (17 and the current one), the counts
 // exact against known calls, with a control run on the stock JDK.
 
@@ -212,6 +213,29 @@ TEST_P(ImageReport, TheIntervalsReportOutlivesAKilledVm) {
     EXPECT_FALSE(left.ended);
     EXPECT_EQ(left.calls.at(kLiveCalls), 3);
     EXPECT_GT(left.calls.at("java.base java.io.FileOutputStream.writeBytes([BIIZ)V"), 0);
+}
+
+// The tool as a Java agent in the image: its report= takes the JDK's blocks
+// and the program's, at exit and as the VM halts, though the image's copy of
+// the runtime made the registry as the VM booted.
+TEST_P(ImageReport, TheJavaAgentsReportFileHoldsTheJdksBlocks) {
+    const std::string dir = Scratch(), path = dir + "/agent.json";
+    for (const std::string stop : {"", "halt 3\n"}) {
+        SCOPED_TRACE(stop.empty() ? "end of input" : "halt");
+        RunToEnd({"rm", "-f", path});
+        Process server({Image("tools-agent"), "-javaagent:" + kTool + "=report=" + path, "-Djava.library.path=" + kFx,
+                        "--enable-native-access=ALL-UNNAMED", "-cp", kLive, kLiveMain});
+        ASSERT_TRUE(server.WaitForOutput("ready\n"));
+        ASSERT_TRUE(Calls(server, 3, 3));
+        if (!stop.empty()) ASSERT_TRUE(server.Write(stop));
+        Result end = server.Finish();
+        EXPECT_EQ(end.status, stop.empty() ? 0 : 3) << end.err;
+        EXPECT_EQ(end.err, "");
+        const Json json = ReadJson(path);
+        EXPECT_TRUE(json.ended);
+        EXPECT_EQ(json.calls.at(kLiveCalls), 3);
+        EXPECT_GT(json.calls.at("java.base java.io.FileOutputStream.writeBytes([BIIZ)V"), 0);
+    }
 }
 
 // A VM that halts, from main or in a shutdown hook of the program's, never

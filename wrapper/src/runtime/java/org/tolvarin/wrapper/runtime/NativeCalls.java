@@ -101,6 +101,15 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
     static final String ADOPTS = "adopts";
     /** The registry's key of that entry. */
     static final List<String> JDK_CLASSES = Arrays.asList("", "", "classes of the JDK image");
+    /**
+     * The registry's key of the entry, of no class, that names the copy that
+     * writes the report where another copy made the registry (the tool as a
+     * Java agent in a JDK image): its part {@link #WRITES}, a Runnable that
+     * writes its last report. Without it the registry's maker writes it.
+     */
+    static final List<String> WRITER = Arrays.asList("", "", "writer of the report");
+    /** That entry's part. */
+    static final String WRITES = "writes";
     /** The registry's key that says the periodic event is set up in this VM: of no class, so no report shows it. */
     static final List<String> PERIODIC_EVENT = Arrays.asList("", "", "periodic event");
     /**
@@ -400,18 +409,24 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
         Map<List<String>, Map<String, Object>> registry = registry();
         synchronized (registry) {
             if (registry.containsKey(key)) return false;
-            Map<String, Object> entry = new HashMap<String, Object>();
-            entry.put(ORIGIN, "");
-            entry.put(CLASS, "");
-            entry.put(FINGERPRINT, key.get(2));
-            entry.put(NAMES, new String[0]);
-            entry.put(DESCRIPTORS, new String[0]);
-            entry.put(ORDER, Integer.valueOf(registry.size()));
-            entry.put(COUNTERS, new ArrayList<AtomicLongArray>());
+            Map<String, Object> entry = noClass(key, registry.size());
             if (part != null) entry.put(part, value);
             registry.put(key, entry);
             return true;
         }
+    }
+
+    /** An entry of the registry of no class, under `key`, the `order`-th: its origin and class empty, as the report skips. */
+    static Map<String, Object> noClass(List<String> key, int order) {
+        Map<String, Object> entry = new HashMap<String, Object>();
+        entry.put(ORIGIN, "");
+        entry.put(CLASS, "");
+        entry.put(FINGERPRINT, key.get(2));
+        entry.put(NAMES, new String[0]);
+        entry.put(DESCRIPTORS, new String[0]);
+        entry.put(ORDER, Integer.valueOf(order));
+        entry.put(COUNTERS, new ArrayList<AtomicLongArray>());
+        return entry;
     }
 
     /**
