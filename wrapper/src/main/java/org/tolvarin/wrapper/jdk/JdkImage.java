@@ -41,8 +41,8 @@ import org.tolvarin.wrapper.step.StepResult;
  * A run-time image of a JDK's modules with their natives wrapped, in phases:
  * the modules (those asked for and those they need), the natives the JDK's
  * start-up leaves no room to wrap ({@link KeepRules}), each module written as
- * a jmod with its classes wrapped, java.base last with the hook and its
- * package, then the JDK's own jlink, with the agent started by the image
+ * a jmod with its classes wrapped, java.base last with the hook, the runtime
+ * beside it and their package, then the JDK's own jlink, with the agent started by the image
  * itself where one is given. Everything is made in a folder beside IMAGE and
  * moved there at once: IMAGE appears whole or not at all.
  */
