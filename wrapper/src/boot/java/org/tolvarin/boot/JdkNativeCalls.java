@@ -173,8 +173,8 @@ public final class JdkNativeCalls implements Runnable {
             String stem = JdkNativeCalls.class.getPackageName() + "." + PREFIX;
             Class<?> runtime = Class.forName(stem + "NativeCalls");
             Method offer = runtime.getDeclaredMethod("jdkImage", Runnable.class);
-            Method register = runtime.getDeclaredMethod("adopt", String.class, String.class, String.class, String.class,
-                                                        long[].class);
+            Method register = runtime.getDeclaredMethod("adopt", String[].class, String[].class, String[].class,
+                                                        String[].class, long[][].class);
             Method report = Class.forName(stem + "NativeCallsReport").getDeclaredMethod("last");
             offer.setAccessible(true);
             register.setAccessible(true);
@@ -193,28 +193,36 @@ public final class JdkNativeCalls implements Runnable {
      * last ran; run by each report, off the call path. One at a time, so
      * that a report sees every class registered before it began; the
      * runtime's registration outside this class's monitor, since a class
-     * that it loads may register here meanwhile.
+     * that it loads may register here meanwhile (it is then in the next).
      */
     private static final class Adopter implements Runnable {
         @Override
         public void run() {
             synchronized (Adopter.class) {
-                for (;;) {
-                    String origin, owner, fingerprint, names;
-                    long[] made;
-                    synchronized (JdkNativeCalls.class) {
-                        if (adopted == registered) return;
-                        origin = origins[adopted];
-                        owner = owners[adopted];
-                        fingerprint = fingerprints[adopted];
-                        names = methods[adopted];
-                        made = counters[adopted++];
+                int from, to;
+                String[] o, w, f, m;
+                long[][] c;
+                synchronized (JdkNativeCalls.class) {
+                    from = adopted;
+                    to = adopted = registered;
+                    o = new String[to - from];
+                    w = new String[to - from];
+                    f = new String[to - from];
+                    m = new String[to - from];
+                    c = new long[to - from][];
+                    for (int i = from; i < to; ++i) {
+                        o[i - from] = origins[i];
+                        w[i - from] = owners[i];
+                        f[i - from] = fingerprints[i];
+                        m[i - from] = methods[i];
+                        c[i - from] = counters[i];
                     }
-                    try {
-                        adopt.invoke(null, origin, owner, fingerprint, names, made);
-                    } catch (ReflectiveOperationException e) {
-                        throw new IllegalStateException(e);
-                    }
+                }
+                if (from == to) return;
+                try {
+                    adopt.invoke(null, o, w, f, m, c);
+                } catch (ReflectiveOperationException e) {
+                    throw new IllegalStateException(e);
                 }
             }
         }

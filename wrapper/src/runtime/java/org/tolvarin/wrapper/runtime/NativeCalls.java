@@ -444,17 +444,23 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
     }
 
     /**
-     * A class of a JDK image, with the counters its hook in java.base made
-     * for it ({@link #PLAIN_COUNTERS}), registered as a program's class is,
-     * under its module.
+     * Classes of a JDK image, each with the counters its hook in java.base
+     * made for it ({@link #PLAIN_COUNTERS}), registered as a program's
+     * classes are, under their modules: all at once, since the hook calls
+     * this reflectively, and a method called often that way has a class
+     * generated for it.
      *
-     * @param origin      its module
-     * @param owner       its binary name
-     * @param fingerprint the fingerprint of its class file
-     * @param methods     its wrapped natives, as for {@link #counters}
-     * @param counters    its counters, as its hook keeps them
+     * @param origins      their modules
+     * @param owners       their binary names
+     * @param fingerprints the fingerprints of their class files
+     * @param methods      their wrapped natives, each as for {@link #counters}
+     * @param counters     their counters, as the hook keeps them
      */
-    static void adopt(String origin, String owner, String fingerprint, String methods, long[] counters) {
+    static void adopt(String[] origins, String[] owners, String[] fingerprints, String[] methods, long[][] counters) {
+        for (int i = 0; i < owners.length; ++i) adopt(origins[i], owners[i], fingerprints[i], methods[i], counters[i]);
+    }
+
+    private static void adopt(String origin, String owner, String fingerprint, String methods, long[] counters) {
         String[] fields = fields(methods);
         String[] names = new String[fields.length / 2], descriptors = new String[fields.length / 2];
         for (int i = 0; i < names.length; ++i) {

@@ -483,13 +483,26 @@ public final class NativeCallsReport implements Runnable {
         int wrapped;
         boolean timed;
         final boolean last;
-        final String start, end;
+        /** When it was taken (ms). */
+        final long taken = System.currentTimeMillis();
         final List<String> notes = new ArrayList<String>();
 
         Snapshot(boolean last) {
             this.last = last;
-            this.start = instant(startMillis());
-            this.end = instant(System.currentTimeMillis());
+        }
+
+        /**
+         * The run's start and the snapshot's time, as text: made only where a
+         * form shows them, since finding the start (the process's facts) and
+         * formatting a date load many classes, at exit, where the text report
+         * of the end needs neither.
+         */
+        String start() {
+            return instant(startMillis());
+        }
+
+        String end() {
+            return instant(taken);
         }
     }
 
@@ -715,7 +728,7 @@ public final class NativeCallsReport implements Runnable {
      */
     static String text(Snapshot snapshot) {
         StringBuilder text = new StringBuilder();
-        if (!snapshot.last) text.append("native calls so far, at ").append(snapshot.end).append(" (not the last report)\n");
+        if (!snapshot.last) text.append("native calls so far, at ").append(snapshot.end()).append(" (not the last report)\n");
         long calls = 0, nanos = 0;
         List<Native> block = new ArrayList<Native>();
         for (int i = 0; i <= snapshot.natives.size(); ++i) {
@@ -879,8 +892,8 @@ public final class NativeCallsReport implements Runnable {
         json.append(pid() == null ? "null" : pid()).append(", \"host\": ");
         quoted(json, host()).append(", \"main\": ");
         quoted(json, program()).append(", \"start\": ");
-        quoted(json, snapshot.start).append(", \"end\": ");
-        quoted(json, snapshot.end).append(", \"ended\": ").append(snapshot.last).append(", \"vm\": {\"release\": ");
+        quoted(json, snapshot.start()).append(", \"end\": ");
+        quoted(json, snapshot.end()).append(", \"ended\": ").append(snapshot.last).append(", \"vm\": {\"release\": ");
         quoted(json, property("java.version")).append(", \"vendor\": ");
         quoted(json, property("java.vendor")).append(", \"processor\": ");
         quoted(json, property("os.arch")).append("}, \"wrapped\": ").append(snapshot.wrapped)
