@@ -3,12 +3,14 @@ package org.tolvarin.boot;
 import java.io.FileDescriptor;
 import java.io.FileOutputStream;
 import java.io.IOException;
-import java.lang.reflect.Method;
 import java.nio.charset.Charset;
 
 import jdk.internal.access.SharedSecrets;
 import jdk.internal.misc.Unsafe;
 import jdk.internal.misc.VM;
+
+import org.tolvarin.boot.runtime.NativeCalls;
+import org.tolvarin.boot.runtime.NativeCallsReport;
 
 /**
  * The hook of the JDK's own wrapped classes, inside java.base of a run-time
@@ -58,8 +60,6 @@ public final class JdkNativeCalls implements Runnable {
     private static volatile boolean booted;
     /** Whether the runtime reports the JDK's classes: set once, after the methods it calls. */
     private static volatile boolean handedOver;
-    /** The runtime's registration of a class and its last report (of the runtime beside this class). */
-    private static Method adopt, last;
     /** Why the runtime does not report them, for this class's own report; or null. */
     private static String notHandedOver;
     private static Unsafe unsafe;
@@ -165,26 +165,17 @@ public final class JdkNativeCalls implements Runnable {
 
     /**
      * Once the VM has booted, in the thread of the first count after: the
-     * classes offered to the runtime beside this class. Where it cannot
-     * take them, this class reports them itself, saying why.
+     * classes offered to the runtime beside this class (its classes as the
+     * image names them: the tool moves this class's references to
+     * org.tolvarin.boot.runtime onto them). Where it cannot take them, this
+     * class reports them itself, saying why.
      */
     private static void handOver() {
         try {
-            String stem = JdkNativeCalls.class.getPackageName() + "." + PREFIX;
-            Class<?> runtime = Class.forName(stem + "NativeCalls");
-            Method offer = runtime.getDeclaredMethod("jdkImage", Runnable.class);
-            Method register = runtime.getDeclaredMethod("adopt", String[].class, String[].class, String[].class,
-                                                        String[].class, long[][].class);
-            Method report = Class.forName(stem + "NativeCallsReport").getDeclaredMethod("last");
-            offer.setAccessible(true);
-            register.setAccessible(true);
-            report.setAccessible(true);
-            adopt = register;
-            last = report;
-            offer.invoke(null, new Adopter());
+            NativeCalls.jdkImage(new Adopter());
             handedOver = true;
-        } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
-            notHandedOver = String.valueOf(e instanceof java.lang.reflect.InvocationTargetException ? e.getCause() : e);
+        } catch (RuntimeException | LinkageError e) {
+            notHandedOver = String.valueOf(e);
         }
     }
 
@@ -218,12 +209,7 @@ public final class JdkNativeCalls implements Runnable {
                         c[i - from] = counters[i];
                     }
                 }
-                if (from == to) return;
-                try {
-                    adopt.invoke(null, o, w, f, m, c);
-                } catch (ReflectiveOperationException e) {
-                    throw new IllegalStateException(e);
-                }
+                if (from != to) NativeCalls.adopt(o, w, f, m, c);
             }
         }
     }
@@ -245,11 +231,7 @@ public final class JdkNativeCalls implements Runnable {
             new JdkNativeCalls().run();
             return;
         }
-        try {
-            last.invoke(null);
-        } catch (ReflectiveOperationException e) {
-            // The runtime's report failed: nothing more can be said as the VM halts.
-        }
+        NativeCallsReport.last();
     }
 
     /** Adds to a counter in the calling thread's slot, atomically. */

@@ -194,7 +194,7 @@ public final class JdkImage {
             }
             // Not in java.base's digest, which no module records.
             if (callers != null) {
-                for (String hook : Protocol.JDK_HOOK_CLASSES) put(zip, ModuleSource.CLASSES + hook + ".class", OwnClassFiles.read(hook));
+                for (String hook : Protocol.JDK_HOOK_CLASSES) put(zip, ModuleSource.CLASSES + hook + ".class", hook(hook));
                 putRuntime(zip);
                 // The agent as a native library of java.base, which jlink puts into the image's lib folder and
                 // lists as java.base's: an image that this image's own jlink makes carries it too, as it carries
@@ -205,6 +205,13 @@ public final class JdkImage {
         }
         digests.put(module, digest.digest());
         return wrapped > before;
+    }
+
+    /** A class of the hook, its references to the runtime moved onto the runtime's classes beside it. */
+    private static byte[] hook(String name) throws Refusal {
+        byte[] bytes = OwnClassFiles.read(name);
+        return Relocation.relocate(bytes, Protocol.JDK_HOOK_RUNTIME, Protocol.JDK_HOOK_PACKAGE + "/" + Protocol.PREFIX,
+                                   ClassFileVersion.majorOf(bytes));
     }
 
     /**

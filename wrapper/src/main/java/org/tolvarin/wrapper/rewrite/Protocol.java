@@ -95,6 +95,12 @@ public final class Protocol {
     public static final List<String> JDK_HOOK_CLASSES = Collections.unmodifiableList(Arrays.asList(JDK_HOOK,
         JDK_HOOK + "$Adopter"));
     /**
+     * The package of the declarations the hook is compiled against for the
+     * runtime's classes it calls; in an image its references name the
+     * runtime's classes beside it instead, in its package under the prefix.
+     */
+    public static final String JDK_HOOK_RUNTIME = JDK_HOOK_PACKAGE + "/runtime/";
+    /**
      * The counters' type with that hook: a plain array, since the first of
      * the JDK's natives run before the atomic classes can.
      */

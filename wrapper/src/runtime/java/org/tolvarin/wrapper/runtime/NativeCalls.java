@@ -873,14 +873,20 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
 
         @Override
         public Thread run() {
-            Thread thread;
-            try {  // Java 9 and later: without the creator's inheritable thread-local values
-                thread = Thread.class.getConstructor(ThreadGroup.class, Runnable.class, String.class, long.class,
-                                                     boolean.class)
-                    .newInstance(rootGroup(), body, name, Long.valueOf(0), Boolean.FALSE);
-            } catch (ReflectiveOperationException | RuntimeException e) {
-                thread = new Thread(rootGroup(), body, name);
+            Thread thread = null;
+            // A copy of the boot loader's (a JDK image's, as the VM boots; the tool's own, in its premain) makes its
+            // threads before any program's code could have set a value to inherit; by reflection, on 18 and later,
+            // a first constructor call costs more than the VM's whole boot without a class-data archive.
+            if (NativeCalls.class.getClassLoader() != null) {
+                try {  // Java 9 and later: without the creator's inheritable thread-local values
+                    thread = Thread.class.getConstructor(ThreadGroup.class, Runnable.class, String.class, long.class,
+                                                         boolean.class)
+                        .newInstance(rootGroup(), body, name, Long.valueOf(0), Boolean.FALSE);
+                } catch (ReflectiveOperationException | RuntimeException e) {
+                    // Java 8: as below.
+                }
             }
+            if (thread == null) thread = new Thread(rootGroup(), body, name);
             try {
                 thread.setContextClassLoader(null);
             } catch (SecurityException e) {
