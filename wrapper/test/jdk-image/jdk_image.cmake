@@ -1,6 +1,7 @@
 # JDK images: run-time images made by the tool (image) from each JDK (17
 # from its jmods, the current one from its run-time image): java.base with
-# the agent inside, javac, java.instrument and jlink with it, java.base without it;
+# the agent inside, javac, java.instrument and jlink with it, java.base without it,
+# the management agent (JMX over the JDK's local connector) with it;
 # ImageCalls, which calls the JDK's own natives (Java 17: it walks the stack),
 # ImageApi, what reflection shows of java.base in public, and Waiters,
 # 1,000 virtual threads that wait (Java 21). jdk_image_test runs them, for a
@@ -17,7 +18,8 @@ if(TOLVARIN_HOST_TARGET)
         list(POP_FRONT _jdks _name _home)
         file(WRITE ${_images}/${_name}.jdk "${_home}\n")  # for bench/jdkimage.sh
         # Each kind: its name, its modules, whether the agent is inside.
-        foreach(_kind "base-agent;java.base;1" "tools-agent;jdk.compiler,java.instrument,jdk.jlink;1" "base;java.base;0")
+        foreach(_kind "base-agent;java.base;1" "tools-agent;jdk.compiler,java.instrument,jdk.jlink;1" "base;java.base;0"
+                      "management-agent;jdk.management.agent;1")
             list(GET _kind 1 _modules)
             list(GET _kind 2 _with_agent)
             list(GET _kind 0 _kind)
@@ -56,4 +58,11 @@ if(TOLVARIN_HOST_TARGET)
         TOLVARIN_JDK_CURRENT_HOME="${TOLVARIN_JDK_CURRENT}")
     add_dependencies(jdk_image_test tolvarin jdk_images shapes native_wrapper_fixtures)
     tolvarin_gtest(jdk_image_test VMS COST 10)
+    # The image's report as a program's (image_report_test), on the tool's fixtures.
+    tolvarin_tool_test(image_report_test ${_room}/image_report_test.cpp)
+    target_compile_definitions(image_report_test PRIVATE
+        TOLVARIN_IMAGES="${_images}"
+        TOLVARIN_JDK_HOME="${TOLVARIN_JDK}"
+        TOLVARIN_JDK_CURRENT_HOME="${TOLVARIN_JDK_CURRENT}")
+    add_dependencies(image_report_test jdk_images)
 endif()

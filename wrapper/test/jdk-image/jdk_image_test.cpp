@@ -43,14 +43,14 @@ std::vector<Jdk> Jdks() {
     return jdks;
 }
 
-// Each reported native's calls: "class.method(descriptor)" -> calls.
+// Each reported native's calls, from the text report ("  <calls>  <signature>"): signature -> calls.
 std::map<std::string, long> Counts(const std::string &report) {
     std::map<std::string, long> counts;
     std::istringstream lines(report);
-    std::regex row("  (\\S+): (\\d+)");
+    std::regex row(" +(\\d+)  (\\S+[(][^)]*[)])");
     std::smatch m;
     for (std::string line; std::getline(lines, line);) {
-        if (std::regex_match(line, m, row)) counts[m[1]] = std::stol(m[2]);
+        if (std::regex_match(line, m, row)) counts[m[2]] = std::stol(m[1]);
     }
     return counts;
 }
@@ -85,16 +85,17 @@ TEST_P(JdkImage, CountsTheJdksOwnNativesExactly) {
     EXPECT_EQ(hundred.out, std::string(kConfirmed) + expected);
     EXPECT_EQ(hundred.err.rfind("native calls in java.base:\n", 0), 0u) << hundred.err;
     std::map<std::string, long> before = Counts(none.err), after = Counts(hundred.err);
-    std::string sleep = GetParam().name == "17" ? "java.lang.Thread.sleep(J)V" : "java.lang.Thread.sleepNanos0(J)V";
+    std::string sleep = GetParam().name == "17" ? "java.lang.Thread.sleep(long)" : "java.lang.Thread.sleepNanos0(long)";
     for (const auto &[method, calls] :
-         std::vector<std::pair<std::string, long>>{{"java.io.FileOutputStream.writeBytes([BIIZ)V", 500},
-                                                   {"java.io.FileInputStream.readBytes([BII)I", 100},
-                                                   {"java.io.UnixFileSystem.getBooleanAttributes0(Ljava/io/File;)I", 100},
+         std::vector<std::pair<std::string, long>>{{"java.io.FileOutputStream.writeBytes(byte[], int, int, boolean)", 500},
+                                                   {"java.io.FileInputStream.readBytes(byte[], int, int)", 100},
+                                                   {"java.io.UnixFileSystem.getBooleanAttributes0(java.io.File)", 100},
                                                    {sleep, 100}}) {
         EXPECT_EQ(after[method] - before[method], calls) << method << " in\n" << hundred.err;
     }
+    EXPECT_GT(after.size(), 20u) << hundred.err;
     // An intrinsic is left as it is: never in the report.
-    EXPECT_EQ(after.count("java.lang.System.arraycopy(Ljava/lang/Object;ILjava/lang/Object;IILjava/lang/Object;I)V"), 0u);
+    EXPECT_EQ(after.count("java.lang.System.arraycopy(Object, int, Object, int, int)"), 0u);
 }
 
 TEST_P(JdkImage, ListsTheNativesItLeftAndWhy) {
@@ -118,7 +119,7 @@ TEST_P(JdkImage, RunsJavacInAnImageThatHoldsIt) {
     EXPECT_EQ(javac.status, 0) << javac.err;
     EXPECT_EQ(javac.out, kConfirmed);
     EXPECT_EQ(javac.err.rfind("native calls in java.base:\n", 0), 0u) << javac.err;
-    EXPECT_NE(javac.err.find("  java.io.UnixFileSystem.getBooleanAttributes0(Ljava/io/File;)I: "), std::string::npos);
+    EXPECT_GT(Counts(javac.err)["java.io.UnixFileSystem.getBooleanAttributes0(java.io.File)"], 0) << javac.err;
     EXPECT_EQ(RunToEnd({"test", "-f", out + "/ImageCalls.class"}).status, 0);
 }
 
@@ -186,7 +187,8 @@ TEST_P(JdkImage, WithoutTheAgentTheImageStopsAtOnce) {
 }
 
 // The tool as a Java agent in an image: the program's classes wrapped as
-// they load, reported as on a stock JDK, then the JDK's own.
+// they load, in one report with the JDK's own: java.base's block, the
+// program's as on a stock JDK, then the totals of both.
 TEST_P(JdkImage, TheJavaAgentWrapsTheProgramBesideIt) {
     std::string image = Image(GetParam(), "tools", true);
     Result result = RunToEnd({image + "/bin/java", "-javaagent:" TOLVARIN_TOOL, "--enable-native-access=ALL-UNNAMED",
@@ -194,9 +196,14 @@ TEST_P(JdkImage, TheJavaAgentWrapsTheProgramBesideIt) {
                               "-cp", kBin + "/shapes.jar", "Shapes"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, std::string(kConfirmed) + kShapesResults);
-    std::string program = std::string("native calls in shapes.jar:\n") + kShapesCounts;
-    EXPECT_EQ(result.err.substr(0, program.size()), program) << result.err;
-    EXPECT_EQ(result.err.find("native calls in java.base:\n"), program.size()) << result.err;
+    const std::string shapes = kShapesCounts, program = "\nnative calls in shapes.jar:\n" +
+                                                       shapes.substr(0, shapes.rfind("native calls: ")) + "native calls: ";
+    EXPECT_EQ(result.err.rfind("native calls in java.base:\n", 0), 0u) << result.err;
+    const size_t at = result.err.find(program);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    EXPECT_TRUE(std::regex_match(result.err.substr(at + program.size()),
+                                 std::regex("[0-9]+ calls, to [0-9]+ natives of [0-9]+ wrapped\n"))) << result.err;
+    EXPECT_EQ(Counts(result.err)["Shapes.add(int, int)"], 2) << result.err;
 }
 
 // A virtual thread that waits unmounts in Object.wait0, which the image
@@ -316,7 +323,7 @@ TEST_P(JdkImage, AHaltedRunStillReports) {
     };
     const Result returned = run(image, "-");
     ASSERT_EQ(returned.status, 0) << returned.err;
-    const std::string writes = "java.io.FileOutputStream.writeBytes([BIIZ)V";
+    const std::string writes = "java.io.FileOutputStream.writeBytes(byte[], int, int, boolean)";
     for (const std::string end : {"halt", "hook-halts"}) {
         SCOPED_TRACE(end);
         const Result control = run(GetParam().home + "/bin/java", end), halted = run(image, end);
@@ -328,6 +335,7 @@ TEST_P(JdkImage, AHaltedRunStillReports) {
                                                                            "open0(FileInputStream.java)"));
         EXPECT_EQ(halted.err.rfind("native calls in java.base:\n", 0), 0u) << halted.err;
         EXPECT_EQ(Counts(halted.err)[writes], Counts(returned.err)[writes]) << halted.err;
+        EXPECT_GE(Counts(returned.err)[writes], 500) << returned.err;
     }
 }
 

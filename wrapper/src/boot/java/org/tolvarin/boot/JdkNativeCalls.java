@@ -9,6 +9,9 @@ import jdk.internal.access.SharedSecrets;
 import jdk.internal.misc.Unsafe;
 import jdk.internal.misc.VM;
 
+import org.tolvarin.boot.runtime.NativeCalls;
+import org.tolvarin.boot.runtime.NativeCallsReport;
+
 /**
  * The hook of the JDK's own wrapped classes, inside java.base of a run-time
  * image made by the tool: the first of them call it before the VM has made
@@ -29,6 +32,17 @@ import jdk.internal.misc.VM;
  * per module, on standard error. A VM that halts before that hook has run
  * (a program's hook or thread calls Runtime.halt) passes through
  * Shutdown's native halt0, whose wrapper writes the report first.
+ *
+ * <p>That report is the one of a VM that never boots. Once it has booted
+ * ({@code VM.isBooted()}), the first count after hands the classes over to
+ * the runtime that java.base carries beside this class (the program's, moved
+ * into this package under the prefix): it finds or makes the registry that
+ * every copy of the runtime in the VM counts into, with the report at exit,
+ * its property, forms, interval and MBean, and keeps an adopter of this
+ * class's that each report runs first, which registers there the classes
+ * registered here since it last ran, with their counters as they are. So a
+ * program's classes wrapped at build time or at load time and the JDK's are
+ * in one report per VM. Its halt0 then has the runtime write its last report.
  */
 public final class JdkNativeCalls implements Runnable {
     /** The native method prefix, as the tool's protocol has it (its tests hold this copy to it). */
@@ -42,13 +56,21 @@ public final class JdkNativeCalls implements Runnable {
 
     /** Whether counts go through Unsafe: set once, under the monitor, after what it publishes. */
     private static volatile boolean ready;
+    /** Whether the VM has booted and the classes were offered to the runtime: no count looks again. */
+    private static volatile boolean booted;
+    /** Whether the runtime reports the JDK's classes: set once, after the methods it calls. */
+    private static volatile boolean handedOver;
+    /** Why the runtime does not report them, for this class's own report; or null. */
+    private static String notHandedOver;
     private static Unsafe unsafe;
     private static long base;
 
-    /** The registered classes: module, binary name, methods (one a line), counters; under the monitor. */
-    private static String[] origins = new String[64], owners = new String[64], methods = new String[64];
+    /** The registered classes: module, binary name, fingerprint, methods (one a line), counters; under the monitor. */
+    private static String[] origins = new String[64], owners = new String[64], fingerprints = new String[64],
+                            methods = new String[64];
     private static long[][] counters = new long[64][];
-    private static int registered;
+    /** How many registered, and how many of them the runtime has (under the monitor). */
+    private static int registered, adopted;
 
     /** Shutdown's counters and methods: its halt0 is the way every halt ends (set once, by its initializer). */
     private static long[] shutdown;
@@ -74,6 +96,7 @@ public final class JdkNativeCalls implements Runnable {
             if (registered == owners.length) grow();
             origins[registered] = origin;
             owners[registered] = owner;
+            fingerprints[registered] = fingerprint;
             methods[registered] = names;
             counters[registered++] = made;
             // Its constant, interned as the caller's is: equals may not run yet.
@@ -93,7 +116,7 @@ public final class JdkNativeCalls implements Runnable {
      */
     public static void count(long[] counters, int index) {
         if (counters == shutdown) halting(index);
-        if (ready) {
+        if (booted) {
             add(counters, index, 1L);
         } else {
             early(counters, index, 1L);
@@ -106,6 +129,16 @@ public final class JdkNativeCalls implements Runnable {
      * once. A thread that finds it set up here counts as the others do.
      */
     private static void early(long[] counters, int index, long amount) {
+        if (ready) {
+            add(counters, index, amount);
+            if (!VM.isBooted()) return;
+            synchronized (JdkNativeCalls.class) {
+                if (booted) return;
+                booted = true;  // before the hand-over, whose own calls count as any other's
+            }
+            handOver();
+            return;
+        }
         synchronized (JdkNativeCalls.class) {
             if (ready) {
                 add(counters, index, amount);
@@ -131,6 +164,57 @@ public final class JdkNativeCalls implements Runnable {
     }
 
     /**
+     * Once the VM has booted, in the thread of the first count after: the
+     * classes offered to the runtime beside this class (its classes as the
+     * image names them: the tool moves this class's references to
+     * org.tolvarin.boot.runtime onto them). Where it cannot take them, this
+     * class reports them itself, saying why.
+     */
+    private static void handOver() {
+        try {
+            NativeCalls.jdkImage(new Adopter());
+            handedOver = true;
+        } catch (RuntimeException | LinkageError e) {
+            notHandedOver = String.valueOf(e);
+        }
+    }
+
+    /**
+     * What registers with the runtime the classes registered here since it
+     * last ran; run by each report, off the call path. One at a time, so
+     * that a report sees every class registered before it began; the
+     * runtime's registration outside this class's monitor, since a class
+     * that it loads may register here meanwhile (it is then in the next).
+     */
+    private static final class Adopter implements Runnable {
+        @Override
+        public void run() {
+            synchronized (Adopter.class) {
+                int from, to;
+                String[] o, w, f, m;
+                long[][] c;
+                synchronized (JdkNativeCalls.class) {
+                    from = adopted;
+                    to = adopted = registered;
+                    o = new String[to - from];
+                    w = new String[to - from];
+                    f = new String[to - from];
+                    m = new String[to - from];
+                    c = new long[to - from][];
+                    for (int i = from; i < to; ++i) {
+                        o[i - from] = origins[i];
+                        w[i - from] = owners[i];
+                        f[i - from] = fingerprints[i];
+                        m[i - from] = methods[i];
+                        c[i - from] = counters[i];
+                    }
+                }
+                if (from != to) NativeCalls.adopt(o, w, f, m, c);
+            }
+        }
+    }
+
+    /**
      * Before one of Shutdown's natives: if it is halt0, which ends the VM,
      * the report, unless the shutdown hook has written it. The halt0 itself
      * is then not counted, as it is not where the hook reported first.
@@ -142,7 +226,12 @@ public final class JdkNativeCalls implements Runnable {
         String names = shutdownMethods;
         int start = 0;
         for (int m = 0; m < index; ++m) start = names.indexOf('\n', names.indexOf('\n', start) + 1) + 1;
-        if (names.startsWith("halt0\n", start)) new JdkNativeCalls().run();
+        if (!names.startsWith("halt0\n", start)) return;
+        if (!handedOver) {
+            new JdkNativeCalls().run();
+            return;
+        }
+        NativeCallsReport.last();
     }
 
     /** Adds to a counter in the calling thread's slot, atomically. */
@@ -197,6 +286,7 @@ public final class JdkNativeCalls implements Runnable {
      */
     @Override
     public void run() {
+        if (handedOver) return;  // the runtime's report, at exit, holds these classes
         // Under the monitor to the end, so that a halt meanwhile waits for the report.
         synchronized (JdkNativeCalls.class) {
             if (reported) return;
@@ -231,6 +321,7 @@ public final class JdkNativeCalls implements Runnable {
             if (!from.equals(origin)) text.append("native calls in ").append(origin = from).append(":\n");
             text.append("  ").append(rows[r], from.length() + 1, rows[r].length()).append('\n');
         }
+        if (notHandedOver != null) text.append("native calls: the JDK's alone, since ").append(notHandedOver).append('\n');
         return text.toString();
     }
 
@@ -293,16 +384,18 @@ public final class JdkNativeCalls implements Runnable {
     /** Twice the room for registered classes, copied by hand (System.arraycopy may be wrapped and not yet bound). */
     private static void grow() {
         int size = owners.length * 2;
-        String[] o = new String[size], w = new String[size], m = new String[size];
+        String[] o = new String[size], w = new String[size], f = new String[size], m = new String[size];
         long[][] c = new long[size][];
         for (int i = 0; i < registered; ++i) {
             o[i] = origins[i];
             w[i] = owners[i];
+            f[i] = fingerprints[i];
             m[i] = methods[i];
             c[i] = counters[i];
         }
         origins = o;
         owners = w;
+        fingerprints = f;
         methods = m;
         counters = c;
     }

@@ -25,7 +25,9 @@ import java.util.zip.ZipOutputStream;
 import org.tolvarin.wrapper.ImageOptions;
 import org.tolvarin.wrapper.Notes;
 import org.tolvarin.wrapper.Refusal;
+import org.tolvarin.wrapper.classfile.ClassFileVersion;
 import org.tolvarin.wrapper.classfile.Member;
+import org.tolvarin.wrapper.classfile.Relocation;
 import org.tolvarin.wrapper.common.FileTrees;
 import org.tolvarin.wrapper.common.Leftovers;
 import org.tolvarin.wrapper.common.Messages;
@@ -39,8 +41,8 @@ import org.tolvarin.wrapper.step.StepResult;
  * A run-time image of a JDK's modules with their natives wrapped, in phases:
  * the modules (those asked for and those they need), the natives the JDK's
  * start-up leaves no room to wrap ({@link KeepRules}), each module written as
- * a jmod with its classes wrapped, java.base last with the hook and its
- * package, then the JDK's own jlink, with the agent started by the image
+ * a jmod with its classes wrapped, java.base last with the hook, the runtime
+ * beside it and their package, then the JDK's own jlink, with the agent started by the image
  * itself where one is given. Everything is made in a folder beside IMAGE and
  * moved there at once: IMAGE appears whole or not at all.
  */
@@ -65,6 +67,8 @@ public final class JdkImage {
                                                   + "jdk/tools/jlink/internal/runtimelink/fs_java.base_files";
     /** The kind of a native library in that list. */
     private static final String NATIVE_LIBRARY = "6";
+    /** The image's modules. */
+    private List<String> modules;
     /** The agent the image carries, checked, or null. */
     private Path agent;
     /** The digests of the jmods written so far, by module: java.base, written last, records them. */
@@ -98,7 +102,7 @@ public final class JdkImage {
                 throw new Refusal(jdk + ": an image the tool made already (it has lib/" + KEPT_LIST + "); make the "
                                   + "image of the JDK it was made of");
             }
-            List<String> modules = modules(source);
+            modules = modules(source);
             ClassStep step = new ClassStep(options.excludes(), KeepRules.of(jdk));
             Path work;
             synchronized (Leftovers.lock()) {  // made and known at once: an interrupt in between would leave it
@@ -190,7 +194,8 @@ public final class JdkImage {
             }
             // Not in java.base's digest, which no module records.
             if (callers != null) {
-                put(zip, ModuleSource.CLASSES + Protocol.JDK_HOOK + ".class", OwnClassFiles.read(Protocol.JDK_HOOK));
+                for (String hook : Protocol.JDK_HOOK_CLASSES) put(zip, ModuleSource.CLASSES + hook + ".class", hook(hook));
+                putRuntime(zip);
                 // The agent as a native library of java.base, which jlink puts into the image's lib folder and
                 // lists as java.base's: an image that this image's own jlink makes carries it too, as it carries
                 // the option that loads it.
@@ -200,6 +205,32 @@ public final class JdkImage {
         }
         digests.put(module, digest.digest());
         return wrapped > before;
+    }
+
+    /** A class of the hook, its references to the runtime moved onto the runtime's classes beside it. */
+    private static byte[] hook(String name) throws Refusal {
+        byte[] bytes = OwnClassFiles.read(name);
+        return Relocation.relocate(bytes, Protocol.JDK_HOOK_RUNTIME, Protocol.JDK_HOOK_PACKAGE + "/" + Protocol.PREFIX,
+                                   ClassFileVersion.majorOf(bytes));
+    }
+
+    /**
+     * The runtime beside the hook, in its package under the prefix, as a
+     * wrapped jar carries it: the hook hands the JDK's classes to it once
+     * the VM has booted, so that the image reports as a program does, in
+     * one report with the program's. Without the events: the JDK's
+     * wrappers record none. The MBean only with java.management: a class of
+     * java.base whose supertype is missing would break whatever lists
+     * java.base's classes.
+     */
+    private void putRuntime(ZipOutputStream zip) throws IOException, Refusal {
+        String moved = Protocol.JDK_HOOK_PACKAGE + "/" + Protocol.PREFIX;
+        for (String simple : Protocol.RUNTIME) {
+            if (simple.equals(Protocol.RUNTIME_MBEAN) && !modules.contains("java.management")) continue;
+            byte[] template = OwnClassFiles.read(Protocol.RUNTIME_PACKAGE + simple);
+            put(zip, ModuleSource.CLASSES + moved + simple + ".class",
+                Relocation.relocate(template, Protocol.RUNTIME_PACKAGE, moved, ClassFileVersion.JAVA_8));
+        }
     }
 
     /** java.base's list of files with the agent's library, so that an image its jlink makes has it too. */

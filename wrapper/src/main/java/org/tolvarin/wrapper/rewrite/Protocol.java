@@ -57,6 +57,8 @@ public final class Protocol {
     public static final List<String> RUNTIME = Collections.unmodifiableList(Arrays.asList("NativeCalls", "NativeCalls$NewThread",
         "NativeCallsReport", "NativeCallsReport$Native", "NativeCallsReport$Snapshot", "NativeCallsReport$Renderer",
         "NativeCallsBean", "NativeCallsBean$OpenMBean"));
+    /** Of those, the MBean itself, the one that names java.management's types. */
+    public static final String RUNTIME_MBEAN = "NativeCallsBean$OpenMBean";
     /**
      * Those an output made with jfr holds too: the events, the call's and
      * the periodic one of the counts, the fields they share, and what makes
@@ -89,6 +91,15 @@ public final class Protocol {
     public static final String JDK_HOOK = "org/tolvarin/boot/JdkNativeCalls";
     /** Its package. */
     public static final String JDK_HOOK_PACKAGE = "org/tolvarin/boot";
+    /** Its classes: the hook, and what hands the JDK's classes to the runtime beside it once the VM has booted. */
+    public static final List<String> JDK_HOOK_CLASSES = Collections.unmodifiableList(Arrays.asList(JDK_HOOK,
+        JDK_HOOK + "$Adopter"));
+    /**
+     * The package of the declarations the hook is compiled against for the
+     * runtime's classes it calls; in an image its references name the
+     * runtime's classes beside it instead, in its package under the prefix.
+     */
+    public static final String JDK_HOOK_RUNTIME = JDK_HOOK_PACKAGE + "/runtime/";
     /**
      * The counters' type with that hook: a plain array, since the first of
      * the JDK's natives run before the atomic classes can.

@@ -76,7 +76,7 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
      * The holder thread's name, with the registry's layout in it, so that a
      * copy of another layout keeps a registry of its own.
      */
-    static final String NAME = "tolvarin native calls, registry 2";
+    static final String NAME = "tolvarin native calls, registry 3";
 
     /** An entry's part: the report block's name, a String. */
     static final String ORIGIN = "origin";
@@ -92,6 +92,30 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
     static final String ORDER = "order";
     /** An entry's part: the counters of each class that registered under the key, a List of AtomicLongArray. */
     static final String COUNTERS = "counters";
+    /**
+     * An entry's part, of a JDK image's own classes only: their counters as
+     * the hook in java.base keeps them, a long[] of {@link #PAD} longs, then
+     * {@link #STRIPES} slots, each a counter per native and PAD longs (no
+     * partners, no owners: its hook adds atomically).
+     */
+    static final String PLAIN_COUNTERS = "plain counters";
+    /**
+     * An entry's part, of no class: a Runnable that registers the classes of
+     * a JDK image that registered with its hook since it last ran. Each
+     * report runs it first, off the call path.
+     */
+    static final String ADOPTS = "adopts";
+    /** The registry's key of that entry. */
+    static final List<String> JDK_CLASSES = Arrays.asList("", "", "classes of the JDK image");
+    /**
+     * The registry's key of the entry, of no class, that names the copy that
+     * writes the report where another copy made the registry (the tool as a
+     * Java agent in a JDK image): its part {@link #WRITES}, a Runnable that
+     * writes its last report. Without it the registry's maker writes it.
+     */
+    static final List<String> WRITER = Arrays.asList("", "", "writer of the report");
+    /** That entry's part. */
+    static final String WRITES = "writes";
     /** The registry's key that says the periodic event is set up in this VM: of no class, so no report shows it. */
     static final List<String> PERIODIC_EVENT = Arrays.asList("", "", "periodic event");
     /**
@@ -504,19 +528,86 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
      * skips), so that every copy sees it.
      */
     static boolean claim(List<String> key) {
+        return claim(key, null, null);
+    }
+
+    /** As {@link #claim(List)}, the entry with one more part, `part` (unless null). */
+    private static boolean claim(List<String> key, String part, Object value) {
         Map<List<String>, Map<String, Object>> registry = registry();
         synchronized (registry) {
             if (registry.containsKey(key)) return false;
-            Map<String, Object> entry = new HashMap<String, Object>();
-            entry.put(ORIGIN, "");
-            entry.put(CLASS, "");
-            entry.put(FINGERPRINT, key.get(2));
-            entry.put(NAMES, new String[0]);
-            entry.put(DESCRIPTORS, new String[0]);
-            entry.put(ORDER, Integer.valueOf(registry.size()));
-            entry.put(COUNTERS, new ArrayList<AtomicLongArray>());
+            Map<String, Object> entry = noClass(key, registry.size());
+            if (part != null) entry.put(part, value);
             registry.put(key, entry);
             return true;
+        }
+    }
+
+    /** An entry of the registry of no class, under `key`, the `order`-th: its origin and class empty, as the report skips. */
+    static Map<String, Object> noClass(List<String> key, int order) {
+        Map<String, Object> entry = new HashMap<String, Object>();
+        entry.put(ORIGIN, "");
+        entry.put(CLASS, "");
+        entry.put(FINGERPRINT, key.get(2));
+        entry.put(NAMES, new String[0]);
+        entry.put(DESCRIPTORS, new String[0]);
+        entry.put(ORDER, Integer.valueOf(order));
+        entry.put(COUNTERS, new ArrayList<AtomicLongArray>());
+        return entry;
+    }
+
+    /**
+     * In a JDK image, once the VM has booted, called by the hook in java.base
+     * on this copy (moved beside it): the registry is found or made, with the
+     * report at exit, its interval and the MBean as for a program, and
+     * `adopter` kept in it, so that every report first adds the JDK's classes
+     * that registered with that hook so far ({@link #adopt}). Nothing of this
+     * runs before boot, and nothing of it on a wrapper's call path.
+     *
+     * @param adopter what registers the JDK's classes not yet registered
+     */
+    static void jdkImage(Runnable adopter) {
+        claim(JDK_CLASSES, ADOPTS, adopter);
+    }
+
+    /**
+     * Classes of a JDK image, each with the counters its hook in java.base
+     * made for it ({@link #PLAIN_COUNTERS}), registered as a program's
+     * classes are, under their modules: all at once, since the hook calls
+     * this reflectively, and a method called often that way has a class
+     * generated for it.
+     *
+     * @param origins      their modules
+     * @param owners       their binary names
+     * @param fingerprints the fingerprints of their class files
+     * @param methods      their wrapped natives, each as for {@link #counters}
+     * @param counters     their counters, as the hook keeps them
+     */
+    static void adopt(String[] origins, String[] owners, String[] fingerprints, String[] methods, long[][] counters) {
+        for (int i = 0; i < owners.length; ++i) adopt(origins[i], owners[i], fingerprints[i], methods[i], counters[i]);
+    }
+
+    private static void adopt(String origin, String owner, String fingerprint, String methods, long[] counters) {
+        String[] fields = fields(methods);
+        String[] names = new String[fields.length / 2], descriptors = new String[fields.length / 2];
+        for (int i = 0; i < names.length; ++i) {
+            names[i] = fields[2 * i];
+            descriptors[i] = fields[2 * i + 1];
+        }
+        Map<List<String>, Map<String, Object>> registry = registry();
+        synchronized (registry) {
+            List<String> key = Arrays.asList(origin, owner, fingerprint);
+            if (registry.containsKey(key)) return;  // an image holds one version of a class, in one loader
+            Map<String, Object> entry = new HashMap<String, Object>();
+            entry.put(ORIGIN, origin);
+            entry.put(CLASS, owner);
+            entry.put(FINGERPRINT, fingerprint);
+            entry.put(NAMES, names);
+            entry.put(DESCRIPTORS, descriptors);
+            entry.put(ORDER, Integer.valueOf(registry.size()));
+            entry.put(COUNTERS, new ArrayList<AtomicLongArray>());
+            entry.put(PLAIN_COUNTERS, counters);
+            registry.put(key, entry);
         }
     }
 
@@ -909,14 +1000,20 @@ public final class NativeCalls extends LinkedHashMap<List<String>, Map<String, O
 
         @Override
         public Thread run() {
-            Thread thread;
-            try {  // Java 9 and later: without the creator's inheritable thread-local values
-                thread = Thread.class.getConstructor(ThreadGroup.class, Runnable.class, String.class, long.class,
-                                                     boolean.class)
-                    .newInstance(rootGroup(), body, name, Long.valueOf(0), Boolean.FALSE);
-            } catch (ReflectiveOperationException | RuntimeException e) {
-                thread = new Thread(rootGroup(), body, name);
+            Thread thread = null;
+            // A copy of the boot loader's (a JDK image's, as the VM boots; the tool's own, in its premain) makes its
+            // threads before any program's code could have set a value to inherit; by reflection, on 18 and later,
+            // a first constructor call costs more than the VM's whole boot without a class-data archive.
+            if (NativeCalls.class.getClassLoader() != null) {
+                try {  // Java 9 and later: without the creator's inheritable thread-local values
+                    thread = Thread.class.getConstructor(ThreadGroup.class, Runnable.class, String.class, long.class,
+                                                         boolean.class)
+                        .newInstance(rootGroup(), body, name, Long.valueOf(0), Boolean.FALSE);
+                } catch (ReflectiveOperationException | RuntimeException e) {
+                    // Java 8: as below.
+                }
             }
+            if (thread == null) thread = new Thread(rootGroup(), body, name);
             try {
                 thread.setContextClassLoader(null);
             } catch (SecurityException e) {

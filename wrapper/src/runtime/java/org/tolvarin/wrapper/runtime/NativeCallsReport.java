@@ -107,11 +107,18 @@ public final class NativeCallsReport implements Runnable {
         void render(String json, String path) throws IOException;
     }
 
-    /** Whether this is the report of a run in which no class may have registered: written only then. */
-    private final boolean ifNothingRegistered;
+    /** What an instance runs: the report at exit; that of a run in which no class may have registered (written only then); */
+    private static final int AT_EXIT = 0, IF_NOTHING_REGISTERED = 1,
+        /** the last report now ({@link #last}); the interval's reports and the MBean ({@link #hold}). */
+        LAST = 2, HOLD = 3;
+    private final int job;
+    /** Whether the tool as a Java agent told this copy where and how to report. */
+    private static volatile boolean toldAtLoadTime;
+    /** This copy's last report, as the registry's {@link NativeCalls#WRITER} names it where this copy writes the report. */
+    private static volatile Runnable mine;
 
-    private NativeCallsReport(boolean ifNothingRegistered) {
-        this.ifNothingRegistered = ifNothingRegistered;
+    private NativeCallsReport(int job) {
+        this.job = job;
     }
 
     /**
@@ -126,6 +133,7 @@ public final class NativeCallsReport implements Runnable {
         toldInterval = interval;
         toldJmx = jmx;
         renderer = forms;
+        toldAtLoadTime = true;
     }
 
     /** What adds notes at exit, once the counts are taken, so that what it does (it may read class files) is never counted. */
@@ -154,9 +162,15 @@ public final class NativeCallsReport implements Runnable {
      */
     static void setUp(Map<List<String>, Map<String, Object>> made) {
         registry = made;
+        if (toldAtLoadTime) writesTheReport(made);
+        setUpJobs();
+    }
+
+    /** The report at exit, its interval and the MBean, as told or as the properties say; set up before they start. */
+    private static void setUpJobs() {
         if (!silent) {
             try {
-                Runtime.getRuntime().addShutdownHook(NativeCalls.thread(new NativeCallsReport(false), NativeCalls.NAME + " report"));
+                Runtime.getRuntime().addShutdownHook(NativeCalls.thread(new NativeCallsReport(AT_EXIT), NativeCalls.NAME + " report"));
             } catch (IllegalStateException e) {
                 return;  // The first wrapped class initialised while the VM exits: it runs, with no report.
             } catch (SecurityException e) {
@@ -174,8 +188,42 @@ public final class NativeCallsReport implements Runnable {
      * of it (the periodic event, where this copy registered it).
      */
     static Map<List<String>, Map<String, Object>> sees(Map<List<String>, Map<String, Object>> made) {
-        if (registry == null) registry = made;
+        if (registry != null) return made;
+        registry = made;
+        if (toldAtLoadTime) {
+            // The tool as a Java agent in a JDK image, whose copy in java.base made the registry as the VM booted:
+            // this copy writes the report, as it was told, and runs the interval's and the MBean itself.
+            writesTheReport(made);
+            setUpJobs();
+            Thread reports = NativeCalls.thread(new NativeCallsReport(HOLD), NativeCalls.NAME + " reports");
+            reports.setDaemon(true);
+            reports.start();
+        }
         return made;
+    }
+
+    /** This copy as the one that writes the report, in the registry every copy reads (the last one told wins). */
+    private static void writesTheReport(Map<List<String>, Map<String, Object>> made) {
+        mine = new NativeCallsReport(LAST);
+        synchronized (made) {
+            Map<String, Object> entry = NativeCalls.noClass(NativeCalls.WRITER, made.size());
+            entry.put(NativeCalls.WRITES, mine);
+            made.put(NativeCalls.WRITER, entry);
+        }
+    }
+
+    /**
+     * The last report of the copy that writes it, if another copy does; null where this one does (or no copy was told
+     * to).
+     */
+    private static Runnable writer() {
+        Map<List<String>, Map<String, Object>> made = registry;
+        if (made == null) return null;
+        synchronized (made) {
+            Map<String, Object> entry = made.get(NativeCalls.WRITER);
+            Object writes = entry == null ? null : entry.get(NativeCalls.WRITES);
+            return writes == mine ? null : (Runnable) writes;
+        }
     }
 
     /**
@@ -187,7 +235,8 @@ public final class NativeCallsReport implements Runnable {
         if (path == null || "none".equals(path)) return;
         told = path;
         try {
-            Runtime.getRuntime().addShutdownHook(NativeCalls.thread(new NativeCallsReport(true), NativeCalls.NAME + " report"));
+            Runtime.getRuntime().addShutdownHook(NativeCalls.thread(new NativeCallsReport(IF_NOTHING_REGISTERED),
+                                                                    NativeCalls.NAME + " report"));
         } catch (IllegalStateException | SecurityException e) {
             // The VM exits already, or a security manager denies the hook: a
             // wrapped class, if one comes, says so.
@@ -239,6 +288,7 @@ public final class NativeCallsReport implements Runnable {
 
     /** The report so far, marked not the last, unless the last one was written: nothing is written after it. */
     private static void soFar() {
+        if (writer() != null) return;  // another copy writes the report, at its own interval
         synchronized (NativeCallsReport.class) {
             if (!ended) write(path(), snapshot(false));
         }
@@ -279,10 +329,19 @@ public final class NativeCallsReport implements Runnable {
      */
     @Override
     public void run() {
-        if (ifNothingRegistered) {
+        if (job == LAST) {
+            last();
+            return;
+        }
+        if (job == HOLD) {
+            hold();
+            return;
+        }
+        if (job == IF_NOTHING_REGISTERED) {
             if (registry == null) write(path(), snapshot(true));
             return;
         }
+        if (writer() != null) return;  // another copy's report, at exit, holds this one's classes
         int running;
         try {
             running = awaitOtherHooks();
@@ -313,6 +372,27 @@ public final class NativeCallsReport implements Runnable {
             for (AtomicLongArray counters : counters(entry)) {
                 for (int i = 0; i < counters.length(); ++i) counters.set(i, 0);
             }
+            long[] plain = (long[]) entry.get(NativeCalls.PLAIN_COUNTERS);
+            if (plain != null) Arrays.fill(plain, 0);
+        }
+    }
+
+    /**
+     * The last report now, unless it was written: for a JDK image's hook,
+     * as the VM halts (Runtime.halt, in a program's thread or shutdown
+     * hook), which the report at exit then never gets to.
+     */
+    static void last() {
+        Runnable other = writer();
+        if (other != null) {
+            other.run();
+            return;
+        }
+        if (silent || registry == null) return;
+        synchronized (NativeCallsReport.class) {
+            if (ended) return;
+            write(path(), snapshot(true));
+            ended = true;
         }
     }
 
@@ -403,13 +483,26 @@ public final class NativeCallsReport implements Runnable {
         int wrapped;
         boolean timed;
         final boolean last;
-        final String start, end;
+        /** When it was taken (ms). */
+        final long taken = System.currentTimeMillis();
         final List<String> notes = new ArrayList<String>();
 
         Snapshot(boolean last) {
             this.last = last;
-            this.start = instant(startMillis());
-            this.end = instant(System.currentTimeMillis());
+        }
+
+        /**
+         * The run's start and the snapshot's time, as text: made only where a
+         * form shows them, since finding the start (the process's facts) and
+         * formatting a date load many classes, at exit, where the text report
+         * of the end needs neither.
+         */
+        String start() {
+            return instant(startMillis());
+        }
+
+        String end() {
+            return instant(taken);
         }
     }
 
@@ -418,6 +511,14 @@ public final class NativeCallsReport implements Runnable {
         Map<List<String>, Map<String, Object>> made = registry;
         List<Map<String, Object>> entries = new ArrayList<Map<String, Object>>();
         if (made == null) return entries;
+        List<Runnable> adopters = new ArrayList<Runnable>();
+        synchronized (made) {
+            for (Map<String, Object> entry : made.values()) {
+                if (entry.get(NativeCalls.ADOPTS) instanceof Runnable) adopters.add((Runnable) entry.get(NativeCalls.ADOPTS));
+            }
+        }
+        // Outside the registry's lock, which adopting takes: a JDK image's classes registered since the last report.
+        for (Runnable adopter : adopters) adopter.run();
         synchronized (made) {
             entries.addAll(made.values());
         }
@@ -459,6 +560,7 @@ public final class NativeCallsReport implements Runnable {
                                      version);
             }
             for (AtomicLongArray counters : counters(entry)) add(rows, counters);
+            if (entry.get(NativeCalls.PLAIN_COUNTERS) != null) add(rows, (long[]) entry.get(NativeCalls.PLAIN_COUNTERS));
             for (Native row : rows) {
                 if (row.calls > 0) natives.add(row);
                 snapshot.timed |= row.buckets != null;
@@ -501,6 +603,14 @@ public final class NativeCallsReport implements Runnable {
                     one.buckets[b] += counters.get(at + 3 * natives + i * NativeCalls.BUCKETS + b);
                 }
             }
+        }
+    }
+
+    /** A JDK image's class's counters ({@link NativeCalls#PLAIN_COUNTERS}) added to its rows: the calls. */
+    private static void add(Native[] rows, long[] counters) {
+        int row = (counters.length - NativeCalls.PAD) / NativeCalls.STRIPES;
+        for (int at = NativeCalls.PAD; at < counters.length; at += row) {
+            for (int i = 0; i < rows.length; ++i) rows[i].calls += counters[at + i];
         }
     }
 
@@ -618,7 +728,7 @@ public final class NativeCallsReport implements Runnable {
      */
     static String text(Snapshot snapshot) {
         StringBuilder text = new StringBuilder();
-        if (!snapshot.last) text.append("native calls so far, at ").append(snapshot.end).append(" (not the last report)\n");
+        if (!snapshot.last) text.append("native calls so far, at ").append(snapshot.end()).append(" (not the last report)\n");
         long calls = 0, nanos = 0;
         List<Native> block = new ArrayList<Native>();
         for (int i = 0; i <= snapshot.natives.size(); ++i) {
@@ -782,8 +892,8 @@ public final class NativeCallsReport implements Runnable {
         json.append(pid() == null ? "null" : pid()).append(", \"host\": ");
         quoted(json, host()).append(", \"main\": ");
         quoted(json, program()).append(", \"start\": ");
-        quoted(json, snapshot.start).append(", \"end\": ");
-        quoted(json, snapshot.end).append(", \"ended\": ").append(snapshot.last).append(", \"vm\": {\"release\": ");
+        quoted(json, snapshot.start()).append(", \"end\": ");
+        quoted(json, snapshot.end()).append(", \"ended\": ").append(snapshot.last).append(", \"vm\": {\"release\": ");
         quoted(json, property("java.version")).append(", \"vendor\": ");
         quoted(json, property("java.vendor")).append(", \"processor\": ");
         quoted(json, property("os.arch")).append("}, \"wrapped\": ").append(snapshot.wrapped)
