@@ -547,7 +547,7 @@ const ToolError kToolErrors[] = {
     {"WrapTakesNoImageOption", {"wrap", "--agent", "a.so", "a", "b"}, 2, "NativeWrapper: unknown option --agent\n",
      "wrap"},
     {"ImageWithoutJdk", {"image", "out"}, 2, "NativeWrapper: --jdk JDK is needed\n", "image"},
-    {"ImageTakesNoWrapOption", {"image", "--jdk", "jdk", "--time", "out"}, 2, "NativeWrapper: unknown option --time\n",
+    {"ImageTakesNoWrapOption", {"image", "--jdk", "jdk", "--jfr", "out"}, 2, "NativeWrapper: unknown option --jfr\n",
      "image"},
     {"JdkWithoutImage", {"--jdk", "jdk"}, 2, "NativeWrapper: an IMAGE is needed\n", "image"},
     {"ReportWithoutReports", {"report", "--output", "merged.html"}, 2, "NativeWrapper: a REPORT.json is needed\n",

@@ -132,8 +132,10 @@ class ProtocolTest {
     @Test
     void theJdksHookMakesPublicOnlyWhatTheWrappersCall() throws Exception {
         List<String> published = published(Protocol.JDK_HOOK);
-        assertEquals(List.of(Protocol.COUNT + JDK.countDescriptor(), Protocol.COUNTERS + JDK.countersDescriptor(),
-                             Protocol.UNBOUND + JDK.unboundDescriptor()), published);
+        assertEquals(List.of(Protocol.ADD + JDK.addDescriptor(), Protocol.COUNT + JDK.countDescriptor(),
+                             Protocol.COUNTERS + JDK.countersDescriptor(), Protocol.JDK_CLOCK_READ + Protocol.CLOCK_READ_DESCRIPTOR,
+                             Protocol.TIMED_COUNTERS + JDK.countersDescriptor(), Protocol.UNBOUND + JDK.unboundDescriptor()),
+                     published);
         assertEquals(Protocol.JDK_HOOK_PACKAGE, Protocol.JDK_HOOK.substring(0, Protocol.JDK_HOOK.lastIndexOf('/')));
         assertEquals(Protocol.JDK_COUNTERS_TYPE, JDK.countersType());
         assertEquals(Hook.jdk().kind(), JDK);
