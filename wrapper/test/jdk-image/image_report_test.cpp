@@ -314,6 +314,10 @@ TEST_P(ImageReport, AnImageWithTimeTimesTheJdksNatives) {
     }
     EXPECT_NE(notes.find("the JDK's natives are timed from the end of the VM's first phase of start-up"),
               std::string::npos) << notes;
+    // The clock stays as it is, listed with its reason.
+    const std::string image = Image("base-agent-time"), unwrapped = image.substr(0, image.size() - 8) + "lib/tolvarin-unwrapped.txt";
+    EXPECT_NE(Contents(unwrapped).find("\njava.base java.lang.System.nanoTime()J: a compiler intrinsic\n"), std::string::npos)
+        << Contents(unwrapped);
     // The text, with the time's columns.
     Result text = ImageCalls(Image("base-agent-time"), {"-Dtolvarin.report=" + dir + "/timed.txt"}, 1);
     EXPECT_EQ(text.err, "");
