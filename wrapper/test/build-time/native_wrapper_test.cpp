@@ -513,7 +513,7 @@ TEST(NativeWrapper, HelpAndVersionPrintOnStandardOutput) {
         {{"in", "out", "--help"}, "usage: java -jar native-wrapper.jar wrap [--jfr] [--time] [--exclude PATTERN]... "
                                   "INPUT... OUTPUT\n"},
         {{"image", "--help"}, "usage: java -jar native-wrapper.jar image --jdk JDK [--agent LIBRARY] [--modules M,...] "
-                              "[--exclude PATTERN]... IMAGE\n"},
+                              "[--time] [--exclude PATTERN]... IMAGE\n"},
         {{"report", "--help"}, "usage: java -jar native-wrapper.jar report [--output FILE] REPORT.json...\n"},
         {{"--version"}, "native-wrapper " TOLVARIN_VERSION "\n"},
     };
