@@ -141,6 +141,29 @@ class ProtocolTest {
         assertEquals(Hook.jdk().kind(), JDK);
     }
 
+    /**
+     * The JDK's hook lays a timed class's counters out as the runtime, which
+     * reads them, does: the same longs a native and buckets, and the same
+     * bucket for every length, though the hook finds it by shifts.
+     */
+    @Test
+    void theJdksHookTimesInTheRuntimesLayout() throws Exception {
+        Class<?> hook = runtime(Protocol.JDK_HOOK), program = runtime(Protocol.HOOK_TEMPLATE);
+        for (String constant : new String[] {"BUCKETS", "TIMED", "STRIPES", "PAD"}) {
+            java.lang.reflect.Field mine = hook.getDeclaredField(constant), theirs = program.getDeclaredField(constant);
+            mine.setAccessible(true);
+            theirs.setAccessible(true);
+            assertEquals(theirs.get(null), mine.get(null), constant);
+        }
+        Method shifted = hook.getDeclaredMethod("bucket", long.class), runtimes = program.getDeclaredMethod("bucket", long.class);
+        shifted.setAccessible(true);
+        runtimes.setAccessible(true);
+        for (long nanos : new long[] {Long.MIN_VALUE, -1, 0, 1, 2, 3, 4, 1023, 1024, 1L << 30, (1L << 31) - 1, 1L << 31,
+                                      1L << 40, Long.MAX_VALUE}) {
+            assertEquals(runtimes.invoke(null, nanos), shifted.invoke(null, nanos), Long.toString(nanos));
+        }
+    }
+
     /** The prefix, written three times (the agent's C++, the protocol, the JDK's hook), is one text. */
     @Test
     void thePrefixIsTheAgentsAndTheJdkHooks() throws Exception {
