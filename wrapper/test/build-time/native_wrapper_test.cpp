@@ -513,7 +513,7 @@ TEST(NativeWrapper, HelpAndVersionPrintOnStandardOutput) {
         {{"in", "out", "--help"}, "usage: java -jar native-wrapper.jar wrap [--jfr] [--time] [--exclude PATTERN]... "
                                   "INPUT... OUTPUT\n"},
         {{"image", "--help"}, "usage: java -jar native-wrapper.jar image --jdk JDK [--agent LIBRARY] [--modules M,...] "
-                              "[--exclude PATTERN]... IMAGE\n"},
+                              "[--time] [--exclude PATTERN]... IMAGE\n"},
         {{"report", "--help"}, "usage: java -jar native-wrapper.jar report [--output FILE] REPORT.json...\n"},
         {{"--version"}, "native-wrapper " TOLVARIN_VERSION "\n"},
     };
@@ -547,7 +547,7 @@ const ToolError kToolErrors[] = {
     {"WrapTakesNoImageOption", {"wrap", "--agent", "a.so", "a", "b"}, 2, "NativeWrapper: unknown option --agent\n",
      "wrap"},
     {"ImageWithoutJdk", {"image", "out"}, 2, "NativeWrapper: --jdk JDK is needed\n", "image"},
-    {"ImageTakesNoWrapOption", {"image", "--jdk", "jdk", "--time", "out"}, 2, "NativeWrapper: unknown option --time\n",
+    {"ImageTakesNoWrapOption", {"image", "--jdk", "jdk", "--jfr", "out"}, 2, "NativeWrapper: unknown option --jfr\n",
      "image"},
     {"JdkWithoutImage", {"--jdk", "jdk"}, 2, "NativeWrapper: an IMAGE is needed\n", "image"},
     {"ReportWithoutReports", {"report", "--output", "merged.html"}, 2, "NativeWrapper: a REPORT.json is needed\n",

@@ -238,6 +238,99 @@ TEST_P(ImageReport, TheJavaAgentsReportFileHoldsTheJdksBlocks) {
     }
 }
 
+// Each native's time in a JSON report, read by Python's json, by
+// "origin class.name(descriptor)": its calls, nanoseconds, longest call and
+// the sum of its buckets; none where it has no time. And the report's notes.
+struct Timed {
+    long calls = 0, nanos = -1, longest = -1, inBuckets = -1;
+};
+
+std::map<std::string, Timed> ReadTimes(const std::string &path, std::string *notes) {
+    Result read = RunToEnd({"python3", "-c",
+                            "import json, sys\n"
+                            "r = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                            "print(len(r['notes']))\n"
+                            "for n in r['notes']: print(n.replace('\\n', ' '))\n"
+                            "for n in r['natives']:\n"
+                            "    t = n.get('time', {'nanos': -1, 'longest': -1, 'buckets': [-1]})\n"
+                            "    print(n['origin'], n['class'] + '.' + n['name'] + n['descriptor'], n['calls'], "
+                            "t['nanos'], t['longest'], sum(t['buckets']))\n",
+                            path});
+    std::map<std::string, Timed> times;
+    std::istringstream lines(read.out);
+    int count = 0;
+    if (read.status != 0 || !(lines >> count)) {
+        ADD_FAILURE() << path << ": not a JSON report: " << read.err << Contents(path);
+        return times;
+    }
+    std::string line;
+    std::getline(lines, line);
+    for (int i = 0; i < count && std::getline(lines, line); ++i) *notes += line + "\n";
+    for (std::string origin, method; lines >> origin >> method;) {
+        Timed &t = times[origin + " " + method];
+        lines >> t.calls >> t.nanos >> t.longest >> t.inBuckets;
+    }
+    return times;
+}
+
+// An image made with --time: the program's output as on the stock JDK, the
+// JDK's natives counted exactly (a run of 100 less a run of 0 the known
+// calls) and timed: nanoseconds, a longest call within them, and every call
+// of the known natives in a bucket. A call before the VM's first phase has
+// ended is counted, not timed, which the report's note says; the clock,
+// System.nanoTime, is never wrapped, so the timer's reads count nowhere.
+// The image without --time has no time (its other tests: unchanged).
+TEST_P(ImageReport, AnImageWithTimeTimesTheJdksNatives) {
+    const std::string dir = Scratch();
+    Result control = ImageCalls(Java(), {}, 100);
+    ASSERT_EQ(control.status, 0) << control.err;
+    std::map<std::string, std::map<std::string, Timed>> runs;
+    std::string notes;
+    for (int n : {0, 100}) {
+        const std::string path = dir + "/timed" + std::to_string(n) + ".json";
+        Result run = ImageCalls(Image("base-agent-time"), {"-Dtolvarin.report=" + path}, n);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        if (n == 100) EXPECT_EQ(run.out, AsOnTheImage(control.out));
+        notes.clear();
+        runs[std::to_string(n)] = ReadTimes(path, &notes);
+    }
+    std::map<std::string, Timed> &none = runs["0"], &hundred = runs["100"];
+    for (const auto &[method, calls] : KnownCalls(GetParam(), 100)) {
+        SCOPED_TRACE(method);
+        const Timed &t = hundred[method];
+        EXPECT_EQ(t.calls - none[method].calls, calls);
+        EXPECT_GT(t.nanos, 0);
+        EXPECT_GT(t.longest, 0);
+        EXPECT_LE(t.longest, t.nanos);
+        EXPECT_EQ(t.inBuckets, t.calls);
+    }
+    for (const auto &[method, t] : hundred) {
+        SCOPED_TRACE(method);
+        EXPECT_GE(t.inBuckets, 0);  // every native of the JDK's has time
+        EXPECT_LE(t.inBuckets, t.calls);
+        EXPECT_LE(t.longest, t.nanos);
+        EXPECT_EQ(method.find("java.lang.System.nanoTime"), std::string::npos);
+    }
+    EXPECT_NE(notes.find("the JDK's natives are timed from the end of the VM's first phase of start-up"),
+              std::string::npos) << notes;
+    // The clock stays as it is, listed with its reason.
+    const std::string image = Image("base-agent-time"), unwrapped = image.substr(0, image.size() - 8) + "lib/tolvarin-unwrapped.txt";
+    EXPECT_NE(Contents(unwrapped).find("\njava.base java.lang.System.nanoTime()J: a compiler intrinsic\n"), std::string::npos)
+        << Contents(unwrapped);
+    // The text, with the time's columns.
+    Result text = ImageCalls(Image("base-agent-time"), {"-Dtolvarin.report=" + dir + "/timed.txt"}, 1);
+    EXPECT_EQ(text.err, "");
+    EXPECT_NE(Contents(dir + "/timed.txt").find("in all       mean     median       99th    longest  native\n"),
+              std::string::npos) << Contents(dir + "/timed.txt");
+    // Without --time: counts alone.
+    Result counted = ImageCalls(Image("base-agent"), {"-Dtolvarin.report=" + dir + "/counted.json"}, 1);
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    std::string counted_notes;
+    for (const auto &[method, t] : ReadTimes(dir + "/counted.json", &counted_notes)) EXPECT_EQ(t.inBuckets, -1) << method;
+    EXPECT_EQ(counted_notes.find("timed"), std::string::npos) << counted_notes;
+}
+
 // A VM that halts, from main or in a shutdown hook of the program's, never
 // runs the report at exit: the JDK's hook has the last one written as it
 // halts, to the property's file, with the calls of a run that returns.

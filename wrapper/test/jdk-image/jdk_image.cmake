@@ -1,7 +1,8 @@
 # JDK images: run-time images made by the tool (image) from each JDK (17
 # from its jmods, the current one from its run-time image): java.base with
 # the agent inside, javac, java.instrument and jlink with it, java.base without it,
-# the management agent (JMX over the JDK's local connector) with it;
+# the management agent (JMX over the JDK's local connector) with it, java.base
+# with it and the JDK's natives timed (--time);
 # ImageCalls, which calls the JDK's own natives (Java 17: it walks the stack),
 # ImageApi, what reflection shows of java.base in public, and Waiters,
 # 1,000 virtual threads that wait (Java 21). jdk_image_test runs them, for a
@@ -19,7 +20,7 @@ if(TOLVARIN_HOST_TARGET)
         file(WRITE ${_images}/${_name}.jdk "${_home}\n")  # for bench/jdkimage.sh
         # Each kind: its name, its modules, whether the agent is inside.
         foreach(_kind "base-agent;java.base;1" "tools-agent;jdk.compiler,java.instrument,jdk.jlink;1" "base;java.base;0"
-                      "management-agent;jdk.management.agent;1")
+                      "management-agent;jdk.management.agent;1" "base-agent-time;java.base;1")
             list(GET _kind 1 _modules)
             list(GET _kind 2 _with_agent)
             list(GET _kind 0 _kind)
@@ -27,10 +28,14 @@ if(TOLVARIN_HOST_TARGET)
             if(_with_agent)
                 set(_agent --agent $<TARGET_FILE:tolvarin>)
             endif()
+            set(_time "")
+            if(_kind MATCHES "-time$")
+                set(_time --time)
+            endif()
             set(_made ${_images}/${_name}-${_kind})
             add_custom_command(OUTPUT ${_made}/bin/java
                 COMMAND ${CMAKE_COMMAND} -E rm -rf ${_made}
-                COMMAND ${_home}/bin/java -jar ${_tool} image --jdk ${_home} --modules ${_modules} ${_agent} ${_made}
+                COMMAND ${_home}/bin/java -jar ${_tool} image --jdk ${_home} --modules ${_modules} ${_agent} ${_time} ${_made}
                 DEPENDS native_wrapper ${_tool} tolvarin VERBATIM)
             list(APPEND _image_outputs ${_made}/bin/java)
         endforeach()

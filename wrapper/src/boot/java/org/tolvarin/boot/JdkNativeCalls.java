@@ -17,8 +17,9 @@ import org.tolvarin.boot.runtime.NativeCallsReport;
  * image made by the tool: the first of them call it before the VM has made
  * its first thread, its system properties or its class loaders, so it uses
  * nothing that needs them. No collections, atomics, locks, threads, lambdas,
- * string concatenation by invokedynamic (compiled inline), clock or
- * System.arraycopy: arrays, this class's monitor and Unsafe.
+ * string concatenation by invokedynamic (compiled inline), clock before
+ * the VM's first phase or System.arraycopy: arrays, this class's monitor
+ * and Unsafe.
  *
  * <p>A class registers in its static initializer and gets one plain
  * {@code long[]}: a counter per wrapped native in each of {@link #STRIPES}
@@ -32,6 +33,15 @@ import org.tolvarin.boot.runtime.NativeCallsReport;
  * per module, on standard error. A VM that halts before that hook has run
  * (a program's hook or thread calls Runtime.halt) passes through
  * Shutdown's native halt0, whose wrapper writes the report first.
+ *
+ * <p>An image made with time has its wrappers ask this class for the start
+ * of each call ({@link #start}) and hand it back after ({@link #add}), so
+ * that no wrapper reads the clock itself: before the first phase has ended
+ * a call is counted, not timed, since System may not be initialized yet;
+ * after, its time goes into the slot beside its count, with the longest
+ * call and a log-2 bucket, all added atomically. The clock, System.nanoTime,
+ * is a compiler intrinsic, which no image wraps: its reads count nothing
+ * and come back to no hook, so every count stays exact.
  *
  * <p>That report is the one of a VM that never boots. Once it has booted
  * ({@code VM.isBooted()}), the first count after hands the classes over to
@@ -51,6 +61,12 @@ public final class JdkNativeCalls implements Runnable {
     private static final int STRIPES = 16;
     /** The longs before the first slot and after each slot's counters: two cache lines. */
     private static final int PAD = 16;
+    /** The buckets of a timed native's calls by length, log 2 of the nanoseconds, as the runtime's. */
+    private static final int BUCKETS = 32;
+    /** The longs of a timed native in a slot: calls, nanoseconds, the longest call, the buckets. */
+    private static final int TIMED = 3 + BUCKETS;
+    /** The start a clock read gives before the clock may be read: its call is counted, not timed. */
+    private static final long UNTIMED = Long.MIN_VALUE;
     /** The system shutdown hooks' slots, tried from the last down: the JDK takes the first few. */
     private static final int LAST_SLOT = 9, FIRST_SLOT = 3;
 
@@ -91,7 +107,27 @@ public final class JdkNativeCalls implements Runnable {
      * @return its counters
      */
     public static long[] counters(String origin, String owner, String fingerprint, String names, int count) {
-        long[] made = new long[PAD + STRIPES * (count + PAD)];
+        return register(origin, owner, fingerprint, names, new long[PAD + STRIPES * (count + PAD)]);
+    }
+
+    /**
+     * The counters of a class wrapped with time, once, from its static
+     * initializer: in each slot the calls, then each native's nanoseconds,
+     * its longest call and its calls by length in {@link #BUCKETS} log-2
+     * buckets, laid out as the runtime's timed counters are.
+     *
+     * @param origin      its module
+     * @param owner       its binary name
+     * @param fingerprint the fingerprint of its class file
+     * @param names       its wrapped methods, as for {@link #counters}
+     * @param count       how many
+     * @return its counters
+     */
+    public static long[] timedCounters(String origin, String owner, String fingerprint, String names, int count) {
+        return register(origin, owner, fingerprint, names, new long[PAD + STRIPES * (count * TIMED + PAD)]);
+    }
+
+    private static long[] register(String origin, String owner, String fingerprint, String names, long[] made) {
         synchronized (JdkNativeCalls.class) {
             if (registered == owners.length) grow();
             origins[registered] = origin;
@@ -117,10 +153,61 @@ public final class JdkNativeCalls implements Runnable {
     public static void count(long[] counters, int index) {
         if (counters == shutdown) halting(index);
         if (booted) {
-            add(counters, index, 1L);
+            addCount(counters, index, 1L);
         } else {
             early(counters, index, 1L);
         }
+    }
+
+    /**
+     * The start of a timed native's call: the clock, once the VM's first
+     * phase of start-up has ended (System is initialized by then, and its
+     * nanoTime, a compiler intrinsic, is never wrapped, so reading it counts
+     * nothing and comes back to no hook); before then {@link #UNTIMED}, and
+     * the call is counted, not timed.
+     *
+     * @return the start
+     */
+    public static long start() {
+        return ready ? System.nanoTime() : UNTIMED;
+    }
+
+    /**
+     * Adds the time of a call since `start`, in the calling thread's slot,
+     * atomically: its nanoseconds, its longest call and its bucket. Nothing
+     * where the call started before the clock could be read.
+     *
+     * @param counters the class's counters (timed)
+     * @param index    the native's nanoseconds counter: the count of the class's natives + its index
+     * @param start    what {@link #start} gave before the call
+     */
+    public static void add(long[] counters, int index, long start) {
+        if (start == UNTIMED) return;
+        long nanos = System.nanoTime() - start;
+        int slot = slot(counters), natives = ((counters.length - PAD) / STRIPES - PAD) / TIMED, method = index - natives;
+        unsafe.getAndAddLong(counters, at(slot + index), nanos);
+        long longest = at(slot + 2 * natives + method);
+        for (long most = unsafe.getLongVolatile(counters, longest); nanos > most;
+             most = unsafe.getLongVolatile(counters, longest)) {
+            if (unsafe.compareAndSetLong(counters, longest, most, nanos)) break;
+        }
+        unsafe.getAndAddLong(counters, at(slot + 3 * natives + method * BUCKETS + bucket(nanos)), 1L);
+    }
+
+    /**
+     * The bucket of a call of this length, as the runtime's: log 2, the
+     * last every longer one. By shifts, with no method of Math or Long,
+     * whose classes this class does not initialize first.
+     */
+    private static int bucket(long nanos) {
+        int bucket = 0;
+        for (long rest = nanos; rest > 1 && bucket < BUCKETS - 1; rest >>>= 1) ++bucket;
+        return bucket;
+    }
+
+    /** The offset of a counter, by its index in the array. */
+    private static long at(int index) {
+        return base + (long) index * Long.BYTES;
     }
 
     /**
@@ -130,7 +217,7 @@ public final class JdkNativeCalls implements Runnable {
      */
     private static void early(long[] counters, int index, long amount) {
         if (ready) {
-            add(counters, index, amount);
+            addCount(counters, index, amount);
             if (!VM.isBooted()) return;
             synchronized (JdkNativeCalls.class) {
                 if (booted) return;
@@ -141,7 +228,7 @@ public final class JdkNativeCalls implements Runnable {
         }
         synchronized (JdkNativeCalls.class) {
             if (ready) {
-                add(counters, index, amount);
+                addCount(counters, index, amount);
                 return;
             }
             counters[PAD + index] += amount;
@@ -235,7 +322,7 @@ public final class JdkNativeCalls implements Runnable {
     }
 
     /** Adds to a counter in the calling thread's slot, atomically. */
-    private static void add(long[] counters, int index, long amount) {
+    private static void addCount(long[] counters, int index, long amount) {
         unsafe.getAndAddLong(counters, base + ((long) slot(counters) + index) * Long.BYTES, amount);
     }
 
@@ -269,7 +356,7 @@ public final class JdkNativeCalls implements Runnable {
      */
     public static UnsatisfiedLinkError unbound(UnsatisfiedLinkError error, long[] counters, int index) {
         if (ready) {
-            add(counters, index, -1L);
+            addCount(counters, index, -1L);
         } else {
             early(counters, index, -1L);
         }

@@ -14,21 +14,24 @@ import java.util.Set;
 public final class ImageOptions {
     /** The options it takes. */
     public static final Set<Option> OPTIONS = Collections.unmodifiableSet(EnumSet.of(Option.EXCLUDE, Option.AGENT,
-                                                                                      Option.MODULES));
-    private static final ImageOptions DEFAULTS = new ImageOptions(Collections.emptyList(), null, Collections.emptyList());
+                                                                                      Option.MODULES, Option.TIME));
+    private static final ImageOptions DEFAULTS = new ImageOptions(Collections.emptyList(), null, Collections.emptyList(),
+                                                                  false);
 
     private final List<String> excludes;
     private final String agent;
     private final List<String> modules;
+    private final boolean time;
 
-    private ImageOptions(List<String> excludes, String agent, List<String> modules) {
+    private ImageOptions(List<String> excludes, String agent, List<String> modules, boolean time) {
         this.excludes = excludes;
         this.agent = agent;
         this.modules = modules;
+        this.time = time;
     }
 
     /**
-     * No option given: every module, every native wrapped, no agent inside.
+     * No option given: every module, every native wrapped and counted, not timed, no agent inside.
      *
      * @return the defaults
      */
@@ -51,11 +54,13 @@ public final class ImageOptions {
         String checked = option.checked(value);
         switch (option) {
             case EXCLUDE:
-                return new ImageOptions(Option.plus(excludes, checked), agent, modules);
+                return new ImageOptions(Option.plus(excludes, checked), agent, modules, time);
             case AGENT:
-                return new ImageOptions(excludes, checked, modules);
+                return new ImageOptions(excludes, checked, modules, time);
             case MODULES:
-                return new ImageOptions(excludes, agent, moduleNames(checked));
+                return new ImageOptions(excludes, agent, moduleNames(checked), time);
+            case TIME:
+                return new ImageOptions(excludes, agent, modules, true);
             default:
                 throw option.notTaken("image");
         }
@@ -101,5 +106,14 @@ public final class ImageOptions {
      */
     public List<String> modules() {
         return modules;
+    }
+
+    /**
+     * Whether the JDK's wrappers also time their natives, where that is safe (see the JDK's hook).
+     *
+     * @return whether --time was given
+     */
+    public boolean time() {
+        return time;
     }
 }

@@ -14,7 +14,7 @@ import org.tolvarin.wrapper.Option;
 import org.tolvarin.wrapper.Refusal;
 
 /**
- * {@code image --jdk JDK [--agent LIBRARY] [--modules M,...] [--exclude PATTERN]... IMAGE}:
+ * {@code image --jdk JDK [--agent LIBRARY] [--modules M,...] [--time] [--exclude PATTERN]... IMAGE}:
  * {@link NativeWrapper#image}.
  */
 final class ImageCommand extends Command {
@@ -65,7 +65,7 @@ final class ImageCommand extends Command {
     }
 
     ImageCommand() {
-        super("image", Arrays.asList(Option.AGENT, Option.MODULES, Option.EXCLUDE), Collections.singletonMap(JDK, "a JDK"));
+        super("image", Arrays.asList(Option.AGENT, Option.MODULES, Option.TIME, Option.EXCLUDE), Collections.singletonMap(JDK, "a JDK"));
     }
 
     @Override

@@ -270,7 +270,7 @@ public final class JdkImage {
 
     /** A class of a module through the step: wrapped unless excluded or without a native to wrap; its natives kept noted. */
     private byte[] wrap(String module, String entry, byte[] bytes, ClassStep step) throws Refusal {
-        StepResult result = step.wrap(bytes, module, Target.jdk());
+        StepResult result = step.wrap(bytes, module, Target.jdk(options.time()));
         String where = module + "/" + entry.substring(ModuleSource.CLASSES.length());
         switch (result.outcome()) {
             case MALFORMED:

@@ -263,19 +263,29 @@ final class Report {
             return version > 1 ? signature + " (version " + version + ")" : signature;
         }
 
-        /** Its mean time a call (ns), as the runtime gives it. */
+        /**
+         * How many of its calls were timed: all of a program's; of a JDK
+         * image's, those after the VM's first phase of start-up.
+         */
+        long timedCalls() {
+            long timed = 0;
+            for (long inBucket : time.buckets()) timed += inBucket;
+            return timed;
+        }
+
+        /** Its mean time a timed call (ns), as the runtime gives it. */
         long mean() {
-            return time.nanos() / calls;
+            return time.nanos() / Math.max(1, timedCalls());
         }
 
         /**
-         * The time of the call at this fraction of them (ns): the upper bound
+         * The time of the timed call at this fraction of them (ns): the upper bound
          * of the bucket that holds it, at most the longest, as the runtime
          * computes it.
          */
         long percentile(double fraction) {
             long[] buckets = time.buckets();
-            long rank = Math.max(1, (long) Math.ceil(fraction * calls)), seen = 0;
+            long rank = Math.max(1, (long) Math.ceil(fraction * timedCalls())), seen = 0;
             for (int b = 0; b < buckets.length; ++b) {
                 seen += buckets[b];
                 if (seen >= rank) return Math.min(time.longest(), b == buckets.length - 1 ? time.longest() : (2L << b) - 1);

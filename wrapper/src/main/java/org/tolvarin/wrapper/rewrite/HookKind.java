@@ -18,8 +18,9 @@ public enum HookKind {
      * natives run before the atomic classes can; a class registers with its
      * natives' count too, since the first classes register before a method
      * of String can run; and a renamed native is hidden from stack traces,
-     * so that its wrapper stands where it stood. It neither times nor
-     * records.
+     * so that its wrapper stands where it stood. It times, but reads the
+     * clock itself ({@link Protocol#JDK_CLOCK_READ}), so that no wrapper
+     * reads it before the VM may; it records no events.
      */
     JDK(Protocol.JDK_COUNTERS_TYPE, true);
 
@@ -36,7 +37,7 @@ public enum HookKind {
         this.count = "(" + countersType + "I)V";
         this.counters = "(" + TEXT + TEXT + TEXT + TEXT + (ofTheJdk ? "I" : "") + ")" + countersType;
         this.unbound = "(" + ERROR + countersType + "I)" + ERROR;
-        this.add = ofTheJdk ? null : "(" + countersType + "IJ)V";
+        this.add = "(" + countersType + "IJ)V";
     }
 
     /**
@@ -76,21 +77,34 @@ public enum HookKind {
     }
 
     /**
-     * {@link Protocol#ADD}'s descriptor, or null where the hook does not time.
+     * {@link Protocol#ADD}'s descriptor.
      *
-     * @return (counters, natives' count + index, nanoseconds) to nothing
+     * @return (counters, natives' count + index, nanoseconds, or with the JDK's hook the start) to nothing
      */
     public String addDescriptor() {
         return add;
     }
 
     /**
-     * Whether its wrappers may time their natives and record events.
+     * Whether its wrappers may record events.
      *
-     * @return whether the hook has {@link Protocol#ADD}, {@link Protocol#TIMED_COUNTERS} and {@link Protocol#JFR}
+     * @return whether the hook has {@link Protocol#JFR}
      */
-    public boolean timesAndRecords() {
+    public boolean records() {
         return !ofTheJdk;
+    }
+
+    /**
+     * Whether a timed wrapper gets its start from the hook, which reads the
+     * clock only where it may, and hands it back to {@link Protocol#ADD}
+     * for the hook to read the clock again: else the wrapper reads
+     * {@link Protocol#CLOCK} itself, before and after, and adds the
+     * difference.
+     *
+     * @return whether the hook reads the clock
+     */
+    public boolean readsTheClock() {
+        return ofTheJdk;
     }
 
     /**

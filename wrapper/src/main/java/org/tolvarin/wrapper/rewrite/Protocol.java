@@ -118,7 +118,7 @@ public final class Protocol {
     /**
      * The hook's method that a timed wrapper adds its native's time with:
      * (the class's counters, the natives' count + the native's index,
-     * nanoseconds). The program's hook alone has it.
+     * nanoseconds; with the JDK's hook, the start its clock read gave).
      */
     public static final String ADD = "add";
     /** The clock a timed wrapper reads before and after its native. */
@@ -127,6 +127,14 @@ public final class Protocol {
     public static final String CLOCK_READ = "nanoTime";
     /** Its descriptor. */
     public static final String CLOCK_READ_DESCRIPTOR = "()J";
+
+    /**
+     * The JDK's hook's clock read, before a native (same descriptor): the
+     * clock where the VM has come far enough to read it, else a start that
+     * tells its {@link #ADD} to count the call untimed; the hook's ADD takes
+     * that start instead of the nanoseconds and reads the clock again.
+     */
+    public static final String JDK_CLOCK_READ = "start";
 
     /** What a renamed native throws when it did not bind. */
     public static final String UNBOUND_ERROR = "java/lang/UnsatisfiedLinkError";
@@ -147,7 +155,7 @@ public final class Protocol {
      * The hook's method that a class wrapped with time gets its counters
      * from instead, with the same descriptor: two per method, the calls of
      * the i-th at i and its time (ns) at methods + i, in each slot. The
-     * program's hook alone has it.
+     * JDK's hook lays each slot out as the program's does.
      */
     public static final String TIMED_COUNTERS = "timedCounters";
     /** The hook's method that says whether the wrappers record events (jfr); the program's hook alone has it. */

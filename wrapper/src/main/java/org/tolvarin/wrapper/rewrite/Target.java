@@ -5,7 +5,7 @@ import java.util.Objects;
 /**
  * What one run's wrappers call: the hook, the Flight Recorder event class
  * (or none), and whether they time their natives. A kind of hook that
- * neither times nor records takes neither.
+ * records no events takes none.
  */
 public final class Target {
     private final Hook hook;
@@ -20,8 +20,8 @@ public final class Target {
      * @param timed whether the wrappers sum their natives' time
      */
     public Target(Hook hook, String event, boolean timed) {
-        if (!hook.kind().timesAndRecords() && (event != null || timed)) {
-            throw new IllegalArgumentException(hook.kind() + "'s hook neither times nor records");
+        if (!hook.kind().records() && event != null) {
+            throw new IllegalArgumentException(hook.kind() + "'s hook records no events");
         }
         this.hook = hook;
         this.event = event;
@@ -44,12 +44,13 @@ public final class Target {
     }
 
     /**
-     * The wrappers of a run-time image's classes: counted only.
+     * The wrappers of a run-time image's classes: counted, and timed where asked.
      *
+     * @param timed whether they time their natives
      * @return the target
      */
-    public static Target jdk() {
-        return new Target(Hook.jdk(), null, false);
+    public static Target jdk(boolean timed) {
+        return new Target(Hook.jdk(), null, timed);
     }
 
     @Override

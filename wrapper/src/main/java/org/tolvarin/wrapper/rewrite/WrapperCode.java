@@ -34,7 +34,8 @@ final class WrapperCode {
         count = pool.method(hook, Protocol.COUNT, kind.countDescriptor());
         unbound = pool.method(hook, Protocol.UNBOUND, kind.unboundDescriptor());
         add = plan.timed() ? pool.method(hook, Protocol.ADD, kind.addDescriptor()) : 0;
-        clock = plan.timed() ? pool.method(Protocol.CLOCK, Protocol.CLOCK_READ, Protocol.CLOCK_READ_DESCRIPTOR) : 0;
+        clock = !plan.timed() ? 0 : kind.readsTheClock() ? pool.method(hook, Protocol.JDK_CLOCK_READ, Protocol.CLOCK_READ_DESCRIPTOR)
+                                                       : pool.method(Protocol.CLOCK, Protocol.CLOCK_READ, Protocol.CLOCK_READ_DESCRIPTOR);
         counters = pool.field(layout.thisClass, plan.counter(), kind.countersType());
         recording = plan.event() == null ? 0 : pool.field(layout.thisClass, plan.recording(), Protocol.RECORDING_TYPE);
         unboundError = pool.classRef(Protocol.UNBOUND_ERROR);
@@ -137,14 +138,18 @@ final class WrapperCode {
             c.mark(end);
         }
 
-        /** With time: adds the time since the start to the native's time counter, under its result. */
+        /**
+         * With time: adds the time since the start to the native's time
+         * counter, under its result; a hook that reads the clock gets the
+         * start, and reads the end itself.
+         */
         private void addTime() {
             if (!plan.timed()) return;
             counters();
             c.push(natives + n.index, pool);
-            c.withConstant(CodeBuilder.INVOKESTATIC, clock, 2);
+            if (!kind.readsTheClock()) c.withConstant(CodeBuilder.INVOKESTATIC, clock, 2);
             c.local(CodeBuilder.LLOAD, firstFree, 2, false);
-            c.op(CodeBuilder.LSUB, -2);
+            if (!kind.readsTheClock()) c.op(CodeBuilder.LSUB, -2);
             c.withConstant(CodeBuilder.INVOKESTATIC, add, -4);
         }
 

@@ -85,6 +85,11 @@ public final class NativeCallsReport implements Runnable {
     private static volatile Runnable lateNotes;
     /** Notes for the end of the report: a head, and the items it lists (the tool as a Java agent). */
     private static final Map<String, List<String>> NOTES = new LinkedHashMap<String, List<String>>();
+    /** The note of a JDK image made with time: which of its calls have no time, and why. */
+    static final String JDK_UNTIMED = "the JDK's natives are timed from the end of the VM's first phase of start-up:"
+                                      + " their calls before it are counted, not timed (the clock may not be read"
+                                      + " yet), so their buckets hold fewer calls; the clock, System.nanoTime, is"
+                                      + " a compiler intrinsic and not wrapped";
     /** Whether the report at exit was written: an interval's after it would be stale. */
     private static volatile boolean ended;
     /** The interval of the reports so far (ms), or 0; set up before the holder starts. */
@@ -466,9 +471,24 @@ public final class NativeCallsReport implements Runnable {
             return NativeCallsReport.signature(owner, name, descriptor);
         }
 
-        /** The upper bound of the bucket in which the call at this fraction of them lies, at most the longest. */
+        /**
+         * How many of its calls were timed: all of a program's; of a JDK
+         * image's, those after the VM's first phase of start-up.
+         */
+        long timedCalls() {
+            long timed = 0;
+            for (long inBucket : buckets) timed += inBucket;
+            return timed;
+        }
+
+        /** The mean time of its timed calls. */
+        long mean() {
+            return nanos / Math.max(1, timedCalls());
+        }
+
+        /** The upper bound of the bucket in which the timed call at this fraction of them lies, at most the longest. */
         long percentile(double fraction) {
-            long rank = Math.max(1, (long) Math.ceil(fraction * calls)), seen = 0;
+            long rank = Math.max(1, (long) Math.ceil(fraction * timedCalls())), seen = 0;
             for (int b = 0; b < buckets.length; ++b) {
                 seen += buckets[b];
                 if (seen >= rank) return Math.min(longest, b == buckets.length - 1 ? longest : (2L << b) - 1);
@@ -544,6 +564,7 @@ public final class NativeCallsReport implements Runnable {
         List<Map<String, Object>> entries = entries();
         Map<String, Integer> versions = new LinkedHashMap<String, Integer>();
         List<Native> natives = new ArrayList<Native>();
+        boolean jdkTimed = false;
         for (Map<String, Object> entry : entries) {
             String origin = (String) entry.get(NativeCalls.ORIGIN), owner = (String) entry.get(NativeCalls.CLASS);
             if (origin.isEmpty() && owner.isEmpty()) continue;  // the agent's own, which nothing calls
@@ -560,7 +581,7 @@ public final class NativeCallsReport implements Runnable {
                                      version);
             }
             for (AtomicLongArray counters : counters(entry)) add(rows, counters);
-            if (entry.get(NativeCalls.PLAIN_COUNTERS) != null) add(rows, (long[]) entry.get(NativeCalls.PLAIN_COUNTERS));
+            if (entry.get(NativeCalls.PLAIN_COUNTERS) != null) jdkTimed |= add(rows, (long[]) entry.get(NativeCalls.PLAIN_COUNTERS));
             for (Native row : rows) {
                 if (row.calls > 0) natives.add(row);
                 snapshot.timed |= row.buckets != null;
@@ -568,6 +589,7 @@ public final class NativeCallsReport implements Runnable {
         }
         sortInPlace(natives);
         snapshot.natives.addAll(natives);
+        if (jdkTimed) snapshot.notes.add(JDK_UNTIMED);
         List<String> shown = new ArrayList<String>();
         for (Native called : natives) {
             String key = Arrays.asList(called.origin, called.owner).toString();
@@ -606,12 +628,27 @@ public final class NativeCallsReport implements Runnable {
         }
     }
 
-    /** A JDK image's class's counters ({@link NativeCalls#PLAIN_COUNTERS}) added to its rows: the calls. */
-    private static void add(Native[] rows, long[] counters) {
-        int row = (counters.length - NativeCalls.PAD) / NativeCalls.STRIPES;
+    /**
+     * A JDK image's class's counters ({@link NativeCalls#PLAIN_COUNTERS})
+     * added to its rows: the calls, and where the image times them the
+     * nanoseconds, the longest and the buckets, each slot laid out as a
+     * program's. Returns whether they are timed.
+     */
+    private static boolean add(Native[] rows, long[] counters) {
+        int natives = rows.length, row = (counters.length - NativeCalls.PAD) / NativeCalls.STRIPES;
+        boolean timed = natives > 0 && row - NativeCalls.PAD == natives * NativeCalls.TIMED;
         for (int at = NativeCalls.PAD; at < counters.length; at += row) {
-            for (int i = 0; i < rows.length; ++i) rows[i].calls += counters[at + i];
+            for (int i = 0; i < natives; ++i) {
+                Native one = rows[i];
+                one.calls += counters[at + i];
+                if (!timed) continue;
+                if (one.buckets == null) one.buckets = new long[NativeCalls.BUCKETS];
+                one.nanos += counters[at + natives + i];
+                one.longest = Math.max(one.longest, counters[at + 2 * natives + i]);
+                for (int b = 0; b < NativeCalls.BUCKETS; ++b) one.buckets[b] += counters[at + 3 * natives + i * NativeCalls.BUCKETS + b];
+            }
         }
+        return timed;
     }
 
     /** By origin, class, version, name and descriptor, in place, with no comparator: the runtime is a few classes. */
@@ -778,7 +815,7 @@ public final class NativeCallsReport implements Runnable {
             text.append("  ").append(padded(String.valueOf(one.calls), width));
             if (timed) {
                 boolean has = one.buckets != null;
-                text.append(padded(has ? duration(one.nanos) : "-", 11)).append(padded(has ? duration(one.nanos / one.calls) : "-", 11))
+                text.append(padded(has ? duration(one.nanos) : "-", 11)).append(padded(has ? duration(one.mean()) : "-", 11))
                     .append(padded(has ? duration(one.percentile(0.5)) : "-", 11))
                     .append(padded(has ? duration(one.percentile(0.99)) : "-", 11))
                     .append(padded(has ? duration(one.longest) : "-", 11));

@@ -1,6 +1,7 @@
 package org.tolvarin.wrapper.cli;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertInstanceOf;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
@@ -58,6 +59,9 @@ class ArgumentsTest {
         assertEquals(List.of("java.sql", "jdk.compiler"), arguments.options().modules());
         assertEquals("x.so", arguments.options().agent());
         assertEquals(List.of("a.B"), arguments.options().excludes());
+        assertFalse(arguments.options().time(), "counted, not timed, unless asked");
+        ImageCommand.Arguments timed = (ImageCommand.Arguments) arguments(command + "--jdk /jdk --time image");
+        assertTrue(timed.options().time());
     }
 
     @Test
@@ -105,7 +109,6 @@ class ArgumentsTest {
         "--jdk jdk a b|too many arguments",
         "--jdk a --jdk b image|--jdk given twice",
         "--jdk jdk image --jfr|unknown option --jfr",
-        "--jdk jdk image --time|unknown option --time",
         "--jdk jdk image --agent|--agent needs a LIBRARY",
         "--jdk jdk image --agent a.so --agent b.so|--agent b.so: given twice",
         "--jdk jdk image --modules|--modules needs a list of modules",

@@ -327,9 +327,14 @@ final class AsmRewriter implements Rewriter {
             if (!plan.timed()) return;
             mv.visitFieldInsn(Opcodes.GETSTATIC, owner, plan.counter(), kind.countersType());
             push(mv, natives.size() + index);
-            mv.visitMethodInsn(Opcodes.INVOKESTATIC, Protocol.CLOCK, Protocol.CLOCK_READ, Protocol.CLOCK_READ_DESCRIPTOR, false);
-            mv.visitVarInsn(Opcodes.LLOAD, firstFree(n));
-            mv.visitInsn(Opcodes.LSUB);
+            if (kind.readsTheClock()) {
+                // The JDK's hook takes the start and reads the clock itself.
+                mv.visitVarInsn(Opcodes.LLOAD, firstFree(n));
+            } else {
+                mv.visitMethodInsn(Opcodes.INVOKESTATIC, Protocol.CLOCK, Protocol.CLOCK_READ, Protocol.CLOCK_READ_DESCRIPTOR, false);
+                mv.visitVarInsn(Opcodes.LLOAD, firstFree(n));
+                mv.visitInsn(Opcodes.LSUB);
+            }
             mv.visitMethodInsn(Opcodes.INVOKESTATIC, plan.hook().name(), Protocol.ADD, kind.addDescriptor(), false);
         }
 
@@ -441,7 +446,9 @@ final class AsmRewriter implements Rewriter {
          */
         private void call(MethodVisitor mv, Native n, Label handler, Label thrown) {
             if (plan.timed()) {
-                mv.visitMethodInsn(Opcodes.INVOKESTATIC, Protocol.CLOCK, Protocol.CLOCK_READ, Protocol.CLOCK_READ_DESCRIPTOR, false);
+                String clock = kind.readsTheClock() ? plan.hook().name() : Protocol.CLOCK;
+                String read = kind.readsTheClock() ? Protocol.JDK_CLOCK_READ : Protocol.CLOCK_READ;
+                mv.visitMethodInsn(Opcodes.INVOKESTATIC, clock, read, Protocol.CLOCK_READ_DESCRIPTOR, false);
                 mv.visitVarInsn(Opcodes.LSTORE, firstFree(n));
             }
             Label start = new Label(), end = new Label();

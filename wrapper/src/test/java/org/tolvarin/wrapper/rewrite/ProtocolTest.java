@@ -132,11 +132,36 @@ class ProtocolTest {
     @Test
     void theJdksHookMakesPublicOnlyWhatTheWrappersCall() throws Exception {
         List<String> published = published(Protocol.JDK_HOOK);
-        assertEquals(List.of(Protocol.COUNT + JDK.countDescriptor(), Protocol.COUNTERS + JDK.countersDescriptor(),
-                             Protocol.UNBOUND + JDK.unboundDescriptor()), published);
+        assertEquals(List.of(Protocol.ADD + JDK.addDescriptor(), Protocol.COUNT + JDK.countDescriptor(),
+                             Protocol.COUNTERS + JDK.countersDescriptor(), Protocol.JDK_CLOCK_READ + Protocol.CLOCK_READ_DESCRIPTOR,
+                             Protocol.TIMED_COUNTERS + JDK.countersDescriptor(), Protocol.UNBOUND + JDK.unboundDescriptor()),
+                     published);
         assertEquals(Protocol.JDK_HOOK_PACKAGE, Protocol.JDK_HOOK.substring(0, Protocol.JDK_HOOK.lastIndexOf('/')));
         assertEquals(Protocol.JDK_COUNTERS_TYPE, JDK.countersType());
         assertEquals(Hook.jdk().kind(), JDK);
+    }
+
+    /**
+     * The JDK's hook lays a timed class's counters out as the runtime, which
+     * reads them, does: the same longs a native and buckets, and the same
+     * bucket for every length, though the hook finds it by shifts.
+     */
+    @Test
+    void theJdksHookTimesInTheRuntimesLayout() throws Exception {
+        Class<?> hook = runtime(Protocol.JDK_HOOK), program = runtime(Protocol.HOOK_TEMPLATE);
+        for (String constant : new String[] {"BUCKETS", "TIMED", "STRIPES", "PAD"}) {
+            java.lang.reflect.Field mine = hook.getDeclaredField(constant), theirs = program.getDeclaredField(constant);
+            mine.setAccessible(true);
+            theirs.setAccessible(true);
+            assertEquals(theirs.get(null), mine.get(null), constant);
+        }
+        Method shifted = hook.getDeclaredMethod("bucket", long.class), runtimes = program.getDeclaredMethod("bucket", long.class);
+        shifted.setAccessible(true);
+        runtimes.setAccessible(true);
+        for (long nanos : new long[] {Long.MIN_VALUE, -1, 0, 1, 2, 3, 4, 1023, 1024, 1L << 30, (1L << 31) - 1, 1L << 31,
+                                      1L << 40, Long.MAX_VALUE}) {
+            assertEquals(runtimes.invoke(null, nanos), shifted.invoke(null, nanos), Long.toString(nanos));
+        }
     }
 
     /** The prefix, written three times (the agent's C++, the protocol, the JDK's hook), is one text. */

@@ -118,10 +118,10 @@ class WrappingWriterTest {
         return Stream.of(8, 11, RUNNING).distinct().map(Arguments::of);
     }
 
-    /** The wrapping targets: counts alone, and time with events, the most the wrappers do. */
+    /** The wrapping targets: counts alone, time with events (the most the wrappers do), and the JDK's, without and with time. */
     private static final Target COUNTS = new Target(Hook.program(Protocol.HOOK_TEMPLATE), null, false),
         TIMED_EVENTS = new Target(Hook.program(Protocol.HOOK_TEMPLATE), Protocol.EVENT_TEMPLATE, true),
-        JDK = Target.jdk();
+        JDK = Target.jdk(false), JDK_TIMED = Target.jdk(true);
 
     private static Map<String, byte[]> fixtures(int release) {
         List<String> options = List.of("--release", Integer.toString(release), "-g", "-parameters");
@@ -352,7 +352,7 @@ class WrappingWriterTest {
     @MethodSource("releases")
     void theFixturesAreWrappedAsTheOracleWrapsThem(int release) throws Exception {
         for (Map.Entry<String, byte[]> c : fixtures(release).entrySet()) {
-            for (Target target : new Target[] {COUNTS, TIMED_EVENTS, JDK}) assertSameAsTheOracle(c.getKey(), c.getValue(), target);
+            for (Target target : new Target[] {COUNTS, TIMED_EVENTS, JDK, JDK_TIMED}) assertSameAsTheOracle(c.getKey(), c.getValue(), target);
         }
         for (Arguments version : oldVersions().toList()) {
             int major = (int) version.get()[0];
@@ -372,7 +372,7 @@ class WrappingWriterTest {
         for (Path path : classes) {
             byte[] bytes = Files.readAllBytes(path);
             if (!WrapPlan.hasNativesToWrap(ClassInfo.read(bytes))) continue;
-            for (Target target : new Target[] {COUNTS, TIMED_EVENTS, JDK}) assertSameAsTheOracle(path.toString(), bytes, target);
+            for (Target target : new Target[] {COUNTS, TIMED_EVENTS, JDK, JDK_TIMED}) assertSameAsTheOracle(path.toString(), bytes, target);
             ++compared;
         }
         assertTrue(compared > 50, compared + " classes compared");
