@@ -58,7 +58,7 @@ final class OptionWords {
             "settings say otherwise), with its duration and stack trace");
         put(Option.TIME, null, null,
             "also sum the wall time spent in each native; the report gives each",
-            "one's total and mean");
+            "one's total, mean, median, 99th percentile and longest call");
         put(Option.EXCLUDE, "PATTERN", "a PATTERN",
             "copy these classes unchanged: a binary class name (com.example.Direct,",
             "with its nested classes), a package's classes (com.example.*), or a",

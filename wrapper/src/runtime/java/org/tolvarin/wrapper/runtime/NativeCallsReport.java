@@ -837,21 +837,29 @@ public final class NativeCallsReport implements Runnable {
         return padded.append(text).toString();
     }
 
-    /** A time in the unit that fits it, three figures: 393 ns, 4.70 µs, 50.2 ms, 12.3 s. */
+    /**
+     * A time in the unit that fits it, three figures: 393 ns, 4.70 µs, 50.2 ms,
+     * 12.3 s; rounded half up, as {@code %.2f} would, but in whole numbers,
+     * since the first String.format of a run loads some 250 classes at exit.
+     */
     static String duration(long nanos) {
         if (micro == null) micro = micro();
-        String[] units = {"ns", micro + "s", "ms", "s"};
-        double value = nanos;
-        int unit = 0;
-        while (unit < units.length - 1 && value >= 999.5) {
-            value /= 1000;
+        if (nanos < 1000) return nanos + " ns";
+        long scale = 1000;
+        int unit = 1;
+        while (unit < 3 && nanos >= 999 * scale + scale / 2) {
+            scale *= 1000;
             ++unit;
         }
-        String figures = unit == 0 ? String.valueOf(nanos)
-                       : value >= 99.95 ? String.format(Locale.ROOT, "%.0f", value)
-                       : value >= 9.995 ? String.format(Locale.ROOT, "%.1f", value)
-                       : String.format(Locale.ROOT, "%.2f", value);
-        return figures + " " + units[unit];
+        int decimals = nanos >= 99950 * (scale / 1000) ? 0 : nanos >= 9995 * (scale / 1000) ? 1 : 2;
+        long step = decimals == 0 ? scale : decimals == 1 ? scale / 10 : scale / 100;
+        long rounded = nanos / step + (nanos % step * 2 >= step ? 1 : 0);
+        StringBuilder figures = new StringBuilder().append(rounded);
+        if (decimals > 0) {
+            while (figures.length() <= decimals) figures.insert(0, '0');
+            figures.insert(figures.length() - decimals, '.');
+        }
+        return figures.append(' ').append(new String[] {"ns", micro + "s", "ms", "s"}[unit]).toString();
     }
 
     /** The micro sign where the standard error's encoding has it, else u; found when first needed. */

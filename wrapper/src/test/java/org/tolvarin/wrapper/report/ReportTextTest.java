@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Locale;
 import java.util.Random;
 import java.util.stream.Stream;
 
@@ -71,7 +72,12 @@ class ReportTextTest {
         assertEquals(json, Form.JSON.render(ReportReader.parse(json), "\u00b5"));
     }
 
-    /** Every time below 20 µs, those about each unit's and each figure's bounds, and a fixed spread of others. */
+    /**
+     * Every time below 20 µs, those about each unit's and each figure's
+     * bounds, and a fixed spread of others: the tool and the runtime show
+     * each as {@code %.0f}, {@code %.1f} and {@code %.2f} round it, though
+     * neither uses the formatter.
+     */
     @Test
     void aTimeIsShownAsTheRuntimeShowsIt() {
         List<Long> nanos = new ArrayList<>();
@@ -85,6 +91,25 @@ class ReportTextTest {
         Random random = new Random(42);
         for (int i = 0; i < 100_000; ++i) nanos.add((long) Math.pow(10, 3 + random.nextDouble() * 13));
         String micro = RuntimeReports.micro();
-        for (long n : nanos) assertEquals(RuntimeReports.duration(n), Shown.duration(n, micro), n + " ns");
+        for (long n : nanos) {
+            assertEquals(formatted(n, micro), RuntimeReports.duration(n), n + " ns");
+            assertEquals(formatted(n, micro), Shown.duration(n, micro), n + " ns");
+        }
+    }
+
+    /** A time as the formatter shows it: the unit that keeps it below 999.5, three figures. */
+    private static String formatted(long nanos, String micro) {
+        String[] units = {"ns", micro + "s", "ms", "s"};
+        double value = nanos;
+        int unit = 0;
+        while (unit < units.length - 1 && value >= 999.5) {
+            value /= 1000;
+            ++unit;
+        }
+        String figures = unit == 0 ? String.valueOf(nanos)
+                       : value >= 99.95 ? String.format(Locale.ROOT, "%.0f", value)
+                       : value >= 9.995 ? String.format(Locale.ROOT, "%.1f", value)
+                       : String.format(Locale.ROOT, "%.2f", value);
+        return figures + " " + units[unit];
     }
 }
