@@ -27,26 +27,7 @@ class ExactCountsTest {
 
     /** Runs `work` (given the thread's number) on every thread at once, all started before any counts. */
     private static void onAllThreads(Work work) throws Exception {
-        CyclicBarrier start = new CyclicBarrier(THREADS);
-        List<Thread> threads = new ArrayList<>();
-        List<Throwable> failed = new ArrayList<>();
-        for (int t = 0; t < THREADS; ++t) {
-            int number = t;
-            Thread thread = new Thread(() -> {
-                try {
-                    start.await();
-                    work.run(number);
-                } catch (Throwable e) {
-                    synchronized (failed) {
-                        failed.add(e);
-                    }
-                }
-            });
-            thread.start();
-            threads.add(thread);
-        }
-        for (Thread thread : threads) thread.join();
-        assertEquals(List.of(), failed);
+        onThreads(THREADS, work);
     }
 
     private interface Work {
