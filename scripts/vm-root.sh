@@ -68,11 +68,15 @@ launchers() {
         [ -f "$home/jre/bin/java" ] && launcher=$home/jre/bin/java  # Java 8
         [ -f "$launcher" ] || continue
         release=$(basename "$home" | sed 's|^java-\([0-9]*\)-openjdk.*|\1|')
-        cp "$launcher" "$launcher.rooted"
-        patchelf --set-interpreter "$(readlink -f "$loader")" "$launcher.rooted"
+        # Each made beside and renamed into place, so that a VM or a shell of
+        # a test run going on meanwhile keeps the file it has open.
+        cp "$launcher" "$launcher.rooted.new"
+        patchelf --set-interpreter "$(readlink -f "$loader")" "$launcher.rooted.new"
+        mv -f "$launcher.rooted.new" "$launcher.rooted"
         printf '#!/bin/sh\n# OpenJDK %s of this root, on its own C library.\nLD_LIBRARY_PATH=%s${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} exec %s "$@"\n' \
-            "$release" "$root/usr/lib/$triple:$root/usr/lib" "$launcher.rooted" >"$root/bin/java-$release"
-        chmod +x "$root/bin/java-$release"
+            "$release" "$root/usr/lib/$triple:$root/usr/lib" "$launcher.rooted" >"$root/bin/java-$release.new"
+        chmod +x "$root/bin/java-$release.new"
+        mv -f "$root/bin/java-$release.new" "$root/bin/java-$release"
         jdk_programs "$home" "$(readlink -f "$loader")" "$root/usr/lib/$triple:$root/usr/lib"
     done
 }
@@ -86,7 +90,7 @@ launchers() {
 jdk_programs() {
     [ -f "$1/bin/javac" ] || return 0
     for program in "$1"/bin/* "$1"/jre/bin/*; do
-        case $program in *.rooted) continue ;; esac
+        case $program in *.rooted | *.rooted.new) continue ;; esac
         [ -f "$program" ] && [ ! -L "$program" ] && [ "$(head -c 4 "$program")" = "$(printf '\177ELF')" ] || continue
         [ "$(patchelf --print-interpreter "$program" 2>/dev/null)" = "$2" ] && continue
         patchelf --set-interpreter "$2" --force-rpath --set-rpath "$(patchelf --print-rpath "$program"):$3" "$program"
